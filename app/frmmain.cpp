@@ -1,0 +1,359 @@
+#include "app/frmmain.h"
+
+#include "app/handoff.h"
+#include "platform/channel.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+
+TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
+    : QMainWindow(parent), m_prompts(prompts ? prompts : new TPrompts)
+{
+    setWindowTitle(QStringLiteral("Quillet"));
+    setWindowIcon(QIcon(QStringLiteral(":/quillet.png")));
+    setAcceptDrops(true);
+    buildDesignMenus();
+    PageControl1 = new TPageControl(this);
+    setCentralWidget(PageControl1);
+    StatusBar1 = new TStatusPanels(this);
+    setStatusBar(StatusBar1);
+    resize(760, 468 + MainMenu1->sizeHint().height());
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FGlobalFontName = QStringLiteral("Consolas");
+    mnuWordWrap->setChecked(true);
+    mnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    mnuCloseTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+
+    connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
+    connect(PageControl1, &QTabWidget::tabCloseRequested, this,
+            [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
+    qApp->installEventFilter(this); // key preview
+    BuildRuntimeMenus();
+    StatusBar1->setPanelWidth(1, 150);
+
+    FIPCServer = new platform::ChannelServer(this);
+    FIPCServer->start(app::kChannelId); // without it this window simply gets no hand-offs
+    FIPCTimer = new QTimer(this);
+    FIPCTimer->setInterval(150);
+    connect(FIPCTimer, &QTimer::timeout, this, &TfrmMain::IPCTimerTick);
+    FIPCTimer->start();
+    FAutoSaveTimer = new QTimer(this);
+    FAutoSaveTimer->setInterval(60000);
+    connect(FAutoSaveTimer, &QTimer::timeout, this, &TfrmMain::AutoSaveTick);
+    FAutoSaveTimer->start();
+
+    FSuppressPlus = true;
+    FPlusTab = new QWidget(PageControl1);
+    PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
+    if (!RestoreSession())
+        NewTab(QString());
+    for (const QString &file : files)
+        OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
+    FSuppressPlus = false;
+}
+
+TfrmMain::~TfrmMain()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TfrmMain::buildDesignMenus()
+{
+    MainMenu1 = menuBar();
+    mnuFile = MainMenu1->addMenu(QStringLiteral("&File"));
+    mnuNew = mnuFile->addAction(QStringLiteral("&New Tab"), this, &TfrmMain::mnuNewClick);
+    mnuOpen = mnuFile->addAction(QStringLiteral("&Open..."), this, &TfrmMain::mnuOpenClick);
+    mnuSave = mnuFile->addAction(QStringLiteral("&Save"), this, &TfrmMain::mnuSaveClick);
+    mnuSaveAs = mnuFile->addAction(QStringLiteral("Save &As..."), this, &TfrmMain::mnuSaveAsClick);
+    mnuSep1 = mnuFile->addSeparator();
+    mnuCloseTab = mnuFile->addAction(QStringLiteral("&Close Tab"), this, &TfrmMain::mnuCloseTabClick);
+    mnuSep2 = mnuFile->addSeparator();
+    mnuExit = mnuFile->addAction(QStringLiteral("E&xit"), this, &TfrmMain::mnuExitClick);
+
+    mnuEdit = MainMenu1->addMenu(QStringLiteral("&Edit"));
+    mnuUndo = mnuEdit->addAction(QStringLiteral("&Undo"), this, &TfrmMain::mnuUndoClick);
+    mnuSep3 = mnuEdit->addSeparator();
+    mnuCut = mnuEdit->addAction(QStringLiteral("Cu&t"), this, &TfrmMain::mnuCutClick);
+    mnuCopy = mnuEdit->addAction(QStringLiteral("&Copy"), this, &TfrmMain::mnuCopyClick);
+    mnuPaste = mnuEdit->addAction(QStringLiteral("&Paste"), this, &TfrmMain::mnuPasteClick);
+    mnuSep4 = mnuEdit->addSeparator();
+    mnuSelectAll = mnuEdit->addAction(QStringLiteral("Select &All"), this, &TfrmMain::mnuSelectAllClick);
+
+    mnuFormat = MainMenu1->addMenu(QStringLiteral("F&ormat"));
+    mnuWordWrap = mnuFormat->addAction(QStringLiteral("&Word Wrap"));
+    mnuWordWrap->setCheckable(true);
+    // Qt flips a checkable item before telling us; the handler does the flip.
+    connect(mnuWordWrap, &QAction::triggered, this, [this] {
+        mnuWordWrap->setChecked(!mnuWordWrap->isChecked());
+        mnuWordWrapClick();
+    });
+}
+
+void TfrmMain::BuildRuntimeMenus()
+{
+    FMnuView = new QMenu(QStringLiteral("&View"), this);
+    MainMenu1->insertMenu(mnuFormat->menuAction(), FMnuView);
+    FMnuZoomIn = FMnuView->addAction(QStringLiteral("Zoom &In"), this, &TfrmMain::mnuZoomInClick);
+    // The main keyboard's "=/+" key: with and without Shift.
+    FMnuZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    FMnuZoomOut = FMnuView->addAction(QStringLiteral("Zoom &Out"), this, &TfrmMain::mnuZoomOutClick);
+    FMnuZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    FMnuZoomReset = FMnuView->addAction(QStringLiteral("&Reset Zoom"), this, &TfrmMain::mnuZoomResetClick);
+    FMnuZoomReset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    auto *sepA = new QAction(this);
+    sepA->setSeparator(true);
+    FMnuSaveAll = new QAction(QStringLiteral("Save &All"), this);
+    connect(FMnuSaveAll, &QAction::triggered, this, &TfrmMain::mnuSaveAllClick);
+    auto *sepB = new QAction(this);
+    sepB->setSeparator(true);
+    FMnuPrint = new QAction(QStringLiteral("&Print..."), this);
+    FMnuPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(FMnuPrint, &QAction::triggered, this, &TfrmMain::mnuPrintClick);
+    mnuFile->insertActions(mnuSep1, {sepA, FMnuSaveAll, sepB, FMnuPrint});
+
+    mnuEdit->addSeparator();
+    FMnuFind = mnuEdit->addAction(QStringLiteral("&Find..."), this, &TfrmMain::mnuFindClick);
+    FMnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    FMnuFindNext = mnuEdit->addAction(QStringLiteral("Find &Next"), this, &TfrmMain::mnuFindNextClick);
+    FMnuFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    FMnuFindPrevious = mnuEdit->addAction(QStringLiteral("Find &Previous"), this, &TfrmMain::mnuFindPreviousClick);
+    FMnuFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    FMnuReplace = mnuEdit->addAction(QStringLiteral("&Replace..."), this, &TfrmMain::mnuReplaceClick);
+    FMnuReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+
+    mnuFormat->addSeparator();
+    FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
+    mnuFormat->addSeparator();
+    FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
+    auto *group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
+                                 QStringLiteral("Unicode (UTF-16 LE)")};
+    QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
+    for (int tag = 0; tag < 4; ++tag) {
+        QAction *item = FMnuEncoding->addAction(captions[tag]);
+        item->setCheckable(true);
+        item->setData(tag);
+        group->addAction(item);
+        // The click itself does not move the check mark; the status bar
+        // refresh does.
+        connect(item, &QAction::triggered, this, [this, item, tag] {
+            item->setChecked(!item->isChecked());
+            mnuEncodingClick(tag);
+        });
+        *items[tag] = item;
+    }
+
+    FMnuHelp = MainMenu1->addMenu(QStringLiteral("&Help"));
+    FMnuAbout = FMnuHelp->addAction(QStringLiteral("&About Quillet..."), this, &TfrmMain::mnuAboutClick);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (TEditorTab *tab = CurrentTab())
+        TrySetFocus(tab->Memo);
+}
+
+void TfrmMain::TrySetFocus(QWidget *AControl)
+{
+    if (!AControl || !isVisible())
+        return;
+    if (AControl->isVisible() && AControl->isEnabled() && AControl->focusPolicy() != Qt::NoFocus)
+        AControl->setFocus();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    // Never a question about unsaved tabs: their text lives on in the session.
+    if (!m_sessionClosed) {
+        SaveSession();
+        m_sessionClosed = true;
+    }
+    event->accept();
+}
+
+void TfrmMain::EndSession()
+{
+    close();
+    QCoreApplication::quit();
+}
+
+bool TfrmMain::FormKeyDown(QKeyEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || !(event->modifiers() & Qt::KeypadModifier))
+        return false;
+    if (event->key() == Qt::Key_Plus) {
+        if (event->type() == QEvent::KeyPress)
+            mnuZoomInClick();
+        return true;
+    }
+    if (event->key() == Qt::Key_Minus) {
+        if (event->type() == QEvent::KeyPress)
+            mnuZoomOutClick();
+        return true;
+    }
+    return false;
+}
+
+// The editor tab whose edit (or, with `viewport`, the edit's viewport) is `o`.
+static TEditorTab *tabOfMemo(QObject *o, bool viewport)
+{
+    QObject *memo = viewport ? (o ? o->parent() : nullptr) : o;
+    auto *tab = memo ? qobject_cast<TEditorTab *>(memo->parent()) : nullptr;
+    if (!tab || tab->Memo != memo || (viewport && tab->Memo->viewport() != o))
+        return nullptr;
+    return tab;
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != this)
+            break;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (FormKeyDown(key)) {
+            // Taking the override keeps the menu's Ctrl++ from firing too.
+            key->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        if (watched == PageControl1->tabBar()) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            return PageControlMouseDown(mouse->button(), mouse->position().toPoint());
+        }
+        break;
+    case QEvent::Wheel:
+        if (TEditorTab *tab = tabOfMemo(watched, true))
+            return MemoMouseWheel(tab, static_cast<QWheelEvent *>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        if (tabOfMemo(watched, true))
+            MemoCaretMoved();
+        break;
+    case QEvent::KeyRelease:
+        if (tabOfMemo(watched, false))
+            MemoKeyUp();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+            return handleFileDrop(event);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    handleFileDrop(event);
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    handleFileDrop(event);
+}
+
+// Files dragged from the desktop are opened, wherever on the window they
+// land; anything else (text dragged inside an edit) goes on as usual.
+bool TfrmMain::handleFileDrop(QEvent *event)
+{
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QMimeData *mime = drop->mimeData();
+    if (!mime || !mime->hasUrls())
+        return false;
+    QStringList names;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            names.append(QDir::toNativeSeparators(url.toLocalFile()));
+    if (names.isEmpty())
+        return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop)
+        FormDropFiles(names);
+    return true;
+}
+
+void TfrmMain::mnuNewClick()
+{
+    NewTab(QString());
+}
+
+void TfrmMain::mnuSaveClick()
+{
+    SaveTab(CurrentTab(), false);
+}
+
+void TfrmMain::mnuSaveAsClick()
+{
+    SaveTab(CurrentTab(), true);
+}
+
+void TfrmMain::mnuCloseTabClick()
+{
+    CloseTab(CurrentTab());
+}
+
+void TfrmMain::mnuExitClick()
+{
+    close();
+}
+
+void TfrmMain::mnuUndoClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->undo();
+}
+
+void TfrmMain::mnuCutClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->cut();
+}
+
+void TfrmMain::mnuCopyClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->copy();
+}
+
+void TfrmMain::mnuPasteClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->paste();
+}
+
+void TfrmMain::mnuSelectAllClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->selectAll();
+}

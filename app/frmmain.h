@@ -1,0 +1,178 @@
+#pragma once
+#include <QAction>
+#include <QHash>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStringList>
+#include <memory>
+
+#include "app/prompts.h"
+#include "tabs/editortab.h"
+#include "tabs/pagecontrol.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+namespace platform { class ChannelServer; }
+
+// The main window: tabs of documents, menus, status bar, and the wiring of
+// every subsystem. Its methods live in the folder of the subsystem they
+// belong to (tabs/, files/, session/, search/, view/).
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `files` are the first start's command-line arguments; `prompts` answers
+    // the boxes and dialogs (the window owns it; null: the real ones).
+    explicit TfrmMain(const QStringList &files = {}, TPrompts *prompts = nullptr, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // --- menus (design part)
+    QMenuBar *MainMenu1;
+    QMenu *mnuFile;
+    QAction *mnuNew, *mnuOpen, *mnuSave, *mnuSaveAs, *mnuSep1, *mnuCloseTab, *mnuSep2, *mnuExit;
+    QMenu *mnuEdit;
+    QAction *mnuUndo, *mnuSep3, *mnuCut, *mnuCopy, *mnuPaste, *mnuSep4, *mnuSelectAll;
+    QMenu *mnuFormat;
+    QAction *mnuWordWrap;
+    TPageControl *PageControl1;
+    TStatusPanels *StatusBar1;
+
+    // --- menus built at run time
+    QMenu *FMnuView = nullptr;
+    QAction *FMnuZoomIn = nullptr, *FMnuZoomOut = nullptr, *FMnuZoomReset = nullptr;
+    QMenu *FMnuHelp = nullptr;
+    QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
+    QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
+    QAction *FMnuFont = nullptr;
+    QMenu *FMnuEncoding = nullptr;
+    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
+
+    // --- state
+    platform::ChannelServer *FIPCServer = nullptr;
+    QTimer *FIPCTimer = nullptr;
+    QTimer *FAutoSaveTimer = nullptr;
+    QWidget *FPlusTab = nullptr;
+    bool FSuppressPlus = false;
+    QString FGlobalFontName;
+    QString FLastFindText;
+    bool FLastMatchCase = false;
+
+    // --- Find/Replace window, built on first use
+    QWidget *FFindForm = nullptr;
+    QLineEdit *FFindEdit = nullptr, *FReplaceEdit = nullptr;
+    QLabel *FReplaceLabel = nullptr;
+    QCheckBox *FMatchCaseChk = nullptr;
+    QPushButton *FFindNextBtn = nullptr, *FReplaceBtn = nullptr, *FReplaceAllBtn = nullptr, *FCloseFindBtn = nullptr;
+
+    TPrompts *prompts() const { return m_prompts.get(); }
+
+    // app/
+    void BuildRuntimeMenus();
+    void TrySetFocus(QWidget *AControl);
+    bool FormKeyDown(QKeyEvent *event);
+    void mnuNewClick();
+    void mnuSaveClick();
+    void mnuSaveAsClick();
+    void mnuCloseTabClick();
+    void mnuExitClick();
+    void mnuUndoClick();
+    void mnuCutClick();
+    void mnuCopyClick();
+    void mnuPasteClick();
+    void mnuSelectAllClick();
+    // The desktop session or a signal ends the program: save once and quit.
+    void EndSession();
+
+    // tabs/
+    TEditorTab *NewTab(const QString &AFilePath);
+    QString NextUntitledName() const;
+    TEditorTab *CurrentTab() const;
+    QList<TEditorTab *> EditorTabs() const;
+    void UpdateTabCaption(TEditorTab *Tab);
+    void UpdateWindowTitle();
+    void UpdateStatusBar();
+    void MemoChange(TEditorTab *Tab);
+    void MemoCaretMoved();
+    void MemoKeyUp();
+    void PageControl1Change();
+    bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
+    void PageControl1CloseTabClicked(QWidget *Sender);
+    void CloseTab(TEditorTab *Tab);
+    bool ConfirmClose(TEditorTab *Tab);
+
+    // files/
+    void OpenFileInTab(const QString &AFileName);
+    void OpenFileOrPrompt(const QString &AFileName);
+    void mnuOpenClick();
+    void FormDropFiles(const QStringList &FileNames);
+    bool SaveTab(TEditorTab *Tab, bool ForceDialog);
+    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
+                              QString *error);
+    void mnuSaveAllClick();
+    void mnuEncodingClick(int tag);
+    void UpdateEncodingMenuChecks();
+
+    // session/
+    static QString SessionDir();
+    bool SaveSession(QString *error = nullptr);
+    bool RestoreSession();
+    void AutoSaveTick();
+    void IPCTimerTick();
+
+    // search/
+    void DoFindNext(bool Forward);
+    void mnuFindClick();
+    void mnuFindNextClick();
+    void mnuFindPreviousClick();
+    void mnuReplaceClick();
+    void EnsureFindForm();
+    void ShowFindReplace(bool AReplaceMode);
+    void FindBtnClick();
+    void ReplaceBtnClick();
+    void ReplaceAllBtnClick();
+    void CloseFindBtnClick();
+
+    // view/
+    void SetTabZoom(TEditorTab *Tab, int ASize);
+    void mnuZoomInClick();
+    void mnuZoomOutClick();
+    void mnuZoomResetClick();
+    bool MemoMouseWheel(TEditorTab *Tab, QWheelEvent *event);
+    void ApplyGlobalFont(const QString &AFontName);
+    void mnuFontClick();
+    void ApplyWordWrap();
+    void mnuWordWrapClick();
+    QFont EditorFont(int pointSize) const;
+    void mnuPrintClick();
+    bool PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *error);
+    void mnuAboutClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void buildDesignMenus();
+    void wireMemo(TEditorTab *tab);
+    bool handleFileDrop(QEvent *event);
+    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
+
+    std::unique_ptr<TPrompts> m_prompts;
+    bool m_sessionClosed = false;
+    // What this run last wrote into each tab cache file: the tab and its
+    // revision, so an unchanged tab is not written again.
+    struct CacheStamp
+    {
+        quint64 serial = 0;
+        quint64 revision = 0;
+    };
+    QHash<int, CacheStamp> m_cacheStamps;
+    friend class TFindFormFilter;
+};

@@ -1,0 +1,43 @@
+#include "app/endsignals.h"
+#include "app/frmmain.h"
+#include "app/handoff.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QStringList files;
+    {
+        // A later start only hands its files over: no GUI, no display needed.
+        QCoreApplication core(argc, argv);
+        files = QCoreApplication::arguments().mid(1);
+        const int handedOff = app::handOffToRunningInstance(files);
+        if (handedOff >= 0)
+            return handedOff;
+    }
+    // Every argument is a file name: Qt gets none of them as options.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillet.png")));
+    // An end request that comes while the window is still being built (a
+    // question about a missing file can be open then) is carried out as
+    // soon as the window exists.
+    TfrmMain *built = nullptr;
+    bool endRequested = false;
+    installEndHandlers([&] {
+        if (built)
+            built->EndSession();
+        else
+            endRequested = true;
+    });
+    TfrmMain window(files);
+    built = &window;
+    if (endRequested) {
+        window.EndSession();
+        return 0;
+    }
+    window.show();
+    return application.exec();
+}

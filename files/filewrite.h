@@ -1,0 +1,17 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace files {
+
+// Replaces the file's content as a whole: the bytes go to a temporary file
+// that takes the file's place only when everything was written, so a failed
+// write leaves the old file as it was. A symbolic link is written through to
+// its target and stays a link; an existing file keeps its permissions.
+// On failure returns false and a description that names the file.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+
+// Reads a whole file; on failure returns false and a description.
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error);
+
+} // namespace files

@@ -1,0 +1,85 @@
+// Saving documents and choosing the encoding a tab saves in.
+#include "app/frmmain.h"
+
+#include "files/filewrite.h"
+#include "files/textcodec.h"
+#include "tabs/tabviews.h"
+
+#include <QFileInfo>
+
+bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
+{
+    if (!Tab)
+        return false;
+    QString target = Tab->FilePath;
+    if (ForceDialog || target.isEmpty()) {
+        const bool named = !Tab->FilePath.isEmpty();
+        const QString folder = named ? QFileInfo(Tab->FilePath).absolutePath() : QString();
+        const QString name = named ? tabs::fileNamePart(Tab->FilePath) : Tab->BaseName + QStringLiteral(".txt");
+        target = prompts()->saveFileName(this, folder, name);
+        if (target.isEmpty())
+            return false;
+    }
+
+    bool lossy = false;
+    const QByteArray bytes = files::encodeDocument(files::toCrLf(memoText(Tab->Memo)), Tab->Encoding, &lossy);
+    if (lossy) {
+        const auto answer = prompts()->ask(
+            this, QStringLiteral("Quillet"),
+            QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
+                           "saved as question marks.\r\nSave anyway?")
+                .arg(Tab->BaseName),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+
+    if (target != Tab->FilePath) {
+        Tab->FilePath = target;
+        Tab->BaseName = tabs::fileNamePart(target);
+    }
+    QString error;
+    if (!files::writeFileAtomically(Tab->FilePath, bytes, &error)) {
+        prompts()->error(this, QStringLiteral("Error"),
+                         QStringLiteral("Could not save \"%1\":\r\n%2").arg(Tab->FilePath, error));
+        return false;
+    }
+    Tab->Dirty = false;
+    UpdateTabCaption(Tab);
+    UpdateWindowTitle();
+    UpdateStatusBar();
+    return true;
+}
+
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
+                                    QString *error)
+{
+    return files::writeFileAtomically(AFileName, files::encodeDocument(AText, AEncoding), error);
+}
+
+void TfrmMain::mnuSaveAllClick()
+{
+    for (TEditorTab *tab : EditorTabs())
+        if (tab->Dirty)
+            SaveTab(tab, false);
+}
+
+void TfrmMain::mnuEncodingClick(int tag)
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    tab->Encoding = files::encodingForTag(tag);
+    UpdateStatusBar();
+}
+
+void TfrmMain::UpdateEncodingMenuChecks()
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab || !FMnuEncUtf8)
+        return;
+    FMnuEncUtf8->setChecked(tab->Encoding == files::kUtf8);
+    FMnuEncUtf8Bom->setChecked(tab->Encoding == files::kUtf8Bom);
+    FMnuEncAnsi->setChecked(tab->Encoding == files::kAnsi);
+    FMnuEncUtf16LE->setChecked(tab->Encoding == files::kUtf16LE);
+}

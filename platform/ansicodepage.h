@@ -1,0 +1,15 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// The system's ANSI code page: the active code page on Windows, Windows-1252
+// elsewhere.
+namespace platform {
+
+QString ansiDecode(const QByteArray &bytes);
+
+// Characters the code page cannot represent become '?'; *lossy tells whether
+// that happened.
+QByteArray ansiEncode(const QString &text, bool *lossy = nullptr);
+
+} // namespace platform

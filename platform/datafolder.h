@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// The per-user folder for local application data plus "Quillet/", always with
+// a trailing separator. It is not created here.
+QString appDataFolder();
+
+// Creates the folder (and missing parents); the last level gets owner-only
+// access because it holds text the user has not saved anywhere else.
+bool makeOwnerOnlyFolder(const QString &path);
+
+} // namespace platform

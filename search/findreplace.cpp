@@ -1,0 +1,206 @@
+// Find Next / Find Previous and the modeless Find/Replace window.
+#include "app/frmmain.h"
+
+#include "platform/asciicase.h"
+#include "search/textsearch.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlock>
+
+static QString selectedText(const QTextCursor &cursor)
+{
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void TfrmMain::DoFindNext(bool Forward)
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    if (FLastFindText.isEmpty()) {
+        ShowFindReplace(false);
+        return;
+    }
+    // One copy of the text per search; folding happens in place.
+    QString hay = memoText(tab->Memo);
+    QString needle = FLastFindText;
+    if (!FLastMatchCase) {
+        search::foldAsciiInPlace(hay);
+        search::foldAsciiInPlace(needle);
+    }
+    const QTextCursor current = tab->Memo->textCursor();
+    const int start = Forward ? current.selectionEnd() : current.selectionStart();
+    const int found = search::findPrepared(hay, needle, start, Forward);
+    if (found <= 0) {
+        prompts()->inform(this, QStringLiteral("Find"), QStringLiteral("Cannot find \"%1\".").arg(FLastFindText));
+        return;
+    }
+    QTextCursor cursor(tab->Memo->document());
+    cursor.setPosition(found - 1);
+    cursor.setPosition(found - 1 + int(FLastFindText.size()), QTextCursor::KeepAnchor);
+    tab->Memo->setTextCursor(cursor);
+    tab->Memo->ensureCursorVisible();
+    if (FFindForm && FFindForm->isActiveWindow())
+        activateWindow();
+    TrySetFocus(tab->Memo);
+}
+
+void TfrmMain::mnuFindClick()
+{
+    ShowFindReplace(false);
+}
+
+void TfrmMain::mnuFindNextClick()
+{
+    if (FLastFindText.isEmpty())
+        ShowFindReplace(false);
+    else
+        DoFindNext(true);
+}
+
+void TfrmMain::mnuFindPreviousClick()
+{
+    if (FLastFindText.isEmpty())
+        ShowFindReplace(false);
+    else
+        DoFindNext(false);
+}
+
+void TfrmMain::mnuReplaceClick()
+{
+    ShowFindReplace(true);
+}
+
+void TfrmMain::EnsureFindForm()
+{
+    if (FFindForm)
+        return;
+    auto *form = new QDialog(this, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    FFindForm = form;
+    form->setModal(false);
+    form->setSizeGripEnabled(true);
+    form->resize(460, 145);
+    form->move(geometry().center() - form->rect().center());
+
+    auto place = [form](QWidget *w, int left, int top, int width) {
+        w->move(left, top);
+        if (width > 0)
+            w->resize(width, w->sizeHint().height());
+        else
+            w->adjustSize();
+        return w;
+    };
+    place(new QLabel(QStringLiteral("Find what:"), form), 12, 16, 0);
+    FFindEdit = new QLineEdit(form);
+    place(FFindEdit, 100, 12, 340);
+    FReplaceLabel = new QLabel(QStringLiteral("Replace with:"), form);
+    place(FReplaceLabel, 12, 46, 0);
+    FReplaceEdit = new QLineEdit(form);
+    place(FReplaceEdit, 100, 42, 340);
+    FMatchCaseChk = new QCheckBox(QStringLiteral("Match case"), form);
+    place(FMatchCaseChk, 100, 76, 0);
+    FFindNextBtn = new QPushButton(QStringLiteral("Find Next"), form);
+    place(FFindNextBtn, 100, 104, 80);
+    FFindNextBtn->setDefault(true);
+    FReplaceBtn = new QPushButton(QStringLiteral("Replace"), form);
+    place(FReplaceBtn, 190, 104, 80);
+    FReplaceAllBtn = new QPushButton(QStringLiteral("Replace All"), form);
+    place(FReplaceAllBtn, 280, 104, 80);
+    FCloseFindBtn = new QPushButton(QStringLiteral("Close"), form);
+    place(FCloseFindBtn, 370, 104, 80);
+    for (QPushButton *b : {FFindNextBtn, FReplaceBtn, FReplaceAllBtn, FCloseFindBtn})
+        b->setAutoDefault(false);
+
+    connect(FFindNextBtn, &QPushButton::clicked, this, &TfrmMain::FindBtnClick);
+    connect(FReplaceBtn, &QPushButton::clicked, this, &TfrmMain::ReplaceBtnClick);
+    connect(FReplaceAllBtn, &QPushButton::clicked, this, &TfrmMain::ReplaceAllBtnClick);
+    connect(FCloseFindBtn, &QPushButton::clicked, this, &TfrmMain::CloseFindBtnClick);
+}
+
+void TfrmMain::ShowFindReplace(bool AReplaceMode)
+{
+    EnsureFindForm();
+    for (QWidget *w : std::initializer_list<QWidget *>{FReplaceLabel, FReplaceEdit, FReplaceBtn, FReplaceAllBtn})
+        w->setVisible(AReplaceMode);
+    FFindForm->setWindowTitle(AReplaceMode ? QStringLiteral("Replace") : QStringLiteral("Find"));
+    TEditorTab *tab = CurrentTab();
+    if (tab && tab->Memo->textCursor().hasSelection())
+        FFindEdit->setText(selectedText(tab->Memo->textCursor()));
+    else if (!FLastFindText.isEmpty())
+        FFindEdit->setText(FLastFindText);
+    FMatchCaseChk->setChecked(FLastMatchCase);
+    FFindForm->show();
+    FFindForm->raise();
+    FFindForm->activateWindow();
+    FFindEdit->setFocus();
+    FFindEdit->selectAll();
+}
+
+void TfrmMain::FindBtnClick()
+{
+    if (search::isBlank(FFindEdit->text()))
+        return;
+    FLastFindText = FFindEdit->text();
+    FLastMatchCase = FMatchCaseChk->isChecked();
+    DoFindNext(true);
+}
+
+void TfrmMain::ReplaceBtnClick()
+{
+    if (search::isBlank(FFindEdit->text()))
+        return;
+    FLastFindText = FFindEdit->text();
+    FLastMatchCase = FMatchCaseChk->isChecked();
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    QTextCursor cursor = tab->Memo->textCursor();
+    const QString selected = selectedText(cursor);
+    const bool isMatch = FLastMatchCase ? selected == FLastFindText : platform::sameTextAscii(selected, FLastFindText);
+    if (isMatch && !selected.isEmpty()) {
+        cursor.insertText(FReplaceEdit->text());
+        tab->Memo->setTextCursor(cursor);
+    }
+    DoFindNext(true);
+}
+
+void TfrmMain::ReplaceAllBtnClick()
+{
+    if (search::isBlank(FFindEdit->text()))
+        return;
+    FLastFindText = FFindEdit->text();
+    FLastMatchCase = FMatchCaseChk->isChecked();
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    const search::ReplaceResult result =
+        search::replaceAllText(memoText(tab->Memo), FLastFindText, FReplaceEdit->text(), FLastMatchCase);
+    if (result.count > 0) {
+        // One edit step, so a single Undo brings the old text back.
+        tab->IsLoading = true;
+        QTextCursor cursor(tab->Memo->document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(result.text);
+        cursor.endEditBlock();
+        tab->IsLoading = false;
+        if (!tab->Dirty) {
+            tab->Dirty = true;
+            UpdateTabCaption(tab);
+            UpdateWindowTitle();
+        }
+    }
+    prompts()->inform(this, QStringLiteral("Replace All"),
+                      QStringLiteral("%1 replacement(s) made.").arg(result.count));
+}
+
+void TfrmMain::CloseFindBtnClick()
+{
+    FFindForm->hide();
+}

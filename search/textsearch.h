@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+
+// Plain-text search over an edit's text. Offsets are 0-based, results 1-based
+// (0: no occurrence), all in UTF-16 code units, the edit's own unit.
+namespace search {
+
+// The last occurrence of needle in hay that begins before 1-based position
+// beforePos, or 0. Overlapping occurrences count.
+int LastPosBefore(QStringView needle, QStringView hay, int beforePos);
+
+// Forward: the first occurrence at offset startPos or later, else the first in
+// the whole text. Backward: the last occurrence beginning before startPos,
+// else the last in the whole text. Without matchCase only ASCII letters fold.
+int FindInText(const QString &hay, const QString &needle, int startPos, bool forward, bool matchCase);
+
+// The same search on a text and needle the caller already folded (or that
+// match case), so a large text is not copied again.
+int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward);
+
+struct ReplaceResult
+{
+    QString text;
+    int count = 0;
+};
+
+// Replaces every occurrence left to right, resuming behind each replacement:
+// replaced text is never searched again. Runs in one pass.
+ReplaceResult replaceAllText(const QString &hay, const QString &find, const QString &replacement, bool matchCase);
+
+// Empty or only characters 0..32.
+bool isBlank(const QString &text);
+
+void foldAsciiInPlace(QString &text);
+
+} // namespace search

@@ -1,0 +1,117 @@
+// The session store: every tab, unsaved text included, survives the end of
+// the program in the per-user data folder.
+#include "app/frmmain.h"
+
+#include "files/filewrite.h"
+#include "files/textcodec.h"
+#include "platform/datafolder.h"
+#include "session/sessionmodel.h"
+
+#include <QFileInfo>
+
+QString TfrmMain::SessionDir()
+{
+    return platform::appDataFolder();
+}
+
+bool TfrmMain::SaveSession(QString *error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    const QString dir = SessionDir();
+    platform::makeOwnerOnlyFolder(dir);
+    const QString iniPath = dir + QStringLiteral("session.ini");
+
+    QByteArray old;
+    QString readError;
+    const bool hadOld = QFileInfo::exists(iniPath) && files::readWholeFile(iniPath, &old, &readError);
+    platform::IniFile ini = hadOld ? platform::IniFile::parse(old) : platform::IniFile();
+
+    // Cache files first, session.ini last: until session.ini is replaced as
+    // a whole, the previous session stays complete.
+    session::SessionState state;
+    state.fontName = FGlobalFontName;
+    const QList<TEditorTab *> tabs = EditorTabs();
+    for (int n = 0; n < tabs.size(); ++n) {
+        TEditorTab *tab = tabs[n];
+        session::TabEntry e{tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding};
+        state.tabs.append(e);
+        if (tab == CurrentTab())
+            state.active = n;
+        if (!e.usesCache())
+            continue;
+        const QString cachePath = dir + session::cacheFileName(n);
+        const CacheStamp stamp = m_cacheStamps.value(n);
+        if (stamp.serial == tab->Serial && stamp.revision == tab->Revision && QFileInfo::exists(cachePath))
+            continue;
+        if (!files::writeFileAtomically(cachePath, files::toCrLf(memoText(tab->Memo)).toUtf8(), error))
+            return false;
+        m_cacheStamps.insert(n, {tab->Serial, tab->Revision});
+    }
+    session::writeSession(ini, state);
+    const QByteArray bytes = ini.toBytes();
+    if (hadOld && bytes == old)
+        return true;
+    if (hadOld) {
+        QString backupError; // a missing backup must not cost the session itself
+        files::writeFileAtomically(dir + QStringLiteral("session.ini.bak"), old, &backupError);
+    }
+    return files::writeFileAtomically(iniPath, bytes, error);
+}
+
+bool TfrmMain::RestoreSession()
+{
+    const QString dir = SessionDir();
+    QByteArray bytes;
+    QString error;
+    if (!files::readWholeFile(dir + QStringLiteral("session.ini"), &bytes, &error)
+        && !files::readWholeFile(dir + QStringLiteral("session.ini.bak"), &bytes, &error))
+        return false;
+    const session::SessionState state = session::readSession(platform::IniFile::parse(bytes), FGlobalFontName);
+    FGlobalFontName = state.fontName;
+
+    bool restored = false;
+    for (int i = 0; i < state.tabs.size(); ++i) {
+        const session::TabEntry &e = state.tabs[i];
+        if (e.usesCache()) {
+            const QString cachePath = dir + session::cacheFileName(i);
+            if (!QFileInfo::exists(cachePath))
+                continue;
+            TEditorTab *tab = NewTab(e.filePath);
+            if (!loadIntoTab(tab, cachePath, &error)) {
+                // Keep the unreadable file from being replaced by this empty
+                // tab while the tab stays untouched.
+                m_cacheStamps.insert(EditorTabs().indexOf(tab), {tab->Serial, tab->Revision});
+                prompts()->error(this, QStringLiteral("Error"),
+                                 QStringLiteral("Could not open \"%1\":\r\n%2").arg(cachePath, error));
+            }
+            if (!e.baseName.isEmpty())
+                tab->BaseName = e.baseName;
+            tab->Dirty = e.dirty;
+            tab->Encoding = e.encoding;
+            SetTabZoom(tab, e.fontSize);
+            UpdateTabCaption(tab);
+            restored = true;
+        } else if (QFileInfo(e.filePath).exists() && !QFileInfo(e.filePath).isDir()) {
+            OpenFileInTab(e.filePath);
+            if (TEditorTab *tab = CurrentTab()) {
+                SetTabZoom(tab, e.fontSize);
+                tab->Encoding = e.encoding;
+            }
+            restored = true;
+        }
+    }
+    if (restored && state.active >= 0 && state.active < PageControl1->count()
+        && qobject_cast<TEditorTab *>(PageControl1->widget(state.active)))
+        PageControl1->setActivePage(PageControl1->widget(state.active));
+    UpdateWindowTitle();
+    UpdateStatusBar();
+    return restored;
+}
+
+void TfrmMain::AutoSaveTick()
+{
+    if (!m_sessionClosed)
+        SaveSession();
+}

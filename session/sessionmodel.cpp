@@ -1,0 +1,52 @@
+#include "session/sessionmodel.h"
+
+namespace session {
+
+QString sectionName(int n)
+{
+    return QStringLiteral("Tab%1").arg(n);
+}
+
+QString cacheFileName(int n)
+{
+    return QStringLiteral("tab%1.txt").arg(n);
+}
+
+void writeSession(platform::IniFile &ini, const SessionState &state)
+{
+    for (int n = 0; n < state.tabs.size(); ++n) {
+        const TabEntry &t = state.tabs[n];
+        const QString sec = sectionName(n);
+        ini.writeString(sec, QStringLiteral("FilePath"), t.filePath);
+        ini.writeString(sec, QStringLiteral("BaseName"), t.baseName);
+        ini.writeBool(sec, QStringLiteral("Dirty"), t.dirty);
+        ini.writeInteger(sec, QStringLiteral("FontSize"), t.fontSize);
+        ini.writeString(sec, QStringLiteral("Encoding"), t.encoding);
+    }
+    const QString sec = QStringLiteral("Session");
+    ini.writeInteger(sec, QStringLiteral("Count"), int(state.tabs.size()));
+    ini.writeInteger(sec, QStringLiteral("Active"), state.active);
+    ini.writeString(sec, QStringLiteral("FontName"), state.fontName);
+}
+
+SessionState readSession(const platform::IniFile &ini, const QString &currentFont)
+{
+    SessionState state;
+    const QString sec = QStringLiteral("Session");
+    const int count = qMin(ini.readInteger(sec, QStringLiteral("Count"), 0), kMaxRestoredTabs);
+    state.active = ini.readInteger(sec, QStringLiteral("Active"), 0);
+    state.fontName = ini.readString(sec, QStringLiteral("FontName"), currentFont);
+    for (int i = 0; i < count; ++i) {
+        const QString tab = sectionName(i);
+        TabEntry e;
+        e.filePath = ini.readString(tab, QStringLiteral("FilePath"), QString());
+        e.baseName = ini.readString(tab, QStringLiteral("BaseName"), QString());
+        e.dirty = ini.readBool(tab, QStringLiteral("Dirty"), false);
+        e.fontSize = ini.readInteger(tab, QStringLiteral("FontSize"), 11);
+        e.encoding = ini.readString(tab, QStringLiteral("Encoding"), QStringLiteral("UTF-8"));
+        state.tabs.append(e);
+    }
+    return state;
+}
+
+} // namespace session

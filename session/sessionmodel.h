@@ -1,0 +1,43 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "platform/inifile.h"
+
+// What the session store keeps of each tab, and how it sits in session.ini.
+namespace session {
+
+struct TabEntry
+{
+    QString filePath;
+    QString baseName;
+    bool dirty = false;
+    int fontSize = 11;
+    QString encoding = QStringLiteral("UTF-8");
+
+    // The text lives in the tab cache file, not in a saved file.
+    bool usesCache() const { return dirty || filePath.isEmpty(); }
+};
+
+struct SessionState
+{
+    QList<TabEntry> tabs;
+    int active = 0;
+    QString fontName;
+};
+
+QString sectionName(int n);
+QString cacheFileName(int n);
+
+// Writes the tabs' sections in order, then the "Session" section; sections
+// and entries already in the file keep their places.
+void writeSession(platform::IniFile &ini, const SessionState &state);
+
+// Reads Count entries (none when Count is 0 or negative); missing values take
+// their defaults, the font face `currentFont`.
+SessionState readSession(const platform::IniFile &ini, const QString &currentFont);
+
+// A hand-edited Count is not allowed to keep the start busy for hours.
+constexpr int kMaxRestoredTabs = 65536;
+
+} // namespace session

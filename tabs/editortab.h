@@ -1,0 +1,37 @@
+#pragma once
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+// One document: a page of the tab control holding its edit and the state
+// that describes the document.
+class TEditorTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TEditorTab(QWidget *parent = nullptr);
+
+    QPlainTextEdit *Memo;
+    QString FilePath;
+    QString BaseName;
+    bool Dirty = false;
+    bool IsLoading = false;
+    int FontSize = 11;
+    QString Encoding = QStringLiteral("UTF-8");
+
+    // Counts every change of the edit's content, the program's own included,
+    // so a saved copy of the text can tell whether it is still current.
+    quint64 Revision = 0;
+    // Tells tabs apart for the life of the process (pointers get reused).
+    const quint64 Serial;
+};
+
+// The edit's text as one string, one '\n' per line break. toPlainText() would
+// turn U+00A0 into a space and U+2028 into a line break.
+QString memoText(const QPlainTextEdit *memo);
+
+// Replaces the whole text of the edit without an undo step.
+void setMemoText(QPlainTextEdit *memo, const QString &text);
+
+// True when the edit holds no text at all.
+bool memoIsEmpty(const QPlainTextEdit *memo);

@@ -1,0 +1,96 @@
+// Editor tabs: creating and naming them, and the views derived from them.
+#include "app/frmmain.h"
+
+#include "tabs/tabviews.h"
+
+#include <QTextBlock>
+
+TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
+{
+    auto *tab = new TEditorTab(PageControl1);
+    tab->Memo->setFont(EditorFont(tab->FontSize));
+    wireMemo(tab);
+    tab->FilePath = AFilePath;
+    tab->BaseName = AFilePath.isEmpty() ? NextUntitledName() : tabs::fileNamePart(AFilePath);
+    const int at = FPlusTab ? PageControl1->indexOf(FPlusTab) : PageControl1->count();
+    PageControl1->insertPage(at, tab, QString());
+    UpdateTabCaption(tab);
+    PageControl1->setActivePage(tab);
+    ApplyWordWrap();
+    TrySetFocus(tab->Memo);
+    UpdateWindowTitle();
+    UpdateStatusBar();
+    return tab;
+}
+
+void TfrmMain::wireMemo(TEditorTab *tab)
+{
+    connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
+}
+
+QString TfrmMain::NextUntitledName() const
+{
+    QStringList names;
+    for (TEditorTab *tab : EditorTabs())
+        names.append(tab->BaseName);
+    return tabs::nextUntitledName(names);
+}
+
+TEditorTab *TfrmMain::CurrentTab() const
+{
+    return qobject_cast<TEditorTab *>(PageControl1->activePage());
+}
+
+QList<TEditorTab *> TfrmMain::EditorTabs() const
+{
+    QList<TEditorTab *> list;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (auto *tab = qobject_cast<TEditorTab *>(PageControl1->widget(i)))
+            list.append(tab);
+    return list;
+}
+
+void TfrmMain::UpdateTabCaption(TEditorTab *Tab)
+{
+    PageControl1->setTabText(PageControl1->indexOf(Tab), tabs::tabCaption(Tab->BaseName, Tab->Dirty));
+}
+
+void TfrmMain::UpdateWindowTitle()
+{
+    TEditorTab *tab = CurrentTab();
+    setWindowTitle(tab ? tabs::windowTitle(true, tab->BaseName, tab->Dirty) : tabs::windowTitle(false, {}, false));
+}
+
+void TfrmMain::UpdateStatusBar()
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    const QTextCursor cursor = tab->Memo->textCursor();
+    StatusBar1->setPanelText(0, tabs::caretText(cursor.blockNumber(), cursor.positionInBlock()));
+    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->FontSize, tab->Encoding));
+    StatusBar1->setPanelText(2, tab->FilePath);
+    UpdateEncodingMenuChecks();
+}
+
+void TfrmMain::MemoChange(TEditorTab *Tab)
+{
+    if (Tab->IsLoading)
+        return;
+    if (!Tab->Dirty) {
+        Tab->Dirty = true;
+        UpdateTabCaption(Tab);
+        UpdateWindowTitle();
+    }
+    UpdateStatusBar();
+}
+
+void TfrmMain::MemoCaretMoved()
+{
+    UpdateStatusBar();
+}
+
+void TfrmMain::MemoKeyUp()
+{
+    UpdateStatusBar();
+}

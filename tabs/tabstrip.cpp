@@ -1,0 +1,72 @@
+// The tab strip: the plus tab, and closing tabs.
+#include "app/frmmain.h"
+
+#include <QTabBar>
+
+void TfrmMain::PageControl1Change()
+{
+    if (PageControl1->activePage() == FPlusTab && !FSuppressPlus) {
+        FSuppressPlus = true;
+        NewTab(QString());
+        FSuppressPlus = false;
+        return;
+    }
+    UpdateWindowTitle();
+    UpdateStatusBar();
+    if (TEditorTab *tab = CurrentTab())
+        TrySetFocus(tab->Memo);
+}
+
+bool TfrmMain::ConfirmClose(TEditorTab *Tab)
+{
+    if (!Tab || !Tab->Dirty)
+        return true;
+    const auto answer = prompts()->ask(this, QStringLiteral("Quillet"),
+                                       QStringLiteral("Save changes to \"%1\"?").arg(Tab->BaseName),
+                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes)
+        return SaveTab(Tab, false);
+    return answer == QMessageBox::No;
+}
+
+void TfrmMain::CloseTab(TEditorTab *Tab)
+{
+    if (!Tab || !ConfirmClose(Tab))
+        return;
+    FSuppressPlus = true;
+    PageControl1->removePage(Tab);
+    Tab->deleteLater();
+    if (PageControl1->count() <= 1)
+        NewTab(QString());
+    else if (PageControl1->activePage() == FPlusTab)
+        PageControl1->setActivePage(PageControl1->widget(PageControl1->count() - 2));
+    FSuppressPlus = false;
+    UpdateWindowTitle();
+    UpdateStatusBar();
+    if (TEditorTab *tab = CurrentTab())
+        TrySetFocus(tab->Memo);
+}
+
+bool TfrmMain::PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos)
+{
+    QTabBar *bar = PageControl1->tabBar();
+    const int idx = bar->tabAt(pos);
+    if (idx < 0)
+        return false;
+    auto *tab = qobject_cast<TEditorTab *>(PageControl1->widget(idx));
+    if (!tab)
+        return false;
+    const QRect r = bar->tabRect(idx);
+    const int right = r.x() + r.width(); // one past the last pixel column
+    if (Button == Qt::MiddleButton || (Button == Qt::LeftButton && pos.x() >= right - 22)) {
+        CloseTab(tab);
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::PageControl1CloseTabClicked(QWidget *Sender)
+{
+    if (auto *tab = qobject_cast<TEditorTab *>(Sender))
+        CloseTab(tab);
+}

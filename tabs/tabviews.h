@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The texts derived from a tab's state.
+namespace tabs {
+
+QString tabCaption(const QString &baseName, bool dirty);
+QString windowTitle(bool hasTab, const QString &baseName, bool dirty);
+QString caretText(int line, int column); // both from 0
+QString zoomEncodingText(int fontSize, const QString &encoding);
+
+// The smallest "Untitled n" (n >= 1) that none of the names bears, compared
+// without regard to ASCII case.
+QString nextUntitledName(const QStringList &namesInUse);
+
+// The text after the last directory separator or drive colon.
+QString fileNamePart(const QString &path);
+
+} // namespace tabs

@@ -1,0 +1,44 @@
+// Help > About.
+#include "app/frmmain.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+void TfrmMain::mnuAboutClick()
+{
+    QDialog F(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    F.setWindowTitle(QStringLiteral("About Quillet"));
+    F.setFixedSize(380, 200);
+    F.setObjectName(QStringLiteral("AboutQuillet"));
+
+    auto *Img = new QLabel(&F);
+    Img->setGeometry(32, 20, 90, 90);
+    Img->setAlignment(Qt::AlignCenter);
+    Img->setPixmap(windowIcon().pixmap(64, 64));
+    const int TextLeft = Img->x() + Img->width() + 32;
+
+    auto AddLabel = [&F, TextLeft](const QString &AText, int ATop, int ASize, bool ABold) {
+        auto *label = new QLabel(AText, &F);
+        QFont font = F.font();
+        font.setPointSize(ASize);
+        font.setBold(ABold);
+        label->setFont(font);
+        label->adjustSize();
+        label->move(TextLeft, ATop);
+        return label;
+    };
+    AddLabel(QStringLiteral("Quillet"), 20, 16, true);
+    AddLabel(QStringLiteral("Version 1.0"), 58, 10, false);
+    AddLabel(QStringLiteral("A tabbed plain-text editor that keeps unsaved work."), 84, 10, false);
+    AddLabel(QStringLiteral("Built with Qt %1 and C++.").arg(QString::fromLatin1(qVersion())), 104, 10, false);
+    AddLabel(QStringLiteral("Copyright \u00A9 2026 the Quillet developers."), 124, 10, false);
+
+    auto *B = new QPushButton(QStringLiteral("OK"), &F);
+    B->setDefault(true);
+    B->setAutoDefault(true);
+    B->resize(80, B->sizeHint().height());
+    B->move((F.width() - B->width()) / 2, 158);
+    connect(B, &QPushButton::clicked, &F, &QDialog::accept);
+    F.exec();
+}

@@ -1,0 +1,84 @@
+// Per-tab zoom, the one font face of all tabs, and word wrap.
+#include "app/frmmain.h"
+
+#include "view/zoomrule.h"
+
+#include <QWheelEvent>
+
+QFont TfrmMain::EditorFont(int pointSize) const
+{
+    // A face that is not installed falls back to a monospace one; the name
+    // itself is kept as chosen.
+    QFont font(FGlobalFontName);
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+void TfrmMain::SetTabZoom(TEditorTab *Tab, int ASize)
+{
+    if (!Tab)
+        return;
+    Tab->FontSize = view::clampZoom(ASize);
+    Tab->Memo->setFont(EditorFont(Tab->FontSize));
+    UpdateStatusBar();
+}
+
+void TfrmMain::mnuZoomInClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        SetTabZoom(tab, tab->FontSize + 1);
+}
+
+void TfrmMain::mnuZoomOutClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        SetTabZoom(tab, tab->FontSize - 1);
+}
+
+void TfrmMain::mnuZoomResetClick()
+{
+    SetTabZoom(CurrentTab(), view::kDefaultZoom);
+}
+
+bool TfrmMain::MemoMouseWheel(TEditorTab *Tab, QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    const QPoint delta = event->angleDelta();
+    const int d = delta.y() != 0 ? delta.y() : delta.x();
+    SetTabZoom(Tab, Tab->FontSize + (d > 0 ? 1 : -1));
+    event->accept();
+    return true;
+}
+
+void TfrmMain::ApplyGlobalFont(const QString &AFontName)
+{
+    FGlobalFontName = AFontName;
+    for (TEditorTab *tab : EditorTabs())
+        tab->Memo->setFont(EditorFont(tab->FontSize));
+}
+
+void TfrmMain::mnuFontClick()
+{
+    TEditorTab *tab = CurrentTab();
+    QFont font = EditorFont(tab ? tab->FontSize : view::kDefaultZoom);
+    if (prompts()->chooseFont(this, &font))
+        ApplyGlobalFont(font.family());
+}
+
+void TfrmMain::ApplyWordWrap()
+{
+    const bool wrap = mnuWordWrap->isChecked();
+    for (TEditorTab *tab : EditorTabs()) {
+        tab->Memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        tab->Memo->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        tab->Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+}
+
+void TfrmMain::mnuWordWrapClick()
+{
+    mnuWordWrap->setChecked(!mnuWordWrap->isChecked());
+    ApplyWordWrap();
+}
