@@ -48,7 +48,7 @@ QString toCrLf(const QString &editText)
 static QString decodeWith(QStringDecoder::Encoding encoding, QByteArrayView bytes, bool *error = nullptr)
 {
     // A second mark after the one we removed is text (U+FEFF) and must stay.
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (error)
         *error = decoder.hasError();

@@ -64,18 +64,15 @@ ChannelServer::~ChannelServer() = default;
 bool ChannelServer::start(const QString &id)
 {
     const QString endpoint = channelEndpoint(id);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &ChannelServer::acceptConnections);
-    if (m_server->listen(endpoint))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
     // Someone answering there is a live instance: never take its name away.
+    // Anything else under that name is left from a crash.
     ChannelClient probe;
     if (probe.connectTo(id, 500))
         return false;
     QLocalServer::removeServer(endpoint);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &ChannelServer::acceptConnections);
     return m_server->listen(endpoint);
 }
 

@@ -19,23 +19,28 @@ QString trimControls(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
+QString decodeAs(QStringDecoder::Encoding encoding, QByteArrayView bytes)
+{
+    return QStringDecoder(encoding, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless)
+        .decode(bytes);
+}
+
 QString decode(const QByteArray &bytes, IniFile::TextForm *form)
 {
-    auto startsWith = [&](const char *mark, int n) { return bytes.size() >= n && bytes.startsWith(QByteArray(mark, n)); };
-    if (startsWith("\xFF\xFE", 2)) {
+    if (bytes.startsWith("\xFF\xFE")) {
         *form = IniFile::TextForm::Utf16LE;
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+        return decodeAs(QStringDecoder::Utf16LE, QByteArrayView(bytes).sliced(2));
     }
-    if (startsWith("\xFE\xFF", 2)) {
+    if (bytes.startsWith("\xFE\xFF")) {
         *form = IniFile::TextForm::Utf16BE;
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+        return decodeAs(QStringDecoder::Utf16BE, QByteArrayView(bytes).sliced(2));
     }
-    if (startsWith("\xEF\xBB\xBF", 3)) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
         *form = IniFile::TextForm::Utf8Bom;
-        return QString::fromUtf8(bytes.mid(3));
+        return decodeAs(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3));
     }
     *form = IniFile::TextForm::Utf8;
-    return QString::fromUtf8(bytes);
+    return decodeAs(QStringDecoder::Utf8, bytes);
 }
 
 } // namespace

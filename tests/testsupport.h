@@ -1,0 +1,120 @@
+#pragma once
+// Shared by the tests: throw-away user folders and scripted answers for the
+// boxes and dialogs the main window shows.
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/prompts.h"
+
+// Points the data, runtime and home folders at a fresh temporary folder.
+class TestFolders
+{
+public:
+    TestFolders()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("run"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("home"));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
+        qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+    }
+    QString path(const QString &name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
+    QString sessionDir() const { return m_dir.filePath(QStringLiteral("data/Quillet/")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct PromptCall
+{
+    QString kind; // ask, inform, error, open, save, font, print
+    QString caption;
+    QString text;
+};
+
+// Answers from queues; an empty queue answers like Esc or Cancel.
+class FakePrompts : public TPrompts
+{
+public:
+    QList<PromptCall> calls;
+    QList<QMessageBox::StandardButton> askAnswers;
+    QList<QStringList> openAnswers;
+    QList<QString> saveAnswers; // empty string: cancelled
+    QList<QPair<QString, QString>> saveOffers; // folder, file name proposed
+    QList<bool> printAnswers;
+    QString fontAnswer; // empty: cancelled
+    QFont fontOffered;
+
+    QMessageBox::StandardButton ask(QWidget *, const QString &caption, const QString &text,
+                                    QMessageBox::StandardButtons buttons) override
+    {
+        calls.append({QStringLiteral("ask"), caption, text});
+        if (!askAnswers.isEmpty())
+            return askAnswers.takeFirst();
+        return buttons & QMessageBox::Cancel ? QMessageBox::Cancel : QMessageBox::No;
+    }
+    void inform(QWidget *, const QString &caption, const QString &text) override
+    {
+        calls.append({QStringLiteral("inform"), caption, text});
+    }
+    void error(QWidget *, const QString &caption, const QString &text) override
+    {
+        calls.append({QStringLiteral("error"), caption, text});
+    }
+    QStringList openFileNames(QWidget *) override
+    {
+        calls.append({QStringLiteral("open"), {}, {}});
+        return openAnswers.isEmpty() ? QStringList() : openAnswers.takeFirst();
+    }
+    QString saveFileName(QWidget *, const QString &folder, const QString &fileName) override
+    {
+        calls.append({QStringLiteral("save"), {}, fileName});
+        saveOffers.append({folder, fileName});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    bool chooseFont(QWidget *, QFont *font) override
+    {
+        calls.append({QStringLiteral("font"), {}, {}});
+        fontOffered = *font;
+        if (fontAnswer.isEmpty())
+            return false;
+        QFont chosen(fontAnswer);
+        chosen.setPointSize(20);
+        *font = chosen;
+        return true;
+    }
+    bool confirmPrint(QWidget *, QPrinter *) override
+    {
+        calls.append({QStringLiteral("print"), {}, {}});
+        return !printAnswers.isEmpty() && printAnswers.takeFirst();
+    }
+
+    int count(const QString &kind) const
+    {
+        int n = 0;
+        for (const PromptCall &c : calls)
+            n += c.kind == kind;
+        return n;
+    }
+    PromptCall last() const { return calls.isEmpty() ? PromptCall{} : calls.last(); }
+};
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
