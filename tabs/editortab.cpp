@@ -1,5 +1,8 @@
 #include "tabs/editortab.h"
 
+#include "view/wraprule.h"
+
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -14,7 +17,27 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new QPlainTextEd
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo);
-    connect(Memo->document(), &QTextDocument::contentsChange, this, [this] { ++Revision; });
+    Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) {
+        ++Revision;
+        if (added >= view::kLongRun)
+            checkLongRuns(pos, added);
+    });
+}
+
+void TEditorTab::checkLongRuns(int pos, int added)
+{
+    QTextDocument *doc = Memo->document();
+    const int end = doc->characterCount() - 1;
+    const bool whole = pos == 0 && added >= end;
+    QTextCursor range(doc);
+    range.setPosition(qMax(0, pos - int(view::kLongRun)));
+    range.setPosition(qMin(end, pos + added + int(view::kLongRun)), QTextCursor::KeepAnchor);
+    const bool longRuns = view::hasLongUnbrokenRun(range.selectedText());
+    if (longRuns)
+        Memo->setWordWrapMode(QTextOption::WrapAnywhere);
+    else if (whole)
+        Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 QString memoText(const QPlainTextEdit *memo)

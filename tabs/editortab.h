@@ -24,6 +24,9 @@ public:
     quint64 Revision = 0;
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
+
+private:
+    void checkLongRuns(int pos, int added);
 };
 
 // The edit's text as one string, one '\n' per line break. toPlainText() would

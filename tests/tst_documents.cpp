@@ -1,4 +1,423 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_APPLESS_MAIN(T)
+// Documents on disk through the real window: opening, saving, encodings,
+// dropped files and files handed over by later starts.
+#include "windowfixture.h"
+
+#include "platform/channel.h"
+
+#include <QMimeData>
+#include <QThread>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+static void dropOn(QWidget *target, const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    mime->setUrls(urls);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    delete mime;
+}
+
+static bool handOver(const QByteArray &payload)
+{
+    bool ok = false;
+    QThread *thread = QThread::create([&] {
+        platform::ChannelClient client;
+        QString error;
+        ok = client.connectTo(QStringLiteral("quillet")) && client.send(1, payload, &error, 5000);
+    });
+    thread->start();
+    while (!thread->wait(5))
+        QCoreApplication::processEvents();
+    delete thread;
+    return ok;
+}
+
+// Writes beyond `bytes` fail for this process, as on a full disk; root is
+// not stopped by read-only folders, this stops everyone.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.w.reset(); }
+
+    void openAndSaveUnchangedKeepsTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encodingTag");
+        QTest::addColumn<QByteArray>("saved");
+        auto same = [](const char *name, const QByteArray &b, int tag) { QTest::newRow(name) << b << tag << b; };
+        same("nbsp and line separator", QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c\r\nd"), 0);
+        same("tabs", QByteArray("\tx\t\r\n\t"), 0);
+        same("nul characters", QByteArray("a\0b\0\r\n\0", 7), 0);
+        same("beyond BMP", QByteArray("\xF0\x9F\x98\x80 x \xF0\x90\x8D\x88"), 0);
+        same("zero bytes", QByteArray(), 0);
+        same("no final break", QByteArray("one\r\ntwo"), 0);
+        same("final break", QByteArray("one\r\ntwo\r\n"), 0);
+        same("empty lines", QByteArray("\r\n\r\n\r\n"), 0);
+        same("very long line", QByteArray(2 * 1024 * 1024, 'x') + "\xC3\xA9", 0);
+        same("utf8 mark only", QByteArray("\xEF\xBB\xBF"), 1);
+        same("utf8 with mark", QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\n"), 1);
+        same("utf16 with mark", QByteArray("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8\x00\xDE", 12), 3);
+        same("legacy single byte", QByteArray("caf\xE9 \x80 \x81 \x9D\r\n"), 2);
+        same("bom character inside", QByteArray("a\xEF\xBB\xBF" "b"), 0);
+        QTest::newRow("lone lf") << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lone cr") << QByteArray("a\rb") << 0 << QByteArray("a\r\nb");
+        QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\n\r\nb\r\n\r\nc");
+    }
+    void openAndSaveUnchangedKeepsTheBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encodingTag);
+        QFETCH(QByteArray, saved);
+        const QString path = f.file("doc.txt");
+        writeBytes(path, bytes);
+        f.w->OpenFileInTab(path);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QVERIFY(!f.tab()->Dirty);
+        QCOMPARE(f.tab()->Encoding, QStringLiteral("UTF-8")); // loading never changes it
+        f.w->mnuEncodingClick(encodingTag);
+        f.w->mnuSave->trigger();
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QVERIFY(readBytes(path) == saved);
+    }
+
+    // A huge line without spaces (minified data) must not freeze the layout.
+    void longUnbrokenLinesWrapAnywhere()
+    {
+        writeBytes(f.file("min.json"), QByteArray(50000, 'x'));
+        writeBytes(f.file("prose.txt"), "some words that wrap at their spaces");
+        f.w->OpenFileInTab(f.file("min.json"));
+        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
+        f.w->OpenFileInTab(f.file("prose.txt"));
+        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        f.memo()->insertPlainText(QString(6000, u'y')); // a paste can bring one too
+        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
+    }
+
+    void sameFileIsOnlyActivated()
+    {
+        writeBytes(f.file("Notes.txt"), "disk");
+        f.w->OpenFileInTab(f.file("Notes.txt"));
+        TEditorTab *notes = f.tab();
+        QTest::keyClicks(f.memo(), QStringLiteral("typed "));
+        f.w->mnuNew->trigger();
+        f.w->OpenFileInTab(f.folders->path() + QStringLiteral("/NOTES.TXT"));
+        QCOMPARE(f.tab(), notes);
+        QCOMPARE(memoText(notes->Memo), QStringLiteral("typed disk"));
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Notes.txt * - Quillet"));
+        QCOMPARE(f.w->EditorTabs().size(), 2);
+    }
+
+    void otherFormsAreOtherDocuments()
+    {
+        writeBytes(f.file("\u00E9.txt"), "small");
+        writeBytes(f.file("\u00C9.txt"), "capital");
+        f.w->OpenFileInTab(f.file("\u00E9.txt"));
+        f.w->OpenFileInTab(f.file("\u00C9.txt"));
+        f.w->OpenFileInTab(f.folders->path() + QStringLiteral("/./\u00E9.txt"));
+        QCOMPARE(f.w->EditorTabs().size(), 3);
+    }
+
+    void pristineTabIsReusedWithItsZoomAndEncoding()
+    {
+        writeBytes(f.file("a.txt"), "A");
+        f.w->FMnuZoomIn->trigger();
+        f.w->FMnuEncUtf16LE->trigger();
+        TEditorTab *first = f.tab();
+        f.w->OpenFileInTab(f.file("a.txt"));
+        QCOMPARE(f.w->EditorTabs().size(), 1);
+        QCOMPARE(f.tab(), first);
+        QCOMPARE(first->BaseName, QStringLiteral("a.txt"));
+        QCOMPARE(first->FontSize, 12);
+        QCOMPARE(first->Encoding, QStringLiteral("UTF-16 LE"));
+        QCOMPARE(f.caption(first), QStringLiteral("a.txt   \u00D7"));
+        QCOMPARE(f.w->StatusBar1->panelText(2), f.file("a.txt"));
+    }
+
+    void untitledTabWithTextIsNotTakenOver()
+    {
+        writeBytes(f.file("a.txt"), "A");
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        QTest::keyClick(f.memo(), Qt::Key_Backspace); // empty again, but dirty
+        f.w->OpenFileInTab(f.file("a.txt"));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "a.txt"}));
+    }
+
+    void openDialogOpensInItsOrder()
+    {
+        for (const char *n : {"1.txt", "2.txt", "3.txt"})
+            writeBytes(f.file(n), n);
+        f.prompts->openAnswers = {{f.file("3.txt"), f.file("1.txt"), f.file("2.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.names(), (QStringList{"3.txt", "1.txt", "2.txt"}));
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("2.txt"));
+        f.w->mnuOpen->trigger(); // cancelled
+        QCOMPARE(f.w->EditorTabs().size(), 3);
+    }
+
+    void droppedFilesOpenInOrderAndAFolderFails()
+    {
+        writeBytes(f.file("a.txt"), "A");
+        writeBytes(f.file("b.txt"), "B");
+        QDir(f.folders->path()).mkdir(QStringLiteral("folder"));
+        dropOn(f.memo()->viewport(), {f.file("b.txt"), f.file("folder"), f.file("a.txt")});
+        QCOMPARE(f.names(), (QStringList{"b.txt", "a.txt"}));
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not open \"%1\":\r\n").arg(f.file("folder"))));
+        QCOMPARE(f.prompts->count("ask"), 0); // dropped names are never offered for creation
+        QCOMPARE(memoText(f.memo()), QStringLiteral("A"));
+    }
+
+    void failedLoadLeavesNoTabBoundToTheFile()
+    {
+        f.w->OpenFileInTab(f.file("missing.txt")); // into the pristine tab
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 1"));
+        QCOMPARE(f.tab()->FilePath, QString());
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        f.w->OpenFileInTab(f.file("missing.txt")); // into a new tab, removed again
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 1"));
+    }
+
+    void missingCommandLineFileAnsweredYes()
+    {
+        const QString missing = QDir::tempPath() + QStringLiteral("/quillet-missing-%1.txt").arg(getpid());
+        f.start({missing}, false, [](FakePrompts *p) { p->askAnswers = {QMessageBox::Yes}; });
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("Cannot find \"%1\".\r\nDo you want to create a new file?").arg(missing));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", QFileInfo(missing).fileName()}));
+        QVERIFY(!QFile::exists(missing));
+        QTest::keyClicks(f.memo(), QStringLiteral("new"));
+        f.w->mnuSave->trigger();
+        QCOMPARE(f.prompts->count("save"), 0);
+        QCOMPARE(readBytes(missing), QByteArray("new"));
+        QFile::remove(missing);
+    }
+
+    void missingCommandLineFileAnsweredNo()
+    {
+        f.start({QStringLiteral("/nonexistent/dir/x.txt")}, false,
+                [](FakePrompts *p) { p->askAnswers = {QMessageBox::No}; });
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    void commandLineFilesOpenRelativeToTheCurrentFolder()
+    {
+        TestFolders docs;
+        writeBytes(docs.path("r.txt"), "rel");
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(docs.path());
+        f.start({QStringLiteral("r.txt")});
+        QDir::setCurrent(old);
+        QCOMPARE(f.tab()->FilePath, docs.path("r.txt"));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("rel"));
+    }
+
+    void saveDialogProposals()
+    {
+        f.w->mnuNew->trigger(); // Untitled 2
+        QTest::keyClicks(f.memo(), QStringLiteral("text"));
+        f.prompts->saveAnswers = {f.file("chosen.txt")};
+        f.w->mnuSave->trigger();
+        QCOMPARE(f.prompts->saveOffers.last(), qMakePair(QString(), QStringLiteral("Untitled 2.txt")));
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("chosen.txt"));
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("chosen.txt - Quillet"));
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("chosen.txt   \u00D7"));
+        QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("text"));
+
+        f.prompts->saveAnswers = {f.file("other.txt")};
+        f.w->mnuSaveAs->trigger();
+        QCOMPARE(f.prompts->saveOffers.last(), qMakePair(f.folders->path(), QStringLiteral("chosen.txt")));
+        QCOMPARE(f.tab()->FilePath, f.file("other.txt"));
+        QCOMPARE(readBytes(f.file("other.txt")), QByteArray("text"));
+        QTest::keyClicks(f.memo(), QStringLiteral("!"));
+        f.w->mnuSave->trigger();
+        QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("text")); // the old file is left alone
+        QCOMPARE(readBytes(f.file("other.txt")), QByteArray("text!"));
+    }
+
+    void saveAllGoesOnAfterACancel()
+    {
+        writeBytes(f.file("clean.txt"), "clean");
+        QTest::keyClicks(f.memo(), QStringLiteral("one"));
+        f.w->OpenFileInTab(f.file("clean.txt"));
+        f.w->mnuNew->trigger();
+        QTest::keyClicks(f.memo(), QStringLiteral("two"));
+        f.w->PageControl1->setActivePage(f.w->EditorTabs()[1]);
+        f.prompts->saveAnswers = {QString(), f.file("two.txt")};
+        f.w->FMnuSaveAll->trigger();
+        QCOMPARE(f.prompts->count("save"), 2);
+        QCOMPARE(f.prompts->saveOffers[0].second, QStringLiteral("Untitled 1.txt"));
+        QCOMPARE(readBytes(f.file("two.txt")), QByteArray("two"));
+        QVERIFY(f.w->EditorTabs()[0]->Dirty);
+        QVERIFY(!f.w->EditorTabs()[2]->Dirty);
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("clean.txt")); // the active tab stays
+    }
+
+    void failedWriteKeepsTheOldFileAndTheDirtyMark()
+    {
+        writeBytes(f.file("keep.txt"), "old content");
+        f.w->OpenFileInTab(f.file("keep.txt"));
+        setMemoText(f.memo(), QString(20000, u'x')); // an edit like typing
+        QVERIFY(f.tab()->Dirty);
+        {
+            FileSizeLimit limit(4096);
+            f.w->mnuSave->trigger();
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
+        QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not save \"%1\":\r\n").arg(f.file("keep.txt"))));
+        QCOMPARE(readBytes(f.file("keep.txt")), QByteArray("old content"));
+        QVERIFY(f.tab()->Dirty);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("keep.txt * - Quillet"));
+        QCOMPARE(QDir(f.folders->path()).entryList(QDir::Files), QStringList{"keep.txt"}); // no stray temp file
+    }
+
+    void failedSaveAsKeepsTheNewName()
+    {
+        writeBytes(f.file("blocker"), "a file, not a folder");
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        f.prompts->saveAnswers = {f.file("blocker/sub.txt")};
+        f.w->mnuSaveAs->trigger();
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.tab()->FilePath, f.file("blocker/sub.txt"));
+        QVERIFY(f.tab()->Dirty);
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("Untitled 1 *   \u00D7")); // not refreshed
+    }
+
+    void encodingMenuAndStatusBar()
+    {
+        f.w->FMnuEncAnsi->trigger();
+        QCOMPARE(f.tab()->Encoding, QStringLiteral("ANSI"));
+        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  ANSI"));
+        QVERIFY(f.w->FMnuEncAnsi->isChecked());
+        QVERIFY(!f.w->FMnuEncUtf8->isChecked());
+        QVERIFY(!f.tab()->Dirty);
+        f.w->FMnuEncAnsi->trigger(); // choosing it again keeps it checked
+        QVERIFY(f.w->FMnuEncAnsi->isChecked());
+        TEditorTab *ansi = f.tab();
+        f.w->mnuNew->trigger();
+        QVERIFY(f.w->FMnuEncUtf8->isChecked());
+        QVERIFY(!f.w->FMnuEncAnsi->isChecked());
+        f.w->PageControl1->setCurrentWidget(ansi);
+        QVERIFY(f.w->FMnuEncAnsi->isChecked());
+
+        ansi->Encoding = QStringLiteral("KOI8-R"); // from an edited session file
+        f.w->UpdateStatusBar();
+        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  KOI8-R"));
+        for (QAction *a : f.w->FMnuEncoding->actions())
+            QVERIFY(!a->isChecked());
+        ansi->Memo->insertPlainText(QStringLiteral("\u00E9"));
+        f.prompts->saveAnswers = {f.file("koi.txt")};
+        f.w->mnuSave->trigger();
+        QCOMPARE(readBytes(f.file("koi.txt")), QByteArray("\xC3\xA9"));
+    }
+
+    void lossyAnsiSaveAsksFirst()
+    {
+        writeBytes(f.file("a.txt"), "");
+        f.w->OpenFileInTab(f.file("a.txt"));
+        f.memo()->insertPlainText(QStringLiteral("caf\u00E9 \u2713"));
+        f.w->FMnuEncAnsi->trigger();
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.w->mnuSave->trigger();
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("Some characters in \"a.txt\" cannot be represented in the ANSI code page and will "
+                                "be saved as question marks.\r\nSave anyway?"));
+        QCOMPARE(readBytes(f.file("a.txt")), QByteArray());
+        QVERIFY(f.tab()->Dirty);
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.w->mnuSave->trigger();
+        QCOMPARE(readBytes(f.file("a.txt")), QByteArray("caf\xE9 ?"));
+        QVERIFY(!f.tab()->Dirty);
+    }
+
+    void savingThroughALinkKeepsTheLinkAndPermissions()
+    {
+        writeBytes(f.file("target.txt"), "before");
+        QFile::setPermissions(f.file("target.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QVERIFY(QFile::link(f.file("target.txt"), f.file("link.txt")));
+        f.w->OpenFileInTab(f.file("link.txt"));
+        QTest::keyClicks(f.memo(), QStringLiteral("after "));
+        f.w->mnuSave->trigger();
+        QVERIFY(QFileInfo(f.file("link.txt")).isSymLink());
+        QCOMPARE(readBytes(f.file("target.txt")), QByteArray("after before"));
+        QCOMPARE(QFile::permissions(f.file("target.txt")) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                             | QFile::WriteGroup | QFile::ReadOther),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    }
+
+    void handOffOpensFilesAndRaisesTheWindow()
+    {
+        writeBytes(f.file("one.txt"), "1");
+        writeBytes(f.file("\u00FC.txt"), "2");
+        f.w->showMinimized();
+        QVERIFY(handOver(f.file("one.txt").toUtf8() + "\r\n\r\n" + f.file("\u00FC.txt").toUtf8() + "\r\n"));
+        QTRY_COMPARE(f.names(), (QStringList{"one.txt", "\u00FC.txt"}));
+        QTRY_VERIFY(!f.w->isMinimized());
+        QVERIFY(f.w->isVisible());
+    }
+
+    void emptyHandOffOnlyRaises()
+    {
+        f.w->showMinimized();
+        QVERIFY(handOver(QByteArray()));
+        QTRY_VERIFY(!f.w->isMinimized());
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    void handOffOfAMissingFileAsks()
+    {
+        f.prompts->askAnswers = {QMessageBox::No};
+        QVERIFY(handOver("   \r\n" + f.file("nope.txt").toUtf8() + "\n"));
+        QTRY_COMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(f.prompts->last().text.contains(f.file("nope.txt")));
+    }
+
+    void refusedHandOffOpensNothing()
+    {
+        writeBytes(f.file("a.txt"), "A");
+        QVERIFY(handOver(f.file("a.txt").toUtf8() + QByteArray("\r\n\0", 3)));
+        QVERIFY(handOver(f.file("a.txt").toUtf8() + "\r\n"));
+        QTRY_COMPARE(f.names(), (QStringList{"a.txt"}));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestDocuments)
 #include "tst_documents.moc"

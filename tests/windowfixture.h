@@ -2,6 +2,7 @@
 // Builds a real main window on the offscreen platform with scripted answers.
 #include <QApplication>
 #include <QTabBar>
+#include <functional>
 #include <memory>
 
 #include "app/frmmain.h"
@@ -14,12 +15,16 @@ struct WindowFixture
     std::unique_ptr<TfrmMain> w;
 
     // A fresh data folder unless `keepFolders` (a second run on the same store).
-    void start(const QStringList &files = {}, bool keepFolders = false)
+    // `prepare` can script answers for boxes shown while the window is built.
+    void start(const QStringList &files = {}, bool keepFolders = false,
+               const std::function<void(FakePrompts *)> &prepare = {})
     {
         w.reset();
         if (!keepFolders || !folders)
             folders = std::make_unique<TestFolders>();
         prompts = new FakePrompts;
+        if (prepare)
+            prepare(prompts);
         w = std::make_unique<TfrmMain>(files, prompts);
         w->show();
         w->activateWindow();
