@@ -1,4 +1,301 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_APPLESS_MAIN(T)
+// The session store across two lives of the real window on one data folder.
+#include "windowfixture.h"
+
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+static ino_t inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+class TestSessionStore : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+
+    QString store(const QString &name) const { return f.folders->sessionDir() + name; }
+    void restart() { f.closeWindow(); f.start({}, true); }
+    void writeSessionIni(const QByteArray &ini)
+    {
+        QDir().mkpath(f.folders->sessionDir());
+        writeBytes(store("session.ini"), ini);
+    }
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.w.reset(); }
+
+    void firstCloseCreatesTheStore()
+    {
+        QVERIFY(!QFileInfo::exists(f.folders->sessionDir()));
+        f.closeWindow();
+        QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(readBytes(store("session.ini")), QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
+                                                             "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
+                                                             "Count=1\r\nActive=0\r\nFontName=Consolas\r\n"));
+        QVERIFY(QFileInfo::exists(store("tab0.txt")));
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray());
+    }
+
+    void everyTabComesBack()
+    {
+        writeBytes(f.file("clean.txt"), "clean on disk");
+        writeBytes(f.file("dirty.txt"), "dirty on disk");
+        f.w->OpenFileInTab(f.file("clean.txt"));
+        f.w->FMnuZoomIn->trigger();
+        f.w->OpenFileInTab(f.file("dirty.txt"));
+        f.w->FMnuEncUtf16LE->trigger();
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->insertPlainText(QStringLiteral(" + unsaved\u00A0\u2028end\n"));
+        f.w->mnuNew->trigger();
+        f.memo()->insertPlainText(QString::fromUtf16(u"never saved\n\U0001F600 \0 last", 24));
+        for (int i = 0; i < 3; ++i)
+            f.w->FMnuZoomIn->trigger();
+        f.w->FMnuEncUtf8Bom->trigger();
+        f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
+        f.w->FMnuFont->trigger();
+        const QString neverSaved = memoText(f.memo());
+        restart();
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.names(), (QStringList{"clean.txt", "dirty.txt", "Untitled 1"}));
+        const auto tabs = f.w->EditorTabs();
+        QCOMPARE(memoText(tabs[0]->Memo), QStringLiteral("clean on disk"));
+        QVERIFY(!tabs[0]->Dirty);
+        QCOMPARE(tabs[0]->FontSize, 12);
+        QCOMPARE(memoText(tabs[1]->Memo), QStringLiteral("dirty on disk + unsaved\u00A0\u2028end\n"));
+        QVERIFY(tabs[1]->Dirty);
+        QCOMPARE(tabs[1]->Encoding, QStringLiteral("UTF-16 LE"));
+        QCOMPARE(tabs[1]->FilePath, f.file("dirty.txt"));
+        QCOMPARE(f.caption(tabs[1]), QStringLiteral("dirty.txt *   \u00D7"));
+        QCOMPARE(memoText(tabs[2]->Memo), neverSaved);
+        QVERIFY(tabs[2]->Dirty);
+        QCOMPARE(tabs[2]->FontSize, 14);
+        QCOMPARE(tabs[2]->Encoding, QStringLiteral("UTF-8 BOM"));
+        QCOMPARE(f.tab(), tabs[2]);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
+        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("127%  UTF-8 BOM"));
+        for (TEditorTab *t : tabs)
+            QCOMPARE(t->Memo->font().family(), QStringLiteral("DejaVu Serif"));
+        // The cache file holds the text as it stands: UTF-8, CR LF, no mark.
+        QCOMPARE(readBytes(store("tab2.txt")), files_crlf(neverSaved));
+        QVERIFY(!QFileInfo::exists(store("tab0.txt")));
+
+        f.w->mnuSave->trigger(); // a restored dirty file saves to its path
+        f.w->PageControl1->setActivePage(tabs[1]);
+        f.w->mnuSave->trigger();
+        QVERIFY(readBytes(f.file("dirty.txt")).startsWith("\xFF\xFE" "d\0"));
+    }
+
+    void cleanFileComesBackWithWhatIsOnDisk()
+    {
+        writeBytes(f.file("a.txt"), "first");
+        f.w->OpenFileInTab(f.file("a.txt"));
+        f.closeWindow();
+        writeBytes(f.file("a.txt"), "changed meanwhile");
+        f.start({}, true);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("changed meanwhile"));
+        QVERIFY(!f.tab()->Dirty);
+    }
+
+    void missingPiecesAreSkippedSilently()
+    {
+        writeSessionIni("[Tab0]\r\nFilePath=/gone/away.txt\r\nDirty=0\r\n"
+                        "[Tab1]\r\nBaseName=No cache\r\nDirty=1\r\n"
+                        "[Tab2]\r\nBaseName=Kept\r\nDirty=1\r\n"
+                        "[Session]\r\nCount=3\r\nActive=7\r\n");
+        writeBytes(store("tab2.txt"), "kept text");
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.names(), (QStringList{"Kept"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("kept text"));
+    }
+
+    void activeIsAPageIndex_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first") << 0 << "A";
+        QTest::newRow("second") << 1 << "B";
+        QTest::newRow("plus tab index") << 2 << "B";
+        QTest::newRow("beyond") << 9 << "B";
+        QTest::newRow("negative") << -1 << "B";
+    }
+    void activeIsAPageIndex()
+    {
+        QFETCH(int, active);
+        QFETCH(QString, shown);
+        writeSessionIni("[Tab0]\r\nBaseName=A\r\nDirty=1\r\n[Tab1]\r\nBaseName=B\r\nDirty=1\r\n[Session]\r\nCount=2\r\nActive="
+                        + QByteArray::number(active) + "\r\n");
+        writeBytes(store("tab0.txt"), "a");
+        writeBytes(store("tab1.txt"), "b");
+        f.start({}, true);
+        QCOMPARE(f.tab()->BaseName, shown);
+    }
+
+    void cleanEmptyUntitledTakesTheNextFile()
+    {
+        writeBytes(f.file("b.txt"), "B");
+        writeSessionIni("[Tab0]\r\nBaseName=Untitled 1\r\nDirty=0\r\n[Tab1]\r\nFilePath=" + f.file("b.txt").toUtf8()
+                        + "\r\nDirty=0\r\nFontSize=20\r\n[Session]\r\nCount=2\r\nActive=1\r\n");
+        writeBytes(store("tab0.txt"), "");
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"b.txt"}));
+        QCOMPARE(f.tab()->FontSize, 20);
+    }
+
+    void handEditedValues()
+    {
+        writeSessionIni("[tab0]\r\nbasename=Hand\r\ndirty=true\r\nfontsize=99\r\nencoding=Latin-9\r\n"
+                        "[Tab1]\r\nBaseName=\r\nDirty=1\r\nFontSize=x\r\n"
+                        "[SESSION]\r\ncount=2\r\nfontname=DejaVu Sans Mono\r\n");
+        writeBytes(store("tab0.txt"), "one");
+        writeBytes(store("tab1.txt"), "two");
+        f.start({}, true);
+        const auto tabs = f.w->EditorTabs();
+        QCOMPARE(tabs.size(), 2);
+        QVERIFY(!tabs[0]->Dirty); // "true" is not "1"
+        QCOMPARE(tabs[0]->FontSize, 72);
+        QCOMPARE(tabs[0]->Encoding, QStringLiteral("Latin-9"));
+        QCOMPARE(tabs[1]->BaseName, QStringLiteral("Untitled 1")); // an empty name gets a fresh one
+        QVERIFY(tabs[1]->Dirty);
+        QCOMPARE(tabs[1]->FontSize, 11);
+        QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    }
+
+    void fontNameAppliesWhenNothingWasRestored()
+    {
+        writeSessionIni("[Session]\r\nCount=0\r\nFontName=DejaVu Serif\r\n");
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Serif"));
+    }
+
+    void fiveThenTwoLeavesStaleSections()
+    {
+        for (int i = 0; i < 4; ++i)
+            f.w->mnuNew->trigger();
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.w->EditorTabs().size(), 5);
+        for (int i = 0; i < 3; ++i)
+            f.w->mnuCloseTab->trigger();
+        restart();
+        QCOMPARE(f.w->EditorTabs().size(), 2);
+        const QByteArray ini = readBytes(store("session.ini"));
+        QVERIFY(ini.contains("[Tab4]"));
+        QVERIFY(ini.contains("Count=2"));
+        QVERIFY(QFileInfo::exists(store("tab4.txt")));
+    }
+
+    void failedSaveLeavesThePreviousSession()
+    {
+        f.memo()->insertPlainText(QStringLiteral("first session"));
+        QVERIFY(f.w->SaveSession());
+        const QByteArray before = readBytes(store("session.ini"));
+        f.w->mnuNew->trigger();
+        f.memo()->insertPlainText(QString(50000, u'z'));
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old{};
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = 4096; // as a full disk would
+            setrlimit(RLIMIT_FSIZE, &small);
+            QString error;
+            QVERIFY(!f.w->SaveSession(&error));
+            setrlimit(RLIMIT_FSIZE, &old);
+            QVERIFY(!error.isEmpty());
+        }
+        QCOMPARE(readBytes(store("session.ini")), before);
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("first session"));
+        f.w.reset(); // a crash: nothing more is written
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("first session"));
+    }
+
+    void backupServesWhenTheSessionFileIsGone()
+    {
+        f.memo()->insertPlainText(QStringLiteral("one"));
+        QVERIFY(f.w->SaveSession());
+        f.w->mnuNew->trigger();
+        QVERIFY(f.w->SaveSession());
+        QVERIFY(readBytes(store("session.ini.bak")).contains("Count=1"));
+        f.w.reset();
+        QFile::remove(store("session.ini"));
+        QDir().mkdir(store("session.ini")); // unreadable: a folder in its place
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("one"));
+    }
+
+    void unreadableCacheFileDoesNotStopTheRestore()
+    {
+        writeSessionIni("[Tab0]\r\nBaseName=Broken\r\nDirty=1\r\n[Tab1]\r\nBaseName=Fine\r\nDirty=1\r\n"
+                        "[Session]\r\nCount=2\r\nActive=1\r\n");
+        QDir().mkdir(store("tab0.txt"));
+        writeBytes(store("tab1.txt"), "fine");
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
+        QCOMPARE(f.names(), (QStringList{"Broken", "Fine"}));
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("Fine"));
+        QVERIFY(memoText(f.w->EditorTabs()[0]->Memo).isEmpty());
+        QVERIFY(f.w->SaveSession()); // the unreadable one is left alone, the rest is saved
+        QVERIFY(QFileInfo(store("tab0.txt")).isDir());
+    }
+
+    void unchangedSaveWritesNothing()
+    {
+        f.memo()->insertPlainText(QStringLiteral("stays"));
+        QVERIFY(f.w->SaveSession());
+        const ino_t ini = inodeOf(store("session.ini"));
+        const ino_t cache = inodeOf(store("tab0.txt"));
+        QVERIFY(f.w->SaveSession());
+        QCOMPARE(inodeOf(store("session.ini")), ini);
+        QCOMPARE(inodeOf(store("tab0.txt")), cache);
+        f.memo()->insertPlainText(QStringLiteral("!"));
+        QVERIFY(f.w->SaveSession());
+        QVERIFY(inodeOf(store("tab0.txt")) != cache);
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("stays!"));
+    }
+
+    void timerTickSaves()
+    {
+        QCOMPARE(f.w->FAutoSaveTimer->interval(), 60000);
+        QVERIFY(f.w->FAutoSaveTimer->isActive());
+        f.memo()->insertPlainText(QStringLiteral("ticked"));
+        f.w->AutoSaveTick();
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("ticked"));
+    }
+
+    void endingTheSessionSavesOnce()
+    {
+        f.memo()->insertPlainText(QStringLiteral("at logout"));
+        f.w->EndSession();
+        const QByteArray saved = readBytes(store("session.ini"));
+        QVERIFY(saved.contains("Count=1"));
+        for (TEditorTab *t : f.w->EditorTabs()) // the window is going away
+            f.w->PageControl1->removePage(t);
+        f.w->EndSession();
+        f.w->close();
+        f.w->AutoSaveTick();
+        QCOMPARE(readBytes(store("session.ini")), saved);
+    }
+
+private:
+    static QByteArray files_crlf(const QString &text)
+    {
+        QString t = text;
+        return t.replace(u'\n', QStringLiteral("\r\n")).toUtf8();
+    }
+};
+
+QTEST_MAIN(TestSessionStore)
 #include "tst_sessionstore.moc"

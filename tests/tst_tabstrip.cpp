@@ -1,4 +1,152 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_APPLESS_MAIN(T)
+// The tab strip: the plus tab, closing by menu, middle click and the close
+// mark, the save question, and which tab comes next.
+#include "windowfixture.h"
+
+class TestTabStrip : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+
+    QTabBar *bar() const { return f.w->PageControl1->tabBar(); }
+    QRect rectOf(TEditorTab *t) const { return bar()->tabRect(f.w->PageControl1->indexOf(t)); }
+    int right(TEditorTab *t) const { return rectOf(t).x() + rectOf(t).width(); }
+    void press(Qt::MouseButton button, const QPoint &at) { QTest::mousePress(bar(), button, {}, at); QTest::mouseRelease(bar(), button, {}, at); }
+    // Three clean tabs: Untitled 1, 2, 3.
+    QList<TEditorTab *> three()
+    {
+        f.w->mnuNew->trigger();
+        f.w->mnuNew->trigger();
+        return f.w->EditorTabs();
+    }
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.w.reset(); }
+
+    void clickingThePlusTabMakesATab()
+    {
+        const int plus = f.w->PageControl1->indexOf(f.w->FPlusTab);
+        QTest::mouseClick(bar(), Qt::LeftButton, {}, bar()->tabRect(plus).center());
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2"}));
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 2"));
+        QCOMPARE(f.w->PageControl1->indexOf(f.w->FPlusTab), 2);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 2 - Quillet"));
+    }
+
+    void selectingThePlusTabByKeyboardMakesATab()
+    {
+        bar()->setFocus();
+        QTest::keyClick(bar(), Qt::Key_Right);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2"}));
+        QCOMPARE(f.w->PageControl1->currentWidget(), f.tab());
+    }
+
+    void middleClickClosesAnInactiveCleanTab()
+    {
+        const auto tabs = three();
+        QTest::mouseClick(bar(), Qt::MiddleButton, {}, rectOf(tabs[0]).center());
+        QCOMPARE(f.names(), (QStringList{"Untitled 2", "Untitled 3"}));
+        QCOMPARE(f.tab(), tabs[2]);
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    void dirtyTabAsksAndCancelKeepsIt()
+    {
+        QTest::keyClicks(f.memo(), QStringLiteral("keep"));
+        f.prompts->askAnswers = {QMessageBox::Cancel};
+        QTest::mouseClick(bar(), Qt::MiddleButton, {}, rectOf(f.tab()).center());
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QCOMPARE(f.prompts->last().text, QStringLiteral("Save changes to \"Untitled 1\"?"));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
+        QVERIFY(f.tab()->Dirty);
+        f.w->mnuCloseTab->trigger(); // no answer scripted: Esc
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
+    }
+
+    void answerNoDropsTheChanges()
+    {
+        writeBytes(f.file("a.txt"), "disk");
+        f.w->OpenFileInTab(f.file("a.txt"));
+        QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+        f.prompts->askAnswers = {QMessageBox::No};
+        QTest::keyClick(f.memo(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("a.txt")), QByteArray("disk"));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!f.tab()->Dirty);
+    }
+
+    void answerYesSavesFirst()
+    {
+        QTest::keyClicks(f.memo(), QStringLiteral("text"));
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.w->mnuCloseTab->trigger(); // the save dialog is cancelled
+        QCOMPARE(f.prompts->count("save"), 1);
+        QVERIFY(f.tab()->Dirty);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("text"));
+
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.prompts->saveAnswers = {f.file("saved.txt")};
+        f.w->mnuCloseTab->trigger();
+        QCOMPARE(readBytes(f.file("saved.txt")), QByteArray("text"));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(memoText(f.memo()).isEmpty());
+    }
+
+    void closeMarkZoneIsTheRightmost22Pixels()
+    {
+        const auto tabs = three();
+        const int y = rectOf(tabs[0]).center().y();
+        press(Qt::LeftButton, QPoint(right(tabs[0]) - 23, y));
+        QCOMPARE(f.w->EditorTabs().size(), 3);
+        QCOMPARE(f.tab(), tabs[0]); // only selected
+        press(Qt::LeftButton, QPoint(right(tabs[1]) - 22, y));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 3"}));
+        QCOMPARE(f.tab(), tabs[0]); // the active tab stays
+        press(Qt::LeftButton, QPoint(right(tabs[2]) - 1, y));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    void thePlusTabNeverCloses()
+    {
+        const QRect plus = bar()->tabRect(f.w->PageControl1->indexOf(f.w->FPlusTab));
+        QTest::mouseClick(bar(), Qt::MiddleButton, {}, plus.center());
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        f.w->PageControl1CloseTabClicked(f.w->FPlusTab);
+        QCOMPARE(f.w->PageControl1->indexOf(f.w->FPlusTab), 1);
+    }
+
+    void rightButtonDoesNothing()
+    {
+        const auto tabs = three();
+        press(Qt::RightButton, QPoint(right(tabs[0]) - 2, rectOf(tabs[0]).center().y()));
+        QCOMPARE(f.w->EditorTabs().size(), 3);
+    }
+
+    void neighbourRules()
+    {
+        auto tabs = three();
+        f.w->CloseTab(tabs[2]); // the rightmost active: its left neighbour follows
+        QCOMPARE(f.tab(), tabs[1]);
+        f.w->mnuNew->trigger();
+        tabs = f.w->EditorTabs();
+        f.w->PageControl1->setActivePage(tabs[1]);
+        f.w->CloseTab(tabs[1]); // the middle one active: its right neighbour follows
+        QCOMPARE(f.tab(), tabs[2]);
+        QCOMPARE(f.w->windowTitle(), tabs[2]->BaseName + QStringLiteral(" - Quillet"));
+    }
+
+    void closingTheLastTabLeavesAFreshOne()
+    {
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.w->mnuCloseTab->trigger();
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!f.tab()->Dirty);
+        QCOMPARE(f.w->PageControl1->count(), 2);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
+    }
+};
+
+QTEST_MAIN(TestTabStrip)
 #include "tst_tabstrip.moc"
