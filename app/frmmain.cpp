@@ -15,9 +15,17 @@
 #include <QTimer>
 #include <QUrl>
 
+// The icon lives in the core library's resources, which a static library
+// does not register by itself.
+static void initResources()
+{
+    Q_INIT_RESOURCE(quillet);
+}
+
 TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     : QMainWindow(parent), m_prompts(prompts ? prompts : new TPrompts)
 {
+    initResources();
     setWindowTitle(QStringLiteral("Quillet"));
     setWindowIcon(QIcon(QStringLiteral(":/quillet.png")));
     setAcceptDrops(true);

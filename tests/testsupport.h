@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QList>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,7 @@ public:
     QList<QPair<QString, QString>> saveOffers; // folder, file name proposed
     QList<bool> printAnswers;
     QString fontAnswer; // empty: cancelled
+    QString pdfPath;    // a confirmed print goes to this PDF file
     QFont fontOffered;
 
     QMessageBox::StandardButton ask(QWidget *, const QString &caption, const QString &text,
@@ -90,9 +92,13 @@ public:
         *font = chosen;
         return true;
     }
-    bool confirmPrint(QWidget *, QPrinter *) override
+    bool confirmPrint(QWidget *, QPrinter *printer) override
     {
         calls.append({QStringLiteral("print"), {}, {}});
+        if (!pdfPath.isEmpty()) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdfPath);
+        }
         return !printAnswers.isEmpty() && printAnswers.takeFirst();
     }
 

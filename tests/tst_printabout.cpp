@@ -1,4 +1,211 @@
-#include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_APPLESS_MAIN(T)
+// Printing a tab (to a real PDF file) and the About window.
+#include "windowfixture.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QPushButton>
+#include <QTimer>
+
+static QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromLocal8Bit(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+static int pageCount(const QString &pdf)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    for (const QString &line : info.split(u'\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+static QStringList pageLines(const QString &pdf, int page)
+{
+    const QString text = run(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                              QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QStringList lines;
+    for (const QString &l : text.split(u'\n'))
+        if (!l.trimmed().isEmpty() && l.trimmed() != QStringLiteral("\f"))
+            lines.append(l.trimmed());
+    return lines;
+}
+
+class TestPrintAbout : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+
+    QString printToPdf()
+    {
+        const QString pdf = f.file("out.pdf");
+        f.prompts->pdfPath = pdf;
+        f.prompts->printAnswers = {true};
+        f.w->FMnuPrint->trigger();
+        return pdf;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QFAIL("pdfinfo and pdftotext (poppler-utils) are needed; ./test.sh installs them");
+    }
+    void init() { f.start(); }
+    void cleanup() { f.w.reset(); }
+
+    void printsThreePagesAsTheyShouldBreak()
+    {
+        // As many lines as two pages and a bit hold, measured on the same printer.
+        QPrinter probe(QPrinter::HighResolution);
+        probe.setOutputFormat(QPrinter::PdfFormat);
+        QFont font(f.memo()->font().family());
+        font.setStyleHint(QFont::Monospace);
+        font.setPointSize(10);
+        const int perPage = (probe.height() - 200) / (QFontMetrics(font, &probe).height() + 2);
+        QVERIFY(perPage > 10);
+        const int count = 2 * perPage + 3;
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        setMemoText(f.memo(), lines.join(u'\n') + u'\n');
+        for (int i = 0; i < 5; ++i)
+            f.w->FMnuZoomIn->trigger(); // zoom does not change printing
+        const QString pdf = printToPdf();
+        QCOMPARE(f.prompts->count("error"), 0);
+        QCOMPARE(pageCount(pdf), 3);
+        QCOMPARE(pageLines(pdf, 1).first(), QStringLiteral("line 1"));
+        QCOMPARE(pageLines(pdf, 1).size(), perPage);
+        QCOMPARE(pageLines(pdf, 2).first(), QStringLiteral("line %1").arg(perPage + 1));
+        QCOMPARE(pageLines(pdf, 3).last(), QStringLiteral("line %1").arg(count));
+        QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Untitled 1")));
+    }
+
+    void wrappedLinesPrintAsTheirPieces()
+    {
+        const QString longLine = QStringLiteral("word ").repeated(200).trimmed();
+        setMemoText(f.memo(), longLine);
+        QString pdf = printToPdf();
+        const int wrapped = int(pageLines(pdf, 1).size());
+        QVERIFY2(wrapped > 3, qPrintable(QString::number(wrapped)));
+        f.w->mnuWordWrap->trigger();
+        pdf = printToPdf();
+        QCOMPARE(pageLines(pdf, 1).size(), 1); // one line, cut at the paper's edge
+    }
+
+    void emptyTabPrintsNoLine()
+    {
+        const QString pdf = printToPdf();
+        QCOMPARE(pageCount(pdf), 1);
+        QVERIFY(pageLines(pdf, 1).isEmpty());
+    }
+
+    void cancelPrintsNothing()
+    {
+        f.prompts->pdfPath = f.file("never.pdf");
+        f.w->FMnuPrint->trigger();
+        QVERIFY(!QFileInfo::exists(f.file("never.pdf")));
+        QCOMPARE(f.prompts->calls.size(), 1);
+    }
+
+    void failureIsReported()
+    {
+        writeBytes(f.file("blocker"), "a file, not a folder");
+        f.prompts->pdfPath = f.file("blocker/out.pdf");
+        f.prompts->printAnswers = {true};
+        f.w->FMnuPrint->trigger();
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("error"));
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Print Error"));
+        QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not print: ")));
+    }
+
+    void aboutWindow()
+    {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            // What the open window showed, read while it runs and checked after.
+            struct Seen
+            {
+                QString title;
+                QSize size;
+                QStringList texts;
+                QRect picture;
+                bool hasPicture = false;
+                QFont nameFont;
+                QPoint namePos;
+                QString okText;
+                QRect ok;
+            } seen;
+            QTimer::singleShot(0, this, [&] {
+                auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!about)
+                    return;
+                seen.title = about->windowTitle();
+                seen.size = about->size();
+                for (QLabel *l : about->findChildren<QLabel *>()) {
+                    if (!l->pixmap().isNull()) {
+                        seen.hasPicture = true;
+                        seen.picture = l->geometry();
+                        continue;
+                    }
+                    seen.texts.append(l->text());
+                    if (l->text() == QStringLiteral("Quillet")) {
+                        seen.nameFont = l->font();
+                        seen.namePos = l->pos();
+                    }
+                }
+                if (auto *ok = about->findChild<QPushButton *>()) {
+                    seen.okText = ok->text();
+                    seen.ok = ok->geometry();
+                }
+                QTest::keyClick(about, key);
+                if (QApplication::activeModalWidget() == about)
+                    about->reject(); // the key did not close it; the checks below say so
+            });
+            f.w->FMnuAbout->trigger();
+            QCOMPARE(seen.title, QStringLiteral("About Quillet"));
+            QCOMPARE(seen.size, QSize(380, 200));
+            QVERIFY(seen.hasPicture);
+            QCOMPARE(seen.picture, QRect(32, 20, 90, 90));
+            QCOMPARE(seen.texts.size(), 5);
+            QCOMPARE(seen.texts[0], QStringLiteral("Quillet"));
+            QCOMPARE(seen.texts[1], QStringLiteral("Version 1.0"));
+            QVERIFY(seen.texts[3].contains(QStringLiteral("Qt")));
+            QVERIFY(seen.nameFont.bold());
+            QCOMPARE(seen.nameFont.pointSize(), 16);
+            QCOMPARE(seen.namePos, QPoint(154, 20));
+            QCOMPARE(seen.okText, QStringLiteral("OK"));
+            QCOMPARE(seen.ok.topLeft(), QPoint(150, 158));
+            QCOMPARE(seen.ok.width(), 80);
+            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        }
+        QCOMPARE(f.w->findChildren<QDialog *>().size(), 0); // nothing left behind
+    }
+
+    void enterAndEscapeClose()
+    {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            int result = -1;
+            QTimer::singleShot(0, this, [&] {
+                auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!about)
+                    return;
+                connect(about, &QDialog::finished, this, [&](int r) { result = r; });
+                QTest::keyClick(about, key);
+                if (QApplication::activeModalWidget() == about)
+                    about->done(99);
+            });
+            f.w->FMnuAbout->trigger();
+            QCOMPARE(result, key == Qt::Key_Return ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        }
+    }
+};
+
+QTEST_MAIN(TestPrintAbout)
 #include "tst_printabout.moc"
