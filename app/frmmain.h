@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/prompts.h"
+#include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
 
@@ -165,6 +166,7 @@ private:
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
 
     std::unique_ptr<TPrompts> m_prompts;
+    search::SearchText FSearchText;
     bool m_sessionClosed = false;
     // What this run last wrote into each tab cache file: the tab and its
     // revision, so an unchanged tab is not written again.

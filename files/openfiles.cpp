@@ -32,9 +32,10 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
     QByteArray bytes;
     if (!files::readWholeFile(path, &bytes, error))
         return false;
-    const QString text = files::decodeDocument(bytes);
+    QString text = files::decodeDocument(bytes);
     bytes = QByteArray();
     tab->IsLoading = true;
+    tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
     tab->IsLoading = false;
     return true;

@@ -22,7 +22,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     }
 
     bool lossy = false;
-    const QByteArray bytes = files::encodeDocument(files::toCrLf(memoText(Tab->Memo)), Tab->Encoding, &lossy);
+    const QByteArray bytes = files::encodeDocument(memoTextCrLf(Tab->Memo), Tab->Encoding, &lossy);
     if (lossy) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),

@@ -3,7 +3,7 @@
 #include "platform/ansicodepage.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
+#include <QtEndian>
 
 namespace files {
 
@@ -18,30 +18,45 @@ QString encodingForTag(int tag)
     return tag >= 0 && tag < encodingNames().size() ? encodingNames()[tag] : kUtf8;
 }
 
-QString normalizeBreaks(const QString &text)
+QString normalizeBreaks(QString text)
 {
     if (!text.contains(u'\r'))
         return text;
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out += u'\n';
-            if (i + 1 < n && text[i + 1] == u'\n')
-                ++i;
+    // In place: the result is never longer than the input.
+    QChar *out = text.data();
+    const QChar *in = out;
+    const QChar *const end = in + text.size();
+    while (in < end) {
+        if (*in == u'\r') {
+            *out++ = u'\n';
+            if (++in < end && *in == u'\n')
+                ++in;
         } else {
-            out += c;
+            *out++ = *in++;
         }
     }
-    return out;
+    text.truncate(out - text.constData());
+    return text;
 }
 
 QString toCrLf(const QString &editText)
 {
-    QString out = editText;
-    out.replace(u'\n', QStringLiteral("\r\n"));
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; };
+    qsizetype breaks = 0;
+    for (QChar c : editText)
+        breaks += isBreak(c);
+    if (breaks == 0)
+        return editText;
+    QString out(editText.size() + breaks, Qt::Uninitialized);
+    QChar *d = out.data();
+    for (QChar c : editText) {
+        if (isBreak(c)) {
+            *d++ = u'\r';
+            *d++ = u'\n';
+        } else {
+            *d++ = c;
+        }
+    }
     return out;
 }
 
@@ -70,7 +85,7 @@ QString decodeDocument(const QByteArray &bytes)
         if (invalid)
             text = platform::ansiDecode(bytes);
     }
-    return normalizeBreaks(text);
+    return normalizeBreaks(std::move(text));
 }
 
 QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy)
@@ -81,8 +96,13 @@ QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lo
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     if (encoding == kAnsi)
         return platform::ansiEncode(text, lossy);
-    if (encoding == kUtf16LE)
-        return QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE).encode(text);
+    if (encoding == kUtf16LE) {
+        QByteArray out(2 + 2 * text.size(), Qt::Uninitialized);
+        out[0] = '\xFF';
+        out[1] = '\xFE';
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + 2);
+        return out;
+    }
     return text.toUtf8();
 }
 

@@ -22,9 +22,10 @@ const QStringList &encodingNames();
 QString decodeDocument(const QByteArray &bytes);
 
 // Lone CR and CR LF become '\n'.
-QString normalizeBreaks(const QString &text);
+QString normalizeBreaks(QString text);
 
-// '\n' becomes CR LF.
+// Each line break ('\n', or the edit's own block separator U+2029) becomes
+// CR LF.
 QString toCrLf(const QString &editText);
 
 // The bytes a save writes for `text` (taken as it stands) under `encoding`;

@@ -75,21 +75,23 @@ QString ansiDecode(const QByteArray &bytes)
 QByteArray ansiEncode(const QString &text, bool *lossy)
 {
     bool lost = false;
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *d = out.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         const int b = encodeChar(c);
         if (b >= 0) {
-            out.append(char(b));
+            *d++ = char(b);
             continue;
         }
         lost = true;
-        out.append('?');
+        *d++ = '?';
         // A character beyond U+FFFF is one character: one question mark.
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
             ++i;
     }
+    out.truncate(d - out.constData());
     if (lossy)
         *lossy = lost;
     return out;

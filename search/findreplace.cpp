@@ -27,13 +27,8 @@ void TfrmMain::DoFindNext(bool Forward)
         ShowFindReplace(false);
         return;
     }
-    // One copy of the text per search; folding happens in place.
-    QString hay = memoText(tab->Memo);
-    QString needle = FLastFindText;
-    if (!FLastMatchCase) {
-        search::foldAsciiInPlace(hay);
-        search::foldAsciiInPlace(needle);
-    }
+    const QString &hay = FSearchText.of(tab, FLastMatchCase);
+    const QString needle = FLastMatchCase ? FLastFindText : platform::foldAscii(FLastFindText);
     const QTextCursor current = tab->Memo->textCursor();
     const int start = Forward ? current.selectionEnd() : current.selectionStart();
     const int found = search::findPrepared(hay, needle, start, Forward);
@@ -184,6 +179,7 @@ void TfrmMain::ReplaceAllBtnClick()
     if (result.count > 0) {
         // One edit step, so a single Undo brings the old text back.
         tab->IsLoading = true;
+        tab->fitWrapModeTo(result.text);
         QTextCursor cursor(tab->Memo->document());
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);

@@ -3,7 +3,6 @@
 #include "app/frmmain.h"
 
 #include "files/filewrite.h"
-#include "files/textcodec.h"
 #include "platform/datafolder.h"
 #include "session/sessionmodel.h"
 
@@ -45,7 +44,7 @@ bool TfrmMain::SaveSession(QString *error)
         const CacheStamp stamp = m_cacheStamps.value(n);
         if (stamp.serial == tab->Serial && stamp.revision == tab->Revision && QFileInfo::exists(cachePath))
             continue;
-        if (!files::writeFileAtomically(cachePath, files::toCrLf(memoText(tab->Memo)).toUtf8(), error))
+        if (!files::writeFileAtomically(cachePath, memoTextCrLf(tab->Memo).toUtf8(), error))
             return false;
         m_cacheStamps.insert(n, {tab->Serial, tab->Revision});
     }

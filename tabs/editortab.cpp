@@ -1,5 +1,6 @@
 #include "tabs/editortab.h"
 
+#include "files/textcodec.h"
 #include "view/wraprule.h"
 
 #include <QTextCursor>
@@ -20,9 +21,15 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new QPlainTextEd
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) {
         ++Revision;
-        if (added >= view::kLongRun)
+        if (added >= view::kLongRun && !IsLoading) // the program's own writes fit the mode themselves
             checkLongRuns(pos, added);
     });
+}
+
+void TEditorTab::fitWrapModeTo(QStringView text)
+{
+    Memo->setWordWrapMode(view::hasLongUnbrokenRun(text) ? QTextOption::WrapAnywhere
+                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TEditorTab::checkLongRuns(int pos, int added)
@@ -45,6 +52,11 @@ QString memoText(const QPlainTextEdit *memo)
     QString text = memo->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+QString memoTextCrLf(const QPlainTextEdit *memo)
+{
+    return files::toCrLf(memo->document()->toRawText());
 }
 
 void setMemoText(QPlainTextEdit *memo, const QString &text)

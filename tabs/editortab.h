@@ -25,6 +25,9 @@ public:
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
 
+    // Picks how lines wrap for a text put in as a whole (see view/wraprule.h).
+    void fitWrapModeTo(QStringView text);
+
 private:
     void checkLongRuns(int pos, int added);
 };
@@ -32,6 +35,9 @@ private:
 // The edit's text as one string, one '\n' per line break. toPlainText() would
 // turn U+00A0 into a space and U+2028 into a line break.
 QString memoText(const QPlainTextEdit *memo);
+
+// The edit's text with CR LF line breaks, as documents and cache files hold it.
+QString memoTextCrLf(const QPlainTextEdit *memo);
 
 // Replaces the whole text of the edit without an undo step.
 void setMemoText(QPlainTextEdit *memo, const QString &text);

@@ -34,6 +34,7 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
     if (!Tab || !ConfirmClose(Tab))
         return;
     FSuppressPlus = true;
+    FSearchText.forget(Tab);
     PageControl1->removePage(Tab);
     Tab->deleteLater();
     if (PageControl1->count() <= 1)

@@ -96,6 +96,21 @@ private slots:
         QCOMPARE(selection(), qMakePair(5, 3));
     }
 
+    void searchSeesEditsMadeSinceTheLastSearch()
+    {
+        setText(QStringLiteral("abc"));
+        search(QStringLiteral("abc"));
+        f.w->FMnuFindNext->trigger();
+        QCOMPARE(selection(), qMakePair(0, 3));
+        f.memo()->moveCursor(QTextCursor::Start);
+        f.memo()->insertPlainText(QStringLiteral("ABC "));
+        f.w->FMnuFindNext->trigger();
+        QCOMPARE(selection(), qMakePair(4, 3));
+        f.w->FLastMatchCase = true;
+        f.w->FMnuFindPrevious->trigger();
+        QCOMPARE(selection(), qMakePair(4, 3)); // "ABC" no longer counts
+    }
+
     void nothingFoundShowsTheMessage()
     {
         setText(QStringLiteral("abc"));

@@ -1,0 +1,328 @@
+// Speed and memory of the editor against a baseline measured in the same
+// run, so a busy machine moves both. Run by hand (see README, Performance);
+// never part of the tests.
+#include "app/frmmain.h"
+#include "files/filewrite.h"
+#include "files/textcodec.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class SilentPrompts : public TPrompts
+{
+public:
+    QMessageBox::StandardButton ask(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons) override
+    {
+        return QMessageBox::No; // never a dialog: closing drops, lossy saves are skipped
+    }
+    void inform(QWidget *, const QString &, const QString &) override {}
+    void error(QWidget *, const QString &, const QString &text) override
+    {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    }
+};
+
+// 80-character lines (CR LF), every fifth with a few non-ASCII letters.
+QByteArray generateText(qint64 bytes)
+{
+    QByteArray out;
+    out.reserve(bytes + 100);
+    const QByteArray plain = "The quick brown fox jumps over the lazy dog while the editor keeps every byte. ";
+    const QByteArray accented = QString::fromUtf8("Größe café naïve façade — déjà vu, Ærø, smörgåsbord; ").toUtf8();
+    for (int line = 0; out.size() < bytes; ++line) {
+        QByteArray l = (line % 5 == 0 ? accented : QByteArray()) + plain + plain;
+        l.truncate(78);
+        while (l.size() > 0 && (static_cast<unsigned char>(l.back()) & 0xC0) == 0x80)
+            l.chop(1); // never cut a character in half
+        if (l.size() > 0 && static_cast<unsigned char>(l.back()) >= 0xC0)
+            l.chop(1);
+        out += l + "\r\n";
+    }
+    return out;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()> &f, int runs = 5, const std::function<void()> &before = {})
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        QElapsedTimer t;
+        t.start();
+        f();
+        times.append(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+struct Row
+{
+    QString name;
+    double ms;
+    double baselineMs;
+    QString target;
+};
+QList<Row> rows;
+
+void report(const QString &name, double ms, double baselineMs, const QString &target)
+{
+    rows.append({name, ms, baselineMs, target});
+    std::printf("%-52s %9.1f ms  baseline %8.1f ms  ratio %6.2f  (target %s)\n", qPrintable(name), ms, baselineMs,
+                baselineMs > 0 ? ms / baselineMs : 0.0, qPrintable(target));
+    std::fflush(stdout);
+}
+
+std::unique_ptr<TfrmMain> freshWindow()
+{
+    auto w = std::make_unique<TfrmMain>(QStringList(), new SilentPrompts);
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w.get());
+    return w;
+}
+
+void loadText(TfrmMain *w, TEditorTab *tab, const QString &text)
+{
+    tab->IsLoading = true;
+    setMemoText(tab->Memo, text);
+    tab->IsLoading = false;
+    tab->Dirty = true;
+    w->UpdateStatusBar();
+}
+
+// Opens the file in a fresh window and stays until the parent reads our peak.
+int openForPeak(const QString &path)
+{
+    auto w = freshWindow();
+    w->OpenFileInTab(path);
+    QCoreApplication::processEvents();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("%ld\n", ru.ru_maxrss);
+    return 0;
+}
+
+qint64 emptyWindowPeakKb(const QString &self)
+{
+    QProcess p;
+    p.start(self, {QStringLiteral("--open-peak"), QString()});
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    QDir(dir.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("run")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--open-peak")
+        return openForPeak(QString::fromLocal8Bit(argv[2]));
+
+    const QByteArray bytes10 = generateText(10 * 1000 * 1000);
+    const QString path10 = dir.filePath(QStringLiteral("ten.txt"));
+    writeFile(path10, bytes10);
+    const QString text10 = files::decodeDocument(bytes10);
+
+    // Peak memory first, in a child of its own.
+    {
+        const QByteArray bytes50 = generateText(50 * 1000 * 1000);
+        const QString path50 = dir.filePath(QStringLiteral("fifty.txt"));
+        writeFile(path50, bytes50);
+        const qint64 emptyKb = emptyWindowPeakKb(QCoreApplication::applicationFilePath());
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-peak"), path50});
+        p.waitForFinished(-1);
+        const qint64 peakKb = p.readAllStandardOutput().trimmed().toLongLong();
+        std::printf("%-52s %9.1f MB  empty window %5.1f MB  ratio to file %4.2f  (target <= 8x file size)\n",
+                    "peak memory opening the 50 MB file", peakKb / 1024.0, emptyKb / 1024.0,
+                    peakKb * 1024.0 / bytes50.size());
+        QFile::remove(path50);
+    }
+
+    auto w = freshWindow();
+
+    {
+        const double baseline = timeMs([&] {
+            QFile f(path10);
+            f.open(QIODevice::ReadOnly);
+            const QString s = QString::fromUtf8(f.readAll());
+        });
+        const double ms = timeMs(
+            [&] {
+                w->OpenFileInTab(path10);
+                QCoreApplication::processEvents(); // shown
+            },
+            5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); w->mnuNew->trigger(); });
+        report(QStringLiteral("open 10 MB, word wrap on"), ms, baseline, QStringLiteral("<= 1000 ms and <= 8x"));
+    }
+
+    {
+        const double baseline = timeMs([&] {
+            QSaveFile f(dir.filePath(QStringLiteral("base.txt")));
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes10);
+            f.commit();
+        });
+        TEditorTab *tab = w->CurrentTab();
+        tab->FilePath = dir.filePath(QStringLiteral("saved.txt"));
+        for (int tag = 0; tag < 4; ++tag) {
+            w->mnuEncodingClick(tag);
+            const double ms = timeMs([&] { w->SaveTab(tab, false); }, 5, [&] { tab->Dirty = true; });
+            report(QStringLiteral("save 10 MB dirty tab as ") + tab->Encoding, ms, baseline, QStringLiteral("<= 3x"));
+        }
+    }
+
+    {
+        // One occurrence near the start; the caret stands after it, so the
+        // search runs to the end and wraps.
+        const QString needle = QStringLiteral("Needle-in-the-haystack");
+        TEditorTab *tab = w->NewTab(QString());
+        loadText(w.get(), tab, QStringLiteral("x ") + needle + u' ' + text10);
+        const QString hay = memoText(tab->Memo);
+        const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
+        w->FLastFindText = needle;
+        w->FLastMatchCase = false;
+        auto placeCaret = [&] {
+            QTextCursor c(tab->Memo->document());
+            c.setPosition(100);
+            tab->Memo->setTextCursor(c);
+        };
+        const double ms = timeMs([&] { w->DoFindNext(true); }, 5, placeCaret);
+        report(QStringLiteral("Find Next over 10 MB, wrapping, any case"), ms, baseline, QStringLiteral("<= 3x"));
+        w->FLastMatchCase = true;
+        const double msCase = timeMs([&] { w->DoFindNext(true); }, 5, placeCaret);
+        report(QStringLiteral("Find Next over 10 MB, wrapping, match case"), msCase, baseline, QStringLiteral("<= 3x"));
+        w->CloseTab(tab);
+    }
+
+    {
+        // 100 000 occurrences of "quick" -> "slow" in 10 MB.
+        QString text = text10;
+        int occurrences = int(text.count(QStringLiteral("quick")));
+        TEditorTab *tab = w->NewTab(QString());
+        w->ShowFindReplace(true);
+        w->FFindEdit->setText(QStringLiteral("quick"));
+        w->FReplaceEdit->setText(QStringLiteral("slow"));
+        const QString replaced = QString(text).replace(QStringLiteral("quick"), QStringLiteral("slow"));
+        const double baseline = timeMs(
+            [&] {
+                QTextCursor c(tab->Memo->document());
+                c.select(QTextCursor::Document);
+                c.insertText(replaced);
+            },
+            3, [&] { loadText(w.get(), tab, text); });
+        const double ms = timeMs([&] { w->ReplaceAllBtnClick(); }, 3, [&] { loadText(w.get(), tab, text); });
+        report(QStringLiteral("Replace All, %1 occurrences in 10 MB").arg(occurrences), ms, baseline,
+               QStringLiteral("<= 2x"));
+        w->FFindForm->hide();
+        w->CloseTab(tab);
+    }
+
+    {
+        auto s = freshWindow();
+        s.reset();
+        w.reset();
+        w = freshWindow();
+        const QString chunk = text10.left(200 * 1000);
+        QList<TEditorTab *> tabs;
+        for (int i = 0; i < 50; ++i) {
+            TEditorTab *tab = i == 0 ? w->CurrentTab() : w->NewTab(QString());
+            loadText(w.get(), tab, QString::number(i) + chunk);
+            tabs.append(tab);
+        }
+        const QByteArray one = files::toCrLf(chunk).toUtf8();
+        const double baseline = timeMs([&] {
+            for (int i = 0; i < 50; ++i) {
+                QSaveFile f(dir.filePath(QStringLiteral("base%1.txt").arg(i)));
+                f.open(QIODevice::WriteOnly);
+                f.write(QByteArray::number(i) + one);
+                f.commit();
+            }
+        });
+        const double ms = timeMs([&] { w->SaveSession(); }, 5, [&] {
+            for (TEditorTab *t : tabs)
+                ++t->Revision; // every tab changed since the last save
+        });
+        report(QStringLiteral("SaveSession, 50 dirty tabs of 200 KB"), ms, baseline, QStringLiteral("<= 2x"));
+        const double unchanged = timeMs([&] { w->SaveSession(); }, 9);
+        report(QStringLiteral("SaveSession again, nothing changed"), unchanged, 0, QStringLiteral("<= 5 ms"));
+    }
+
+    {
+        TEditorTab *big = w->NewTab(QString());
+        loadText(w.get(), big, text10);
+        big->Memo->moveCursor(QTextCursor::End);
+        big->Memo->setFocus();
+        const double ms = timeMs([&] { QTest::keyClick(big->Memo, Qt::Key_A); }, 21);
+        TEditorTab *empty = w->NewTab(QString());
+        empty->Memo->setFocus();
+        const double baseline = timeMs([&] { QTest::keyClick(empty->Memo, Qt::Key_A); }, 21);
+        report(QStringLiteral("typing one character into a 10 MB tab"), ms, baseline, QStringLiteral("<= 3x"));
+    }
+
+    {
+        const QString a = dir.filePath(QStringLiteral("a.txt")), b = dir.filePath(QStringLiteral("b.txt")),
+                      c = dir.filePath(QStringLiteral("c.txt"));
+        for (const QString &p : {a, b, c})
+            writeFile(p, "x");
+        auto runProcess = [](const QString &program, const QStringList &args) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, args);
+            p.waitForFinished(-1);
+        };
+        const double baseline = timeMs([&] { runProcess(QStringLiteral("/bin/true"), {}); }, 11);
+        const double ms = timeMs([&] { runProcess(QStringLiteral(QUILLET_EXE), {a, b, c}); }, 11);
+        // The hand-offs reach this process's window; let it take them.
+        QTest::qWait(300);
+        report(QStringLiteral("later start handing over 3 files (whole process)"), ms, baseline,
+               QStringLiteral("<= 60 ms"));
+    }
+
+    {
+        w.reset();
+        QElapsedTimer t;
+        t.start();
+        auto first = freshWindow();
+        const double ms = t.nsecsElapsed() / 1e6;
+        report(QStringLiteral("first window shown, empty session (in process)"), ms, 0, QStringLiteral("report only"));
+    }
+    return 0;
+}
