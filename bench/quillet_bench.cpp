@@ -199,6 +199,7 @@ int main(int argc, char **argv)
         });
         TEditorTab *tab = w->CurrentTab();
         tab->FilePath = dir.filePath(QStringLiteral("saved.txt"));
+        w->SaveTab(tab, false); // the file exists from here on, as for every save below
         for (int tag = 0; tag < 4; ++tag) {
             w->mnuEncodingClick(tag);
             const double ms = timeMs([&] { w->SaveTab(tab, false); }, 5, [&] { tab->Dirty = true; });
@@ -299,19 +300,34 @@ int main(int argc, char **argv)
                       c = dir.filePath(QStringLiteral("c.txt"));
         for (const QString &p : {a, b, c})
             writeFile(p, "x");
-        auto runProcess = [](const QString &program, const QStringList &args) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.remove(QStringLiteral("DISPLAY"));
-            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A first instance of the real program, in folders of its own, takes the hand-offs.
+        QTemporaryDir other;
+        QDir(other.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(other.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), other.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(QUILLET_EXE), {});
+        while (!QFile::exists(other.filePath(QStringLiteral("run/quillet"))))
+            QTest::qWait(20);
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        auto runProcess = [&env](const QString &program, const QStringList &args) {
             QProcess p;
             p.setProcessEnvironment(env);
             p.start(program, args);
             p.waitForFinished(-1);
+            if (p.exitCode() != 0)
+                std::fprintf(stderr, "%s exited with %d\n", qPrintable(program), p.exitCode());
         };
         const double baseline = timeMs([&] { runProcess(QStringLiteral("/bin/true"), {}); }, 11);
         const double ms = timeMs([&] { runProcess(QStringLiteral(QUILLET_EXE), {a, b, c}); }, 11);
-        // The hand-offs reach this process's window; let it take them.
-        QTest::qWait(300);
+        first.terminate();
+        first.waitForFinished();
         report(QStringLiteral("later start handing over 3 files (whole process)"), ms, baseline,
                QStringLiteral("<= 60 ms"));
     }

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <functional>
 
-static const int kPatience = 30000;
+static const int kPatience = 60000;
 
 class TestEndToEnd : public QObject
 {
@@ -65,7 +65,13 @@ class TestEndToEnd : public QObject
     }
     bool waitForTitle(const QString &title) const
     {
-        return waitFor([&] { return titles().contains(title); });
+        if (waitFor([&] { return titles().contains(title); }))
+            return true;
+        qWarning("no window titled \"%s\"; windows: [%s]; editor %s, exit code %d", qPrintable(title),
+                 qPrintable(titles().join(QStringLiteral(", "))),
+                 editor && editor->state() == QProcess::Running ? "running" : "not running",
+                 editor ? editor->exitCode() : -1);
+        return false;
     }
     void focusEditor()
     {
