@@ -132,6 +132,7 @@ public:
     void mnuReplaceClick();
     void EnsureFindForm();
     void ShowFindReplace(bool AReplaceMode);
+    bool TakeFindState();
     void FindBtnClick();
     void ReplaceBtnClick();
     void ReplaceAllBtnClick();

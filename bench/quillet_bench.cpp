@@ -200,9 +200,12 @@ int main(int argc, char **argv)
         TEditorTab *tab = w->CurrentTab();
         tab->FilePath = dir.filePath(QStringLiteral("saved.txt"));
         w->SaveTab(tab, false); // the file exists from here on, as for every save below
-        for (int tag = 0; tag < 4; ++tag) {
+        for (int tag : {3, 2, 1, 0}) {
             w->mnuEncodingClick(tag);
-            const double ms = timeMs([&] { w->SaveTab(tab, false); }, 5, [&] { tab->Dirty = true; });
+            bool saved = true;
+            const double ms = timeMs([&] { saved = w->SaveTab(tab, false) && saved; }, 5, [&] { tab->Dirty = true; });
+            if (!saved)
+                std::printf("  (the save below did not write)\n");
             report(QStringLiteral("save 10 MB dirty tab as ") + tab->Encoding, ms, baseline, QStringLiteral("<= 3x"));
         }
     }

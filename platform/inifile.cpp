@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/asciicase.h"
+#include "platform/textlines.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -50,24 +51,14 @@ IniFile IniFile::parse(const QByteArray &bytes)
     IniFile ini;
     const QString text = decode(bytes, &ini.m_form);
     Section *current = nullptr;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        const QString line = trimControls(QStringView(text).mid(start, end - start));
-        start = end;
-        if (start < n && text[start] == u'\r')
-            ++start;
-        if (start < n && text[start] == u'\n')
-            ++start;
+    forEachLine(text, [&](QStringView raw) {
+        const QString line = trimControls(raw);
         if (line.isEmpty())
-            continue;
+            return;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             ini.m_sections.append(Section{trimControls(QStringView(line).mid(1, line.size() - 2)), true, {}});
             current = &ini.m_sections.last();
-            continue;
+            return;
         }
         if (!current) {
             ini.m_sections.append(Section{QString(), false, {}});
@@ -83,7 +74,7 @@ IniFile IniFile::parse(const QByteArray &bytes)
             l.text = line;
         }
         current->lines.append(l);
-    }
+    });
     return ini;
 }
 

@@ -137,22 +137,26 @@ void TfrmMain::ShowFindReplace(bool AReplaceMode)
     FFindEdit->selectAll();
 }
 
-void TfrmMain::FindBtnClick()
+// Each button first takes what the window says into the find state; a blank
+// find text makes the buttons do nothing at all.
+bool TfrmMain::TakeFindState()
 {
     if (search::isBlank(FFindEdit->text()))
-        return;
+        return false;
     FLastFindText = FFindEdit->text();
     FLastMatchCase = FMatchCaseChk->isChecked();
-    DoFindNext(true);
+    return true;
+}
+
+void TfrmMain::FindBtnClick()
+{
+    if (TakeFindState())
+        DoFindNext(true);
 }
 
 void TfrmMain::ReplaceBtnClick()
 {
-    if (search::isBlank(FFindEdit->text()))
-        return;
-    FLastFindText = FFindEdit->text();
-    FLastMatchCase = FMatchCaseChk->isChecked();
-    TEditorTab *tab = CurrentTab();
+    TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
     if (!tab)
         return;
     QTextCursor cursor = tab->Memo->textCursor();
@@ -167,11 +171,7 @@ void TfrmMain::ReplaceBtnClick()
 
 void TfrmMain::ReplaceAllBtnClick()
 {
-    if (search::isBlank(FFindEdit->text()))
-        return;
-    FLastFindText = FFindEdit->text();
-    FLastMatchCase = FMatchCaseChk->isChecked();
-    TEditorTab *tab = CurrentTab();
+    TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
     if (!tab)
         return;
     const search::ReplaceResult result =

@@ -1,5 +1,7 @@
 #include "session/payload.h"
 
+#include "platform/textlines.h"
+
 #include <QStringDecoder>
 
 namespace session {
@@ -21,21 +23,10 @@ std::optional<QStringList> payloadPaths(const QByteArray &payload)
     if (decoder.hasError())
         return std::nullopt;
     QStringList paths;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        const QStringView line = QStringView(text).mid(start, end - start);
+    platform::forEachLine(text, [&](QStringView line) {
         if (!isBlankLine(line))
             paths.append(line.toString());
-        start = end;
-        if (start < n && text[start] == u'\r')
-            ++start;
-        if (start < n && text[start] == u'\n')
-            ++start;
-    }
+    });
     return paths;
 }
 
