@@ -200,7 +200,7 @@ int main(int argc, char **argv)
         TEditorTab *tab = w->CurrentTab();
         tab->FilePath = dir.filePath(QStringLiteral("saved.txt"));
         w->SaveTab(tab, false); // the file exists from here on, as for every save below
-        for (int tag : {3, 2, 1, 0}) {
+        for (int tag = 0; tag < 4; ++tag) {
             w->mnuEncodingClick(tag);
             bool saved = true;
             const double ms = timeMs([&] { saved = w->SaveTab(tab, false) && saved; }, 5, [&] { tab->Dirty = true; });

@@ -6,6 +6,7 @@
 #include "tabs/tabviews.h"
 
 #include <QFileInfo>
+#include <QTextDocument>
 
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
@@ -22,7 +23,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     }
 
     bool lossy = false;
-    const QByteArray bytes = files::encodeDocument(memoTextCrLf(Tab->Memo), Tab->Encoding, &lossy);
+    const QByteArray bytes = files::encodeEditText(Tab->Memo->document()->toRawText(), Tab->Encoding, &lossy);
     if (lossy) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),

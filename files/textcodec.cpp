@@ -88,22 +88,103 @@ QString decodeDocument(const QByteArray &bytes)
     return normalizeBreaks(std::move(text));
 }
 
-QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy)
+namespace {
+
+bool isEditBreak(char16_t c)
+{
+    return c == u'\n' || c == QChar::ParagraphSeparator;
+}
+
+// UTF-8 straight from the text; with convertBreaks each line break becomes
+// CR LF on the way. A lone surrogate becomes '?', as QString::toUtf8 does.
+QByteArray utf8(QStringView text, bool convertBreaks, QByteArrayView mark)
+{
+    QByteArray out(mark.size() + 3 * text.size(), Qt::Uninitialized);
+    auto *d = reinterpret_cast<uchar *>(out.data());
+    for (char c : mark)
+        *d++ = uchar(c);
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (convertBreaks && isEditBreak(c)) {
+            *d++ = '\r';
+            *d++ = '\n';
+        } else if (c < 0x80) {
+            *d++ = uchar(c);
+        } else if (c < 0x800) {
+            *d++ = uchar(0xC0 | (c >> 6));
+            *d++ = uchar(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *d++ = uchar(0xF0 | (u >> 18));
+            *d++ = uchar(0x80 | ((u >> 12) & 0x3F));
+            *d++ = uchar(0x80 | ((u >> 6) & 0x3F));
+            *d++ = uchar(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *d++ = '?';
+        } else {
+            *d++ = uchar(0xE0 | (c >> 12));
+            *d++ = uchar(0x80 | ((c >> 6) & 0x3F));
+            *d++ = uchar(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(reinterpret_cast<char *>(d) - out.constData());
+    return out;
+}
+
+QByteArray utf16le(QStringView text, bool convertBreaks)
+{
+    qsizetype breaks = 0;
+    if (convertBreaks)
+        for (QChar c : text)
+            breaks += isEditBreak(c.unicode());
+    QByteArray out(2 + 2 * (text.size() + breaks), Qt::Uninitialized);
+    out[0] = '\xFF';
+    out[1] = '\xFE';
+    if (breaks == 0) {
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + 2);
+        return out;
+    }
+    char *d = out.data() + 2;
+    auto put = [&d](char16_t u) {
+        *d++ = char(u & 0xFF);
+        *d++ = char(u >> 8);
+    };
+    for (QChar c : text) {
+        if (isEditBreak(c.unicode())) {
+            put(u'\r');
+            put(u'\n');
+        } else {
+            put(c.unicode());
+        }
+    }
+    return out;
+}
+
+QByteArray encode(QStringView text, const QString &encoding, bool convertBreaks, bool *lossy)
 {
     if (lossy)
         *lossy = false;
     if (encoding == kUtf8Bom)
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        return utf8(text, convertBreaks, "\xEF\xBB\xBF");
     if (encoding == kAnsi)
-        return platform::ansiEncode(text, lossy);
-    if (encoding == kUtf16LE) {
-        QByteArray out(2 + 2 * text.size(), Qt::Uninitialized);
-        out[0] = '\xFF';
-        out[1] = '\xFE';
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + 2);
-        return out;
-    }
-    return text.toUtf8();
+        return platform::ansiEncode(convertBreaks ? toCrLf(text.toString()) : text.toString(), lossy);
+    if (encoding == kUtf16LE)
+        return utf16le(text, convertBreaks);
+    return utf8(text, convertBreaks, {});
+}
+
+} // namespace
+
+QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy)
+{
+    return encode(text, encoding, false, lossy);
+}
+
+QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy)
+{
+    return encode(editText, encoding, true, lossy);
 }
 
 } // namespace files

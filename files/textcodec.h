@@ -33,4 +33,8 @@ QString toCrLf(const QString &editText);
 // to replace characters by '?'.
 QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy = nullptr);
 
+// The same for the edit's text, whose line breaks ('\n' or U+2029) are
+// written as CR LF, without an intermediate copy of the whole text.
+QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy = nullptr);
+
 } // namespace files

@@ -3,10 +3,12 @@
 #include "app/frmmain.h"
 
 #include "files/filewrite.h"
+#include "files/textcodec.h"
 #include "platform/datafolder.h"
 #include "session/sessionmodel.h"
 
 #include <QFileInfo>
+#include <QTextDocument>
 
 QString TfrmMain::SessionDir()
 {
@@ -44,7 +46,7 @@ bool TfrmMain::SaveSession(QString *error)
         const CacheStamp stamp = m_cacheStamps.value(n);
         if (stamp.serial == tab->Serial && stamp.revision == tab->Revision && QFileInfo::exists(cachePath))
             continue;
-        if (!files::writeFileAtomically(cachePath, memoTextCrLf(tab->Memo).toUtf8(), error))
+        if (!files::writeFileAtomically(cachePath, files::encodeEditText(tab->Memo->document()->toRawText(), files::kUtf8), error))
             return false;
         m_cacheStamps.insert(n, {tab->Serial, tab->Revision});
     }

@@ -1,6 +1,5 @@
 #include "tabs/editortab.h"
 
-#include "files/textcodec.h"
 #include "view/wraprule.h"
 
 #include <QTextCursor>
@@ -52,11 +51,6 @@ QString memoText(const QPlainTextEdit *memo)
     QString text = memo->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
-}
-
-QString memoTextCrLf(const QPlainTextEdit *memo)
-{
-    return files::toCrLf(memo->document()->toRawText());
 }
 
 void setMemoText(QPlainTextEdit *memo, const QString &text)

@@ -36,9 +36,6 @@ private:
 // turn U+00A0 into a space and U+2028 into a line break.
 QString memoText(const QPlainTextEdit *memo);
 
-// The edit's text with CR LF line breaks, as documents and cache files hold it.
-QString memoTextCrLf(const QPlainTextEdit *memo);
-
 // Replaces the whole text of the edit without an undo step.
 void setMemoText(QPlainTextEdit *memo, const QString &text);
 

@@ -93,6 +93,29 @@ private slots:
         QVERIFY(!lossy);
     }
 
+    // Encoding the edit's text directly gives what converting the breaks
+    // first and encoding then gives, for every encoding.
+    void editTextEncoding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("breaks") << QStringLiteral("a\nb\u2029c\n");
+        QTest::newRow("only breaks") << QStringLiteral("\n\n");
+        QTest::newRow("mixed scripts") << QStringLiteral("caf\u00E9 \u20AC \u4E2D \U0001F600\n\u00A0\u2028");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
+        QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
+    }
+    void editTextEncoding()
+    {
+        QFETCH(QString, text);
+        for (const QString &encoding : encodingNames() + QStringList{QStringLiteral("other")}) {
+            bool lossyA = false, lossyB = false;
+            QCOMPARE(encodeEditText(text, encoding, &lossyA), encodeDocument(toCrLf(text), encoding, &lossyB));
+            QCOMPARE(lossyA, lossyB);
+        }
+        QCOMPARE(encodeDocument(text, kUtf8), text.toUtf8());
+    }
+
     void crlfConversion()
     {
         QCOMPARE(toCrLf(QStringLiteral("a\nb\n")), QStringLiteral("a\r\nb\r\n"));
