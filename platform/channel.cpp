@@ -9,9 +9,11 @@
 
 #include <memory>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 #if defined(Q_OS_LINUX)
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace platform {
