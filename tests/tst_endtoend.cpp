@@ -131,7 +131,9 @@ private slots:
         for (const char *tool : {"Xvfb", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QFAIL(qPrintable(QStringLiteral("%1 is needed; ./test.sh installs it").arg(QLatin1String(tool))));
-        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        // Without -noreset the server resets when its last client leaves, and
+        // an editor started in that moment cannot connect.
+        xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         QVERIFY(xvfb.waitForStarted());
         QVERIFY(waitFor([&] { return xvfb.canReadLine(); }));
         display = u':' + QString::fromLatin1(xvfb.readLine()).trimmed();
