@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QScreen>
@@ -278,16 +277,6 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
-{
-    handleFileDrop(event);
-}
-
-void TfrmMain::dropEvent(QDropEvent *event)
-{
-    handleFileDrop(event);
 }
 
 // Files dragged from the desktop are opened, wherever on the window they

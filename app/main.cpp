@@ -20,7 +20,6 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillet.png")));
     // An end request that comes while the window is still being built (a
     // question about a missing file can be open then) is carried out as
     // soon as the window exists.
@@ -34,6 +33,7 @@ int main(int argc, char *argv[])
     });
     TfrmMain window(files);
     built = &window;
+    QApplication::setWindowIcon(window.windowIcon());
     if (endRequested) {
         window.EndSession();
         return 0;
