@@ -46,7 +46,8 @@ bool TfrmMain::SaveSession(QString *error)
         const CacheStamp stamp = m_cacheStamps.value(n);
         if (stamp.serial == tab->Serial && stamp.revision == tab->Revision && QFileInfo::exists(cachePath))
             continue;
-        if (!files::writeFileAtomically(cachePath, files::encodeEditText(tab->Memo->document()->toRawText(), files::kUtf8), error))
+        const QByteArray text = files::encodeEditText(tab->Memo->document()->toRawText(), files::kUtf8);
+        if (!files::writeFileAtomically(cachePath, text, error))
             return false;
         m_cacheStamps.insert(n, {tab->Serial, tab->Revision});
     }
@@ -82,8 +83,9 @@ bool TfrmMain::RestoreSession()
             TEditorTab *tab = NewTab(e.filePath);
             if (!loadIntoTab(tab, cachePath, &error)) {
                 // Keep the unreadable file from being replaced by this empty
-                // tab while the tab stays untouched.
-                m_cacheStamps.insert(EditorTabs().indexOf(tab), {tab->Serial, tab->Revision});
+                // tab while the tab stays untouched (and keeps its place).
+                if (EditorTabs().indexOf(tab) == i)
+                    m_cacheStamps.insert(i, {tab->Serial, tab->Revision});
                 prompts()->error(this, QStringLiteral("Error"),
                                  QStringLiteral("Could not open \"%1\":\r\n%2").arg(cachePath, error));
             }
