@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBlock>
+#include <QTextCursor>
 
 static QString selectedText(const QTextCursor &cursor)
 {

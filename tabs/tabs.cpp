@@ -3,7 +3,7 @@
 
 #include "tabs/tabviews.h"
 
-#include <QTextBlock>
+#include <QTextCursor>
 
 TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 {

@@ -291,6 +291,19 @@ private slots:
         QCOMPARE(f.w->FGlobalFontName, QStringLiteral("DejaVu Serif"));
     }
 
+    void fontDialogWithoutATabOffersTheDefaultSize()
+    {
+        f.w->FSuppressPlus = true;
+        f.w->PageControl1->setActivePage(f.w->FPlusTab);
+        f.prompts->fontAnswer = QStringLiteral("DejaVu Sans Mono");
+        f.w->FMnuFont->trigger();
+        QCOMPARE(f.prompts->fontOffered.pointSize(), 11);
+        QCOMPARE(f.w->FGlobalFontName, QStringLiteral("DejaVu Sans Mono"));
+        f.w->FSuppressPlus = false;
+        f.w->mnuNew->trigger(); // later tabs get the face
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    }
+
     void missingFaceFallsBackToMonospace()
     {
         QCOMPARE(f.memo()->font().family(), QStringLiteral("Consolas"));
