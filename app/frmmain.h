@@ -167,6 +167,7 @@ private:
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;
     bool m_sessionClosed = false;
+    bool m_restoring = false;
     // What this run last wrote into each tab cache file: the tab and its
     // revision, so an unchanged tab is not written again.
     struct CacheStamp

@@ -73,6 +73,9 @@ bool TfrmMain::RestoreSession()
     const session::SessionState state = session::readSession(platform::IniFile::parse(bytes), FGlobalFontName);
     FGlobalFontName = state.fontName;
 
+    // A timer tick during a box shown here would write a session of the
+    // tabs restored so far; a crash then would lose the rest.
+    m_restoring = true;
     bool restored = false;
     for (int i = 0; i < state.tabs.size(); ++i) {
         const session::TabEntry &e = state.tabs[i];
@@ -105,6 +108,7 @@ bool TfrmMain::RestoreSession()
             restored = true;
         }
     }
+    m_restoring = false;
     if (restored && state.active >= 0 && state.active < PageControl1->count()
         && qobject_cast<TEditorTab *>(PageControl1->widget(state.active)))
         PageControl1->setActivePage(PageControl1->widget(state.active));
@@ -115,6 +119,6 @@ bool TfrmMain::RestoreSession()
 
 void TfrmMain::AutoSaveTick()
 {
-    if (!m_sessionClosed)
+    if (!m_sessionClosed && !m_restoring)
         SaveSession();
 }

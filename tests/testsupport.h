@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "app/prompts.h"
 
@@ -52,6 +53,7 @@ public:
     QList<bool> printAnswers;
     QString fontAnswer; // empty: cancelled
     QString pdfPath;    // a confirmed print goes to this PDF file
+    std::function<void()> whileErrorShown; // runs as a timer would while the box is open
     QFont fontOffered;
 
     QMessageBox::StandardButton ask(QWidget *, const QString &caption, const QString &text,
@@ -69,6 +71,8 @@ public:
     void error(QWidget *, const QString &caption, const QString &text) override
     {
         calls.append({QStringLiteral("error"), caption, text});
+        if (whileErrorShown)
+            whileErrorShown();
     }
     QStringList openFileNames(QWidget *) override
     {

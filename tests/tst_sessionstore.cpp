@@ -251,6 +251,29 @@ private slots:
         QVERIFY(QFileInfo(store("tab0.txt")).isDir());
     }
 
+    // The restore shows a box; the 60 s timer fires meanwhile. Writing a
+    // session of the tabs restored so far would lose the rest on a crash.
+    void noSaveWhileTheRestoreIsUnderWay()
+    {
+        const QByteArray ini = "[Tab0]\r\nBaseName=Broken\r\nDirty=1\r\n[Tab1]\r\nBaseName=Later\r\nDirty=1\r\n"
+                               "[Session]\r\nCount=2\r\n";
+        writeSessionIni(ini);
+        QDir().mkdir(store("tab0.txt"));
+        writeBytes(store("tab1.txt"), "later");
+        f.start({}, true, [](FakePrompts *p) {
+            p->whileErrorShown = [] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *window = qobject_cast<TfrmMain *>(w))
+                        window->AutoSaveTick();
+            };
+        });
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(readBytes(store("session.ini")), ini);
+        QCOMPARE(f.names(), (QStringList{"Broken", "Later"}));
+        f.w->AutoSaveTick(); // afterwards the timer saves as always
+        QVERIFY(readBytes(store("session.ini")).contains("Count=2\r\nActive=0\r\n"));
+    }
+
     void unchangedSaveWritesNothing()
     {
         f.memo()->insertPlainText(QStringLiteral("stays"));
