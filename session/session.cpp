@@ -36,7 +36,8 @@ bool TfrmMain::SaveSession(QString *error)
     const QList<TEditorTab *> tabs = EditorTabs();
     for (int n = 0; n < tabs.size(); ++n) {
         TEditorTab *tab = tabs[n];
-        session::TabEntry e{tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding};
+        const session::TabEntry e =
+            session::storableEntry({tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding});
         state.tabs.append(e);
         if (tab == CurrentTab())
             state.active = n;

@@ -2,6 +2,23 @@
 
 namespace session {
 
+static bool survivesIni(const QString &value)
+{
+    if (value.contains(u'\r') || value.contains(u'\n'))
+        return false;
+    return value.isEmpty() || (value.front().unicode() > 32 && value.back().unicode() > 32);
+}
+
+TabEntry storableEntry(TabEntry entry)
+{
+    if (!survivesIni(entry.filePath)) {
+        entry.filePath.clear();
+        entry.dirty = true;
+    }
+    entry.baseName.replace(u'\r', u' ').replace(u'\n', u' ');
+    return entry;
+}
+
 QString sectionName(int n)
 {
     return QStringLiteral("Tab%1").arg(n);

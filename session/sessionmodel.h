@@ -26,6 +26,12 @@ struct SessionState
     QString fontName;
 };
 
+// An INI value has no quoting: line breaks would cut it and leading or
+// trailing blanks are trimmed when read. A path that cannot come back as it
+// was is not stored; the tab is kept through its cache file instead, so it
+// can never come back bound to another file. Names lose their line breaks.
+TabEntry storableEntry(TabEntry entry);
+
 QString sectionName(int n);
 QString cacheFileName(int n);
 

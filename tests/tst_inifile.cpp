@@ -144,6 +144,40 @@ private slots:
         QCOMPARE(session::readSession(IniFile::parse("[Session]\r\nCount=-3\r\n"), {}).tabs.size(), 0);
     }
 
+    void storableEntries_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<QString>("storedPath");
+        QTest::addColumn<bool>("storedDirty");
+        QTest::newRow("plain") << "/d/a.txt" << false << "/d/a.txt" << false;
+        QTest::newRow("untitled") << "" << false << "" << false;
+        QTest::newRow("inner blanks") << "/d/a b.txt" << false << "/d/a b.txt" << false;
+        QTest::newRow("line break") << "/d/a\n[Session]" << false << "" << true;
+        QTest::newRow("trailing blank") << "/d/a.txt " << false << "" << true;
+        QTest::newRow("leading blank") << " /d/a.txt" << true << "" << true;
+    }
+    void storableEntries()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, dirty);
+        QFETCH(QString, storedPath);
+        QFETCH(bool, storedDirty);
+        const session::TabEntry e = session::storableEntry({path, QStringLiteral("a\nb"), dirty, 11, "UTF-8"});
+        QCOMPARE(e.filePath, storedPath);
+        QCOMPARE(e.dirty, storedDirty);
+        QCOMPARE(e.baseName, QStringLiteral("a b"));
+        // What is stored reads back as it was written.
+        session::SessionState state;
+        state.tabs.append(e);
+        platform::IniFile ini;
+        session::writeSession(ini, state);
+        const auto back = session::readSession(platform::IniFile::parse(ini.toBytes()), {});
+        QCOMPARE(back.tabs.size(), 1);
+        QCOMPARE(back.tabs[0].filePath, e.filePath);
+        QCOMPARE(back.tabs[0].dirty, e.dirty);
+    }
+
     void linesEndInAnyBreak()
     {
         const IniFile ini = IniFile::parse("[A]\nx=1\r[B]\r\ny=2");

@@ -92,6 +92,22 @@ private slots:
         QVERIFY(readBytes(f.file("dirty.txt")).startsWith("\xFF\xFE" "d\0"));
     }
 
+    // session.ini cannot hold this path; the tab must not come back bound to
+    // "notes.txt" without the blank, which is another file.
+    void pathTheStoreCannotHoldComesBackUnbound()
+    {
+        writeBytes(f.file("notes.txt"), "another file");
+        writeBytes(f.file("notes.txt "), "with a blank");
+        f.w->OpenFileInTab(f.file("notes.txt "));
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.w->EditorTabs().size(), 1);
+        QCOMPARE(f.tab()->FilePath, QString());
+        QVERIFY(f.tab()->Dirty);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("with a blank"));
+        QCOMPARE(readBytes(f.file("notes.txt")), QByteArray("another file"));
+    }
+
     void cleanFileComesBackWithWhatIsOnDisk()
     {
         writeBytes(f.file("a.txt"), "first");
