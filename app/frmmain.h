@@ -111,6 +111,8 @@ public:
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
+    // Writes the edit's text (breaks as the edit holds them) in the encoding,
+    // with CR LF line breaks; replaces the file only when all was written.
     bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
                               QString *error);
     void mnuSaveAllClick();
@@ -176,5 +178,4 @@ private:
         quint64 revision = 0;
     };
     QHash<int, CacheStamp> m_cacheStamps;
-    friend class TFindFormFilter;
 };

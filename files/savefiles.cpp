@@ -22,8 +22,10 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             return false;
     }
 
+    const QString text = Tab->Memo->document()->toRawText();
     bool lossy = false;
-    const QByteArray bytes = files::encodeEditText(Tab->Memo->document()->toRawText(), Tab->Encoding, &lossy);
+    if (Tab->Encoding == files::kAnsi)
+        files::encodeEditText(text, files::kAnsi, &lossy);
     if (lossy) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
@@ -40,7 +42,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         Tab->BaseName = tabs::fileNamePart(target);
     }
     QString error;
-    if (!files::writeFileAtomically(Tab->FilePath, bytes, &error)) {
+    if (!SaveTextWithEncoding(Tab->FilePath, text, Tab->Encoding, &error)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(Tab->FilePath, error));
         return false;
@@ -55,7 +57,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
                                     QString *error)
 {
-    return files::writeFileAtomically(AFileName, files::encodeDocument(AText, AEncoding), error);
+    return files::writeFileAtomically(AFileName, files::encodeEditText(AText, AEncoding), error);
 }
 
 void TfrmMain::mnuSaveAllClick()
