@@ -35,6 +35,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return true;
 }
 
+bool fileExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
     QFile file(path);

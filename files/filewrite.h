@@ -11,6 +11,9 @@ namespace files {
 // On failure returns false and a description that names the file.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
+// A file (not a folder) exists at path; a symbolic link counts by its target.
+bool fileExists(const QString &path);
+
 // Reads a whole file; on failure returns false and a description.
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error);
 

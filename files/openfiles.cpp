@@ -8,7 +8,6 @@
 #include "tabs/tabviews.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 namespace {
 
@@ -97,8 +96,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
-    const QFileInfo info(AFileName);
-    if (info.exists() && !info.isDir()) {
+    if (files::fileExists(AFileName)) {
         OpenFileInTab(AFileName);
         return;
     }

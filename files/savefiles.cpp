@@ -23,10 +23,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     }
 
     const QString text = Tab->Memo->document()->toRawText();
-    bool lossy = false;
-    if (Tab->Encoding == files::kAnsi)
-        files::encodeEditText(text, files::kAnsi, &lossy);
-    if (lossy) {
+    if (Tab->Encoding == files::kAnsi && !files::fitsAnsi(text)) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "

@@ -1,8 +1,8 @@
 #include "files/textcodec.h"
 
 #include "platform/ansicodepage.h"
+#include "platform/textform.h"
 
-#include <QStringDecoder>
 #include <QtEndian>
 
 namespace files {
@@ -39,18 +39,22 @@ QString normalizeBreaks(QString text)
     return text;
 }
 
-QString toCrLf(const QString &editText)
+static bool isEditBreak(char16_t c)
 {
-    const auto isBreak = [](QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; };
+    return c == u'\n' || c == QChar::ParagraphSeparator;
+}
+
+QString toCrLf(QStringView editText)
+{
     qsizetype breaks = 0;
     for (QChar c : editText)
-        breaks += isBreak(c);
+        breaks += isEditBreak(c.unicode());
     if (breaks == 0)
-        return editText;
+        return editText.toString();
     QString out(editText.size() + breaks, Qt::Uninitialized);
     QChar *d = out.data();
     for (QChar c : editText) {
-        if (isBreak(c)) {
+        if (isEditBreak(c.unicode())) {
             *d++ = u'\r';
             *d++ = u'\n';
         } else {
@@ -60,40 +64,15 @@ QString toCrLf(const QString &editText)
     return out;
 }
 
-static QString decodeWith(QStringDecoder::Encoding encoding, QByteArrayView bytes, bool *error = nullptr)
-{
-    // A second mark after the one we removed is text (U+FEFF) and must stay.
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (error)
-        *error = decoder.hasError();
-    return text;
-}
-
 QString decodeDocument(const QByteArray &bytes)
 {
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text = decodeWith(QStringDecoder::Utf16LE, QByteArrayView(bytes).sliced(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        text = decodeWith(QStringDecoder::Utf16BE, QByteArrayView(bytes).sliced(2));
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = decodeWith(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3));
-    } else {
-        bool invalid = false;
-        text = decodeWith(QStringDecoder::Utf8, bytes, &invalid);
-        if (invalid)
-            text = platform::ansiDecode(bytes);
-    }
-    return normalizeBreaks(std::move(text));
+    platform::MarkedText decoded = platform::decodeByMark(bytes);
+    if (decoded.form == platform::TextForm::Utf8 && decoded.invalid)
+        decoded.text = platform::ansiDecode(bytes);
+    return normalizeBreaks(std::move(decoded.text));
 }
 
 namespace {
-
-bool isEditBreak(char16_t c)
-{
-    return c == u'\n' || c == QChar::ParagraphSeparator;
-}
 
 // UTF-8 straight from the text; with convertBreaks each line break becomes
 // CR LF on the way. A lone surrogate becomes '?', as QString::toUtf8 does.
@@ -169,7 +148,7 @@ QByteArray encode(QStringView text, const QString &encoding, bool convertBreaks,
     if (encoding == kUtf8Bom)
         return utf8(text, convertBreaks, "\xEF\xBB\xBF");
     if (encoding == kAnsi)
-        return platform::ansiEncode(convertBreaks ? toCrLf(text.toString()) : text.toString(), lossy);
+        return platform::ansiEncode(convertBreaks ? toCrLf(text) : text.toString(), lossy);
     if (encoding == kUtf16LE)
         return utf16le(text, convertBreaks);
     return utf8(text, convertBreaks, {});
@@ -185,6 +164,18 @@ QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lo
 QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy)
 {
     return encode(editText, encoding, true, lossy);
+}
+
+bool fitsAnsi(QStringView editText)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= editText.size(); ++i)
+        if (i == editText.size() || isEditBreak(editText[i].unicode())) {
+            if (!platform::ansiRepresentable(editText.mid(start, i - start)))
+                return false;
+            start = i + 1;
+        }
+    return true;
 }
 
 } // namespace files

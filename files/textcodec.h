@@ -26,7 +26,7 @@ QString normalizeBreaks(QString text);
 
 // Each line break ('\n', or the edit's own block separator U+2029) becomes
 // CR LF.
-QString toCrLf(const QString &editText);
+QString toCrLf(QStringView editText);
 
 // The bytes a save writes for `text` (taken as it stands) under `encoding`;
 // an unknown name saves as UTF-8. *lossy tells whether the ANSI code page had
@@ -36,5 +36,8 @@ QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lo
 // The same for the edit's text, whose line breaks ('\n' or U+2029) are
 // written as CR LF, without an intermediate copy of the whole text.
 QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy = nullptr);
+
+// Whether the edit's text saves as ANSI without question marks.
+bool fitsAnsi(QStringView editText);
 
 } // namespace files

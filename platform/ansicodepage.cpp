@@ -35,6 +35,16 @@ QByteArray ansiEncode(const QString &text, bool *lossy)
     return out;
 }
 
+bool ansiRepresentable(QStringView text)
+{
+    if (text.isEmpty())
+        return true;
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()), nullptr, 0,
+                        "?", &usedDefault);
+    return usedDefault == FALSE;
+}
+
 #else
 
 namespace {
@@ -60,6 +70,14 @@ int encodeChar(char16_t c)
 }
 
 } // namespace
+
+bool ansiRepresentable(QStringView text)
+{
+    for (QChar c : text)
+        if (encodeChar(c.unicode()) < 0)
+            return false;
+    return true;
+}
 
 QString ansiDecode(const QByteArray &bytes)
 {

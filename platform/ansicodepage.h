@@ -12,4 +12,7 @@ QString ansiDecode(const QByteArray &bytes);
 // that happened.
 QByteArray ansiEncode(const QString &text, bool *lossy = nullptr);
 
+// Whether every character has a place in the code page; builds nothing.
+bool ansiRepresentable(QStringView text);
+
 } // namespace platform

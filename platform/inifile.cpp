@@ -1,9 +1,9 @@
 #include "platform/inifile.h"
 
 #include "platform/asciicase.h"
+#include "platform/textform.h"
 #include "platform/textlines.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace platform {
@@ -20,36 +20,14 @@ QString trimControls(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
-QString decodeAs(QStringDecoder::Encoding encoding, QByteArrayView bytes)
-{
-    return QStringDecoder(encoding, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless)
-        .decode(bytes);
-}
-
-QString decode(const QByteArray &bytes, IniFile::TextForm *form)
-{
-    if (bytes.startsWith("\xFF\xFE")) {
-        *form = IniFile::TextForm::Utf16LE;
-        return decodeAs(QStringDecoder::Utf16LE, QByteArrayView(bytes).sliced(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        *form = IniFile::TextForm::Utf16BE;
-        return decodeAs(QStringDecoder::Utf16BE, QByteArrayView(bytes).sliced(2));
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        *form = IniFile::TextForm::Utf8Bom;
-        return decodeAs(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3));
-    }
-    *form = IniFile::TextForm::Utf8;
-    return decodeAs(QStringDecoder::Utf8, bytes);
-}
-
 } // namespace
 
 IniFile IniFile::parse(const QByteArray &bytes)
 {
     IniFile ini;
-    const QString text = decode(bytes, &ini.m_form);
+    const MarkedText decoded = decodeByMark(bytes);
+    ini.m_form = decoded.form;
+    const QString &text = decoded.text;
     Section *current = nullptr;
     forEachLine(text, [&](QStringView raw) {
         const QString line = trimControls(raw);

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/textform.h"
+
 namespace platform {
 
 // An INI file held in memory. The text form it was read in (UTF-8 with or
@@ -13,7 +15,7 @@ namespace platform {
 class IniFile
 {
 public:
-    enum class TextForm { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+    using TextForm = platform::TextForm;
 
     IniFile() = default;
     static IniFile parse(const QByteArray &bytes);

@@ -3,6 +3,15 @@
 
 namespace platform {
 
+// Empty or only characters 0..32 (blanks, tabs, control characters).
+inline bool isBlank(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
 // Calls f with each line of text, cut at CR LF, lone CR and lone LF. A break
 // at the very end does not make an empty last line.
 template <typename F>

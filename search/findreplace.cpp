@@ -2,6 +2,7 @@
 #include "app/frmmain.h"
 
 #include "platform/asciicase.h"
+#include "platform/textlines.h"
 #include "search/textsearch.h"
 
 #include <QCheckBox>
@@ -141,7 +142,7 @@ void TfrmMain::ShowFindReplace(bool AReplaceMode)
 // find text makes the buttons do nothing at all.
 bool TfrmMain::TakeFindState()
 {
-    if (search::isBlank(FFindEdit->text()))
+    if (platform::isBlank(FFindEdit->text()))
         return false;
     FLastFindText = FFindEdit->text();
     FLastMatchCase = FMatchCaseChk->isChecked();

@@ -70,12 +70,4 @@ ReplaceResult replaceAllText(const QString &hay, const QString &find, const QStr
     return result;
 }
 
-bool isBlank(const QString &text)
-{
-    for (QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
-}
-
 } // namespace search

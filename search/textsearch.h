@@ -29,9 +29,6 @@ struct ReplaceResult
 // replaced text is never searched again. Runs in one pass.
 ReplaceResult replaceAllText(const QString &hay, const QString &find, const QString &replacement, bool matchCase);
 
-// Empty or only characters 0..32.
-bool isBlank(const QString &text);
-
 void foldAsciiInPlace(QString &text);
 
 } // namespace search

@@ -6,14 +6,6 @@
 
 namespace session {
 
-static bool isBlankLine(QStringView line)
-{
-    for (QChar c : line)
-        if (c.unicode() > 32)
-            return false;
-    return true;
-}
-
 std::optional<QStringList> payloadPaths(const QByteArray &payload)
 {
     if (payload.contains('\0'))
@@ -24,7 +16,7 @@ std::optional<QStringList> payloadPaths(const QByteArray &payload)
         return std::nullopt;
     QStringList paths;
     platform::forEachLine(text, [&](QStringView line) {
-        if (!isBlankLine(line))
+        if (!platform::isBlank(line))
             paths.append(line.toString());
     });
     return paths;

@@ -34,12 +34,13 @@ bool TfrmMain::SaveSession(QString *error)
     session::SessionState state;
     state.fontName = FGlobalFontName;
     const QList<TEditorTab *> tabs = EditorTabs();
+    const TEditorTab *current = CurrentTab();
     for (int n = 0; n < tabs.size(); ++n) {
         TEditorTab *tab = tabs[n];
         const session::TabEntry e =
             session::storableEntry({tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding});
         state.tabs.append(e);
-        if (tab == CurrentTab())
+        if (tab == current)
             state.active = n;
         if (!e.usesCache())
             continue;
@@ -100,7 +101,7 @@ bool TfrmMain::RestoreSession()
             SetTabZoom(tab, e.fontSize);
             UpdateTabCaption(tab);
             restored = true;
-        } else if (QFileInfo(e.filePath).exists() && !QFileInfo(e.filePath).isDir()) {
+        } else if (files::fileExists(e.filePath)) {
             OpenFileInTab(e.filePath);
             if (TEditorTab *tab = CurrentTab()) {
                 SetTabZoom(tab, e.fontSize);

@@ -112,6 +112,8 @@ private slots:
             bool lossyA = false, lossyB = false;
             QCOMPARE(encodeEditText(text, encoding, &lossyA), encodeDocument(toCrLf(text), encoding, &lossyB));
             QCOMPARE(lossyA, lossyB);
+            if (encoding == kAnsi)
+                QCOMPARE(fitsAnsi(text), !lossyA);
         }
         QCOMPARE(encodeDocument(text, kUtf8), text.toUtf8());
     }

@@ -1,4 +1,5 @@
 #include "platform/asciicase.h"
+#include "platform/textlines.h"
 #include "search/textsearch.h"
 
 #include <QRandomGenerator>
@@ -142,10 +143,10 @@ private slots:
 
     void blank()
     {
-        QVERIFY(isBlank(QString()));
-        QVERIFY(isBlank(QStringLiteral("   \t\x01")));
-        QVERIFY(!isBlank(QStringLiteral(" a ")));
-        QVERIFY(!isBlank(QStringLiteral("\u00A0")));
+        QVERIFY(platform::isBlank(QString()));
+        QVERIFY(platform::isBlank(QStringLiteral("   \t\x01")));
+        QVERIFY(!platform::isBlank(QStringLiteral(" a ")));
+        QVERIFY(!platform::isBlank(QStringLiteral("\u00A0")));
     }
 };
 
