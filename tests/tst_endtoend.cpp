@@ -92,6 +92,15 @@ class TestEndToEnd : public QObject
         editor->start(QStringLiteral(QUILLET_EXE), args);
         QVERIFY(editor->waitForStarted());
     }
+    // A fresh editor with one untitled tab, typed into until it shows as unsaved.
+    void startAndType(const QString &text)
+    {
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        focusEditor();
+        type(text);
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+    }
     // File > Exit from the keyboard; the editor must end by itself, asking nothing.
     void exitByMenu()
     {
@@ -161,11 +170,9 @@ private slots:
 
     void typingMarksTheTabDirty()
     {
-        startEditor();
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
-        focusEditor();
-        type(QStringLiteral("hello"));
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        startAndType(QStringLiteral("hello"));
+        if (QTest::currentTestFailed())
+            return;
     }
 
     void aSecondStartHandsItsFilesOver()
@@ -199,11 +206,9 @@ private slots:
 
     void tabsSurviveARestart()
     {
-        startEditor();
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
-        focusEditor();
-        type(QStringLiteral("first tab"));
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        startAndType(QStringLiteral("first tab"));
+        if (QTest::currentTestFailed())
+            return;
         key(QStringLiteral("ctrl+n"));
         QVERIFY(waitForTitle(QStringLiteral("Untitled 2 - Quillet")));
         type(QStringLiteral("second tab"));
@@ -224,11 +229,9 @@ private slots:
 
     void terminationKeepsTheText()
     {
-        startEditor();
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
-        focusEditor();
-        type(QStringLiteral("before the signal"));
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        startAndType(QStringLiteral("before the signal"));
+        if (QTest::currentTestFailed())
+            return;
         editor->terminate(); // SIGTERM
         QVERIFY(editor->waitForFinished(kPatience));
         delete editor;
