@@ -2,7 +2,7 @@
 // and word wrap.
 #include "windowfixture.h"
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -304,10 +304,26 @@ private slots:
         QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
     }
 
+    // What the user sees is a face whose letters all take the same width,
+    // whatever fontconfig substitutes; the chosen name itself is kept.
+    void missingFaceFallsBackToMonospace_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::newRow("the default face") << QString();
+        QTest::newRow("a face nobody has") << QStringLiteral("No Such Face 7Q3");
+    }
     void missingFaceFallsBackToMonospace()
     {
-        QCOMPARE(f.memo()->font().family(), QStringLiteral("Consolas"));
-        QVERIFY(QFontInfo(f.memo()->font()).fixedPitch());
+        QFETCH(QString, face);
+        if (!face.isEmpty()) {
+            f.prompts->fontAnswer = face;
+            f.w->FMnuFont->trigger();
+        }
+        const QString expected = face.isEmpty() ? QStringLiteral("Consolas") : face;
+        QCOMPARE(f.memo()->font().family(), expected);
+        const QFontMetricsF metrics(f.memo()->font());
+        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
+        QCOMPARE(metrics.horizontalAdvance(u'.'), metrics.horizontalAdvance(u'M'));
     }
 
     void wordWrapTogglesAllTabs()
