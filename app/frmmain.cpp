@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 
 #include "app/handoff.h"
+#include "files/inplacesave.h"
 #include "platform/channel.h"
 
 #include <QActionGroup>
@@ -76,6 +77,12 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     for (const QString &file : files)
         OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     FSuppressPlus = false;
+    const QStringList copies = files::leftAsideCopies(SessionDir());
+    if (!copies.isEmpty())
+        m_prompts->inform(this, QStringLiteral("Quillet"),
+                          QStringLiteral("A save was interrupted before it was complete. The previous content of "
+                                         "the file is kept in:\r\n%1\r\nDelete the copy once you have checked the file.")
+                              .arg(copies.join(QStringLiteral("\r\n"))));
 }
 
 TfrmMain::~TfrmMain()

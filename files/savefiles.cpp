@@ -2,6 +2,7 @@
 #include "app/frmmain.h"
 
 #include "files/filewrite.h"
+#include "files/inplacesave.h"
 #include "files/textcodec.h"
 #include "tabs/tabviews.h"
 
@@ -54,7 +55,11 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
                                     QString *error)
 {
-    return files::writeFileAtomically(AFileName, files::encodeEditText(AText, AEncoding), error);
+    const QByteArray bytes = files::encodeEditText(AText, AEncoding);
+    const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
+    if (!target.isEmpty() && files::mustWriteInPlace(target))
+        return files::writeInPlace(target, bytes, SessionDir(), error);
+    return files::writeFileAtomically(AFileName, bytes, error);
 }
 
 void TfrmMain::mnuSaveAllClick()

@@ -1,0 +1,205 @@
+#include "files/inplacesave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace files {
+
+static const QString kCopySuffix = QStringLiteral(".before-save");
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Closes the descriptor on every path out.
+struct Fd
+{
+    int fd;
+    explicit Fd(int d) : fd(d) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool close()
+    {
+        const int d = fd;
+        fd = -1;
+        return ::close(d) == 0;
+    }
+};
+
+bool writeAllAt(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The file's bytes, exactly as they are now.
+bool readAll(int fd, QByteArray *out)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    QByteArray bytes;
+    bytes.resize(qsizetype(st.st_size));
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 65536); // the file grew meanwhile
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    *out = bytes;
+    return true;
+}
+
+bool syncFolder(const QString &folder)
+{
+    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.fd >= 0 && ::fsync(dir.fd) == 0;
+}
+
+// Puts the old content aside as a file of its own, complete and on disk
+// before the original is touched. Returns the copy's path, empty on failure.
+QString keepCopy(const QString &target, const QByteArray &old, const QString &asideFolder, QString *error)
+{
+    if (!QDir().mkpath(asideFolder)) {
+        *error = QStringLiteral("Cannot create the folder \"%1\" for a copy of the old content.").arg(shown(asideFolder));
+        return {};
+    }
+    QFile::setPermissions(asideFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString base = QDir(asideFolder).filePath(QFileInfo(target).fileName());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString copy = base + (attempt ? QStringLiteral(".%1").arg(attempt) : QString()) + kCopySuffix;
+        Fd fd(::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.fd < 0 && errno == EEXIST)
+            continue;
+        const int failure = fd.fd < 0                  ? errno
+                            : !writeAllAt(fd.fd, old)   ? errno
+                            : ::fsync(fd.fd) != 0       ? errno
+                            : !fd.close()               ? errno
+                            : !syncFolder(asideFolder) ? errno
+                                                       : 0;
+        if (failure == 0)
+            return copy;
+        ::unlink(QFile::encodeName(copy).constData());
+        *error = QStringLiteral("Cannot keep a copy of the old content in \"%1\". %2")
+                     .arg(shown(asideFolder), systemError(failure));
+        return {};
+    }
+    *error = QStringLiteral("Cannot keep a copy of the old content in \"%1\".").arg(shown(asideFolder));
+    return {};
+}
+
+bool replaceContent(int fd, const QByteArray &bytes)
+{
+    return writeAllAt(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+}
+
+} // namespace
+
+bool mustWriteInPlace(const QString &target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    struct stat st{};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_nlink > 1 || st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+        return true;
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+bool writeInPlace(const QString &target, const QByteArray &bytes, const QString &asideFolder, QString *error)
+{
+    const QByteArray name = QFile::encodeName(target);
+    Fd fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    QByteArray old;
+    struct stat st{};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !readAll(fd.fd, &old)) {
+        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown(target), systemError(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown(target));
+        return false;
+    }
+    const QString copy = keepCopy(target, old, asideFolder, error);
+    if (copy.isEmpty())
+        return false;
+    if (replaceContent(fd.fd, bytes) && fd.close()) {
+        ::unlink(QFile::encodeName(copy).constData());
+        syncFolder(asideFolder);
+        return true;
+    }
+    const QString reason = systemError(errno);
+    if (fd.fd >= 0 && replaceContent(fd.fd, old)) {
+        ::unlink(QFile::encodeName(copy).constData());
+        *error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown(target), reason);
+    } else {
+        *error = QStringLiteral("Cannot write file \"%1\". %2\r\nIts previous content is kept in \"%3\".")
+                     .arg(shown(target), reason, shown(copy));
+    }
+    return false;
+}
+
+#else
+
+bool mustWriteInPlace(const QString &)
+{
+    return false; // a replace there keeps owner, links and attributes
+}
+
+bool writeInPlace(const QString &target, const QByteArray &, const QString &, QString *error)
+{
+    *error = QStringLiteral("Cannot write file \"%1\" in place.").arg(QDir::toNativeSeparators(target));
+    return false;
+}
+
+#endif
+
+QStringList leftAsideCopies(const QString &asideFolder)
+{
+    QStringList copies;
+    const QDir dir(asideFolder);
+    for (const QString &name : dir.entryList({QStringLiteral("*") + kCopySuffix}, QDir::Files, QDir::Name))
+        copies.append(QDir::toNativeSeparators(dir.filePath(name)));
+    return copies;
+}
+
+} // namespace files
