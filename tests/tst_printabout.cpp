@@ -61,8 +61,15 @@ private slots:
     void init() { f.start(); }
     void cleanup() { f.w.reset(); }
 
+    void printsThreePagesAsTheyShouldBreak_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("last line without a break") << QString();
+        QTest::newRow("last line with a break") << QStringLiteral("\n");
+    }
     void printsThreePagesAsTheyShouldBreak()
     {
+        QFETCH(QString, end);
         // As many lines as two pages and a bit hold, measured on the same printer.
         QPrinter probe(QPrinter::HighResolution);
         probe.setOutputFormat(QPrinter::PdfFormat);
@@ -75,7 +82,7 @@ private slots:
         QStringList lines;
         for (int i = 1; i <= count; ++i)
             lines.append(QStringLiteral("line %1").arg(i));
-        setMemoText(f.memo(), lines.join(u'\n') + u'\n');
+        setMemoText(f.memo(), lines.join(u'\n') + end);
         for (int i = 0; i < 5; ++i)
             f.w->FMnuZoomIn->trigger(); // zoom does not change printing
         const QString pdf = printToPdf();
