@@ -2,6 +2,7 @@
 #include "windowfixture.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,6 +37,32 @@ static QStringList pageLines(const QString &pdf, int page)
         if (!l.trimmed().isEmpty() && l.trimmed() != QStringLiteral("\f"))
             lines.append(l.trimmed());
     return lines;
+}
+
+// Runs `act` on the modal dialog as soon as it shows. When none comes within
+// a few seconds the test goes on (and fails on what it did not see); a
+// dialog that shows up unrecognised is closed, so nothing hangs.
+static void whenDialogShows(QObject *context, const std::function<void(QDialog *)> &act)
+{
+    auto *poll = new QTimer(context);
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, context, [poll, clock, act] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog && clock->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        if (dialog) {
+            act(dialog);
+            return;
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *stray = qobject_cast<QDialog *>(w); stray && stray->isVisible())
+                stray->done(-1);
+    });
+    poll->start(10);
 }
 
 class TestPrintAbout : public QObject
@@ -148,11 +175,9 @@ private slots:
                 QPoint namePos;
                 QString okText;
                 QRect ok;
+                bool closedByKey = false;
             } seen;
-            QTimer::singleShot(0, this, [&] {
-                auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!about)
-                    return;
+            whenDialogShows(this, [&](QDialog *about) {
                 seen.title = about->windowTitle();
                 seen.size = about->size();
                 for (QLabel *l : about->findChildren<QLabel *>()) {
@@ -172,8 +197,9 @@ private slots:
                     seen.ok = ok->geometry();
                 }
                 QTest::keyClick(about, key);
-                if (QApplication::activeModalWidget() == about)
-                    about->reject(); // the key did not close it; the checks below say so
+                seen.closedByKey = !about->isVisible();
+                if (!seen.closedByKey)
+                    about->reject();
             });
             f.w->FMnuAbout->trigger();
             QCOMPARE(seen.title, QStringLiteral("About Quillet"));
@@ -190,7 +216,7 @@ private slots:
             QCOMPARE(seen.okText, QStringLiteral("OK"));
             QCOMPARE(seen.ok.topLeft(), QPoint(150, 158));
             QCOMPARE(seen.ok.width(), 80);
-            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+            QVERIFY(seen.closedByKey);
         }
         QCOMPARE(f.w->findChildren<QDialog *>().size(), 0); // nothing left behind
     }
@@ -199,10 +225,7 @@ private slots:
     {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             int result = -1;
-            QTimer::singleShot(0, this, [&] {
-                auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!about)
-                    return;
+            whenDialogShows(this, [&](QDialog *about) {
                 connect(about, &QDialog::finished, this, [&](int r) { result = r; });
                 QTest::keyClick(about, key);
                 if (QApplication::activeModalWidget() == about)
