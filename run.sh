@@ -6,6 +6,6 @@ start_dir=$PWD
 cd "$here"
 . scripts/common.sh
 install_packages $BUILD_PACKAGES
-build build-release Release
+build build-release Release quillet
 cd "$start_dir"
 exec "$here/build-release/quillet" "$@"
