@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+#include <optional>
+
 // The icon lives in the core library's resources, which a static library
 // does not register by itself.
 static void initResources()
@@ -152,8 +155,29 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
     mnuFormat->addSeparator();
     FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
+    // One exclusive group, so the items show radio marks. The group moves the
+    // mark to a clicked item before the item's handler runs; the marks the
+    // menu opened with are put back first, so that only
+    // UpdateEncodingMenuChecks sets them.
     auto *group = new QActionGroup(this);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    struct Opening
+    {
+        std::optional<QAction *> marked; // the marked item, while a click in the menu can come
+        int count = 0;
+    };
+    auto opening = std::make_shared<Opening>();
+    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, opening] {
+        opening->marked = group->checkedAction();
+        ++opening->count;
+    });
+    // A click is handled in the same turn as the closing; after that turn the
+    // marks of this opening are forgotten, unless the menu opened again.
+    connect(FMnuEncoding, &QMenu::aboutToHide, this, [this, opening] {
+        QTimer::singleShot(0, FMnuEncoding, [opening, count = opening->count] {
+            if (opening->count == count)
+                opening->marked.reset();
+        });
+    });
     const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
                                  QStringLiteral("Unicode (UTF-16 LE)")};
     QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
@@ -162,10 +186,12 @@ void TfrmMain::BuildRuntimeMenus()
         item->setCheckable(true);
         item->setData(tag);
         group->addAction(item);
-        // The click itself does not move the check mark; the status bar
-        // refresh does.
-        connect(item, &QAction::triggered, this, [this, item, tag] {
-            item->setChecked(!item->isChecked());
+        connect(item, &QAction::triggered, this, [this, group, opening, tag] {
+            if (opening->marked) {
+                for (QAction *each : group->actions())
+                    each->setChecked(each == *opening->marked);
+                opening->marked.reset();
+            }
             mnuEncodingClick(tag);
         });
         *items[tag] = item;
