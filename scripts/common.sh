@@ -27,11 +27,9 @@ install_packages() {
     apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
-build() { # build folder, build type [, targets...]; no targets: everything
+build() { # build folder, build type, further cmake options
     local dir=$1 type=$2
     shift 2
-    local targets=()
-    [ $# -gt 0 ] && targets=(--target "$@")
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" >/dev/null
-    cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
 }
