@@ -19,14 +19,19 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes; Depends: $depends
 root=$work/root
 dpkg -x "$deb" "$root"
 app=org.quillet.Quillet
-for file in usr/bin/quillet usr/share/applications/$app.desktop usr/share/metainfo/$app.metainfo.xml \
-    usr/share/icons/hicolor/scalable/apps/$app.svg usr/share/icons/hicolor/256x256/apps/$app.png; do
-    [ -f "$root/$file" ] || fail "not in the package: $file"
-done
+expected=$(
+    echo ./usr/bin/quillet
+    echo ./usr/share/applications/$app.desktop
+    echo ./usr/share/metainfo/$app.metainfo.xml
+    echo ./usr/share/icons/hicolor/scalable/apps/$app.svg
+    for size in 16 24 32 48 64 128 256; do
+        echo ./usr/share/icons/hicolor/${size}x$size/apps/$app.png
+    done
+)
+# Exactly these: no cache of the build machine, nothing outside /usr.
+files=$(cd "$root" && find . -type f)
+[ "$(sort <<<"$files")" = "$(sort <<<"$expected")" ] || fail "the package holds: $files"
 ! readelf -d "$root/usr/bin/quillet" | grep -q -E 'R(UN)?PATH' || fail "the packaged editor looks for libraries in the build folder"
-# Only files a package may own: nothing under the build machine's paths, no caches.
-unexpected=$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin|share/(applications|metainfo|icons/hicolor))/' || true)
-[ -z "$unexpected" ] || fail "unexpected files in the package: $unexpected"
 
 start_xvfb
 printf 'hello\n' >"$work/note.txt"
