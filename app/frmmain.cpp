@@ -156,28 +156,12 @@ void TfrmMain::BuildRuntimeMenus()
     mnuFormat->addSeparator();
     FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
     // One exclusive group, so the items show radio marks. The group moves the
-    // mark to a clicked item before the item's handler runs; the marks the
-    // menu opened with are put back first, so that only
+    // mark to a clicked item before the item's handler runs; the handler first
+    // puts back the marks the menu opened with, so that only
     // UpdateEncodingMenuChecks sets them.
     auto *group = new QActionGroup(this);
-    struct Opening
-    {
-        std::optional<QAction *> marked; // the marked item, while a click in the menu can come
-        int count = 0;
-    };
-    auto opening = std::make_shared<Opening>();
-    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, opening] {
-        opening->marked = group->checkedAction();
-        ++opening->count;
-    });
-    // A click is handled in the same turn as the closing; after that turn the
-    // marks of this opening are forgotten, unless the menu opened again.
-    connect(FMnuEncoding, &QMenu::aboutToHide, this, [this, opening] {
-        QTimer::singleShot(0, FMnuEncoding, [opening, count = opening->count] {
-            if (opening->count == count)
-                opening->marked.reset();
-        });
-    });
+    auto openedWith = std::make_shared<std::optional<QAction *>>();
+    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
     const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
                                  QStringLiteral("Unicode (UTF-16 LE)")};
     QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
@@ -186,12 +170,11 @@ void TfrmMain::BuildRuntimeMenus()
         item->setCheckable(true);
         item->setData(tag);
         group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, group, opening, tag] {
-            if (opening->marked) {
+        connect(item, &QAction::triggered, this, [this, group, openedWith, tag] {
+            if (*openedWith)
                 for (QAction *each : group->actions())
-                    each->setChecked(each == *opening->marked);
-                opening->marked.reset();
-            }
+                    each->setChecked(each == **openedWith);
+            openedWith->reset();
             mnuEncodingClick(tag);
         });
         *items[tag] = item;
