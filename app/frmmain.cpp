@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+#include <optional>
+
 // The icon lives in the core library's resources, which a static library
 // does not register by itself.
 static void initResources()
@@ -159,8 +162,13 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
     mnuFormat->addSeparator();
     FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
+    // One exclusive group, so the items show radio marks. The group moves the
+    // mark to a clicked item before the item's handler runs; the handler first
+    // puts back the marks the menu opened with, so that only
+    // UpdateEncodingMenuChecks sets them.
     auto *group = new QActionGroup(this);
-    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    auto openedWith = std::make_shared<std::optional<QAction *>>();
+    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
     const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
                                  QStringLiteral("Unicode (UTF-16 LE)")};
     QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
@@ -169,10 +177,11 @@ void TfrmMain::BuildRuntimeMenus()
         item->setCheckable(true);
         item->setData(tag);
         group->addAction(item);
-        // The click itself does not move the check mark; the status bar
-        // refresh does.
-        connect(item, &QAction::triggered, this, [this, item, tag] {
-            item->setChecked(!item->isChecked());
+        connect(item, &QAction::triggered, this, [this, group, openedWith, tag] {
+            if (*openedWith)
+                for (QAction *each : group->actions())
+                    each->setChecked(each == **openedWith);
+            openedWith->reset();
             mnuEncodingClick(tag);
         });
         *items[tag] = item;

@@ -2,7 +2,7 @@
 # and configures and builds one build folder.
 
 BUILD_PACKAGES="cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
-TEST_PACKAGES="xvfb xdotool poppler-utils"
+TEST_PACKAGES="xvfb xdotool poppler-utils desktop-file-utils appstream dpkg-dev file binutils libglib2.0-bin shared-mime-info"
 
 missing_packages() {
     local pkg
@@ -27,7 +27,9 @@ install_packages() {
     apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
-build() { # build folder, build type
-    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" >/dev/null
-    cmake --build "$1" -j"$(nproc)"
+build() { # build folder, build type, further cmake options
+    local dir=$1 type=$2
+    shift 2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
 }

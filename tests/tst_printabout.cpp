@@ -235,6 +235,33 @@ private slots:
             QCOMPARE(result, key == Qt::Key_Return ? int(QDialog::Accepted) : int(QDialog::Rejected));
         }
     }
+
+    // Every line ends inside the fixed client width, with a right margin
+    // (half the gap between the picture and the text) that leaves room for a
+    // default font somewhat wider than the one measured here.
+    void aboutLinesFitTheWindow()
+    {
+        const int margin = 16;
+        QStringList tooWide;
+        int lines = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            for (QLabel *l : about->findChildren<QLabel *>()) {
+                if (!l->pixmap().isNull())
+                    continue;
+                ++lines;
+                const int right = l->x() + QFontMetrics(l->font()).horizontalAdvance(l->text());
+                if (right > about->width() - margin || l->geometry().right() >= about->width() - margin)
+                    tooWide.append(QStringLiteral("%1 (ends at %2 of %3)").arg(l->text()).arg(right).arg(about->width()));
+            }
+            about->reject();
+        });
+        f.w->FMnuAbout->trigger();
+        QCOMPARE(lines, 5);
+        QVERIFY2(tooWide.isEmpty(), qPrintable(tooWide.join(QStringLiteral("; "))));
+    }
 };
 
 QTEST_MAIN(TestPrintAbout)

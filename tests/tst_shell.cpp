@@ -2,7 +2,10 @@
 // and word wrap.
 #include "windowfixture.h"
 
+#include <QActionGroup>
 #include <QFontMetricsF>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -14,6 +17,21 @@ static QStringList itemTexts(QMenu *menu)
         texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     return texts;
 }
+
+// Notes how a menu draws each of its items' check marks.
+class MarkProbe : public QProxyStyle
+{
+public:
+    QMap<QString, QStyleOptionMenuItem::CheckType> kinds;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_MenuItem)
+            if (auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option))
+                const_cast<MarkProbe *>(this)->kinds[item->text] = item->checkType;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 class TestShell : public QObject
 {
@@ -366,6 +384,77 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.w->EditorTabs().size(), 1);
         QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  UTF-8"));
+        f.w->FSuppressPlus = false;
+    }
+
+    // Opens Format > Encoding, clicks the item with the mouse and gives the
+    // items' marks afterwards, in menu order.
+    void clickEncodingItem(QAction *item, QList<bool> *marks)
+    {
+        QMenu *menu = f.w->FMnuEncoding;
+        menu->popup(f.w->mapToGlobal(QPoint(20, 20)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTRY_VERIFY(!menu->isVisible());
+        marks->clear();
+        for (QAction *a : menu->actions())
+            marks->append(a->isChecked());
+    }
+
+    void encodingItemsAreRadioItems()
+    {
+        QMenu *menu = f.w->FMnuEncoding;
+        QActionGroup *group = f.w->FMnuEncUtf8->actionGroup();
+        QVERIFY(group);
+        QVERIFY(group->isExclusive());
+        QCOMPARE(group->actions(), menu->actions());
+        MarkProbe probe;
+        menu->setStyle(&probe);
+        menu->grab();
+        menu->setStyle(nullptr);
+        QCOMPARE(probe.kinds.size(), 4);
+        for (auto kind = probe.kinds.cbegin(); kind != probe.kinds.cend(); ++kind)
+            QVERIFY2(kind.value() == QStyleOptionMenuItem::Exclusive, qPrintable(kind.key()));
+    }
+
+    void encodingMarksMoveOnlyWithTheTab_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8 again") << 0 << "UTF-8";
+        QTest::newRow("UTF-8 with BOM") << 1 << "UTF-8 BOM";
+        QTest::newRow("ANSI") << 2 << "ANSI";
+        QTest::newRow("UTF-16 LE") << 3 << "UTF-16 LE";
+    }
+
+    // Every mark change made by a click comes from the refresh after the tab's
+    // encoding changed, and none when there is no tab to change.
+    void encodingMarksMoveOnlyWithTheTab()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, encoding);
+        QAction *item = f.w->FMnuEncoding->actions().at(tag);
+        QList<bool> expected{false, false, false, false};
+        expected[tag] = true;
+
+        // The last change of each mark, and whether it came before the tab had
+        // the new encoding.
+        QMap<QString, bool> changedEarly;
+        for (QAction *a : f.w->FMnuEncoding->actions())
+            connect(a, &QAction::toggled, this,
+                    [&, a] { changedEarly[a->text()] = f.tab() && f.tab()->Encoding != encoding; });
+        QList<bool> marks;
+        clickEncodingItem(item, &marks);
+        QCOMPARE(marks, expected);
+        QCOMPARE(f.tab()->Encoding, encoding);
+        for (auto last = changedEarly.cbegin(); last != changedEarly.cend(); ++last)
+            QVERIFY2(!last.value(), qPrintable(last.key() + QStringLiteral(" was last marked by the click itself")));
+
+        f.w->FSuppressPlus = true; // no current tab, as while the plus tab is being handled
+        f.w->PageControl1->setActivePage(f.w->FPlusTab);
+        QAction *other = f.w->FMnuEncoding->actions().at((tag + 1) % 4);
+        clickEncodingItem(other, &marks);
+        QCOMPARE(marks, expected);
         f.w->FSuppressPlus = false;
     }
 };

@@ -30,9 +30,11 @@ void TfrmMain::mnuAboutClick()
     };
     AddLabel(QStringLiteral("Quillet"), 20, 16, true);
     AddLabel(QStringLiteral("Version 1.0"), 58, 10, false);
-    AddLabel(QStringLiteral("A tabbed plain-text editor that keeps unsaved work."), 84, 10, false);
+    // Short enough to fit the 226 pixels right of the picture with room to
+    // spare for wider default fonts; the window does not grow.
+    AddLabel(QStringLiteral("A plain-text editor with tabs."), 84, 10, false);
     AddLabel(QStringLiteral("Built with Qt %1 and C++.").arg(QString::fromLatin1(qVersion())), 104, 10, false);
-    AddLabel(QStringLiteral("Copyright \u00A9 2026 the Quillet developers."), 124, 10, false);
+    AddLabel(QStringLiteral("\u00A9 2026 the Quillet developers"), 124, 10, false);
 
     auto *B = new QPushButton(QStringLiteral("OK"), &F);
     B->setDefault(true);
