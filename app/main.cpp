@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
         // A later start only hands its files over: no GUI, no display needed.
         QCoreApplication core(argc, argv);
         files = QCoreApplication::arguments().mid(1);
-        const int handedOff = app::handOffToRunningInstance(files);
+        const int handedOff = app::handOffOrBecomeInstance(files);
         if (handedOff >= 0)
             return handedOff;
     }

@@ -21,7 +21,7 @@ static bool sendFromThread(const QString &id, const QByteArray &payload, QString
     QString err;
     QThread *thread = QThread::create([&] {
         ChannelClient client;
-        ok = client.connectTo(id) && client.send(1, payload, &err, 5000);
+        ok = client.connectTo(id) == Peer::Mine && client.send(1, payload, &err, 5000);
     });
     thread->start();
     while (!thread->wait(5))
@@ -67,25 +67,81 @@ private slots:
         QCOMPARE(p.size(), 11 + 2); // "/docs/a.txt" + CR LF
     }
 
-    void frames()
+    void frameEncoding()
     {
         QCOMPARE(encodeFrame(1, "ab"), QByteArray("\x01\0\0\0\x02\0\0\0ab", 10));
+    }
+
+    // The bytes of one connection, cut into reads at the given sizes (the
+    // rest in the last read), give these payloads; "bad" when the reader
+    // must give up on the connection after them.
+    void frameStreams_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<int>>("cuts");
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<bool>("bad");
+        const QByteArray one = encodeFrame(7, "hello");
+        const int oneSize = int(one.size());
+        const QByteArray two = one + encodeFrame(1, "/d/a.txt\r\n");
+        const QByteArray three = two + encodeFrame(1, {});
+        QByteArray huge(8, '\0');
+        qToLittleEndian<quint32>(quint32(kMaxPayload + 1), huge.data() + 4);
+        QByteArray topBit(8, '\0');
+        qToLittleEndian<quint32>(0x80000005u, topBit.data() + 4);
+        const QList<QByteArray> hello{"hello"};
+        const QList<QByteArray> both{"hello", "/d/a.txt\r\n"};
+        const QList<QByteArray> all{"hello", "/d/a.txt\r\n", ""};
+        QTest::newRow("one whole") << one << QList<int>{} << hello << false;
+        QTest::newRow("one in three reads") << one << QList<int>{3, 6} << hello << false;
+        QTest::newRow("one byte at a time") << one << QList<int>(one.size() - 1, 1) << hello << false;
+        QTest::newRow("empty payload") << encodeFrame(1, {}) << QList<int>{} << QList<QByteArray>{""} << false;
+        QTest::newRow("two in one read") << two << QList<int>{} << both << false;
+        QTest::newRow("two, cut in the second header") << two << QList<int>{oneSize + 5} << both << false;
+        QTest::newRow("two, cut at the boundary") << two << QList<int>{oneSize} << both << false;
+        QTest::newRow("three in one read") << three << QList<int>{} << all << false;
+        QTest::newRow("three, byte at a time") << three << QList<int>(three.size() - 1, 1) << all << false;
+        QTest::newRow("three, cuts across all") << three << QList<int>{4, 10, 9, 6} << all << false;
+        QTest::newRow("half a header") << one.left(5) << QList<int>{} << QList<QByteArray>{} << false;
+        QTest::newRow("truncated payload") << one.left(10) << QList<int>{} << QList<QByteArray>{} << false;
+        QTest::newRow("over the cap") << huge << QList<int>{} << QList<QByteArray>{} << true;
+        QTest::newRow("top bit set") << topBit + "hello" << QList<int>{} << QList<QByteArray>{} << true;
+        QTest::newRow("over the cap after a good one") << one + huge << QList<int>{3} << hello << true;
+        QTest::newRow("nothing after the cap counts") << huge + one << QList<int>{} << QList<QByteArray>{} << true;
+    }
+    void frameStreams()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<int>, cuts);
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(bool, bad);
         FrameReader reader;
-        const QByteArray frame = encodeFrame(7, "hello");
-        QCOMPARE(reader.feed(frame.left(3)), FrameReader::Status::NeedMore);
-        QCOMPARE(reader.feed(frame.mid(3, 6)), FrameReader::Status::NeedMore);
-        QCOMPARE(reader.feed(frame.mid(9)), FrameReader::Status::Complete);
-        QCOMPARE(reader.message().kind, 7);
-        QCOMPARE(reader.message().payload, QByteArray("hello"));
+        QList<QByteArray> got;
+        qsizetype at = 0;
+        for (int i = 0; i <= cuts.size(); ++i) {
+            const qsizetype size = i < cuts.size() ? cuts[i] : stream.size() - at;
+            const FrameReader::Status status = reader.feed(stream.mid(at, size));
+            at += size;
+            bool took = false;
+            for (ChannelMessage m; reader.take(&m); took = true)
+                got.append(m.payload);
+            QCOMPARE(took, status == FrameReader::Status::Complete);
+        }
+        const FrameReader::Status status = reader.feed({});
+        QCOMPARE(got, payloads);
+        QCOMPARE(status == FrameReader::Status::Bad, bad);
+    }
 
-        FrameReader huge;
-        QByteArray header(8, '\0');
-        qToLittleEndian<quint32>(quint32(kMaxPayload + 1), header.data() + 4);
-        QCOMPARE(huge.feed(header), FrameReader::Status::Bad);
-
-        FrameReader empty;
-        QCOMPARE(empty.feed(encodeFrame(1, {})), FrameReader::Status::Complete);
-        QVERIFY(empty.message().payload.isEmpty());
+    void frameKind()
+    {
+        FrameReader reader;
+        QCOMPARE(reader.feed(encodeFrame(-3, "x") + encodeFrame(9, "y")), FrameReader::Status::Complete);
+        ChannelMessage m;
+        QVERIFY(reader.take(&m));
+        QCOMPARE(m.kind, -3);
+        QVERIFY(reader.take(&m));
+        QCOMPARE(m.kind, 9);
+        QVERIFY(!reader.take(&m));
     }
 
     void deliversAndAcknowledges()
@@ -158,7 +214,7 @@ private slots:
         QVERIFY(QFile::exists(QString::fromUtf8(path)));
 
         ChannelClient probe;
-        QVERIFY(!probe.connectTo(id, 500)); // no instance runs: this is a first start
+        QCOMPARE(probe.connectTo(id, 500), Peer::None); // no instance runs: this is a first start
         ChannelServer server;
         QVERIFY(server.start(id));
         QVERIFY(sendFromThread(id, "x"));
