@@ -90,6 +90,7 @@ struct Claim
     std::unique_ptr<QLockFile> lock;
 #else
     int listening = -1;
+    SocketFile file;
 #endif
 };
 std::map<QString, Claim> &claims()
@@ -102,7 +103,7 @@ std::map<QString, Claim> &claims()
 // Only called under the start lock after no server answered: a socket file
 // under the name is left by a crashed instance. Anything else is not ours to
 // remove, and binding fails on it.
-int listenAt(const QString &path, QString *why)
+int listenAt(const QString &path, SocketFile *file, QString *why)
 {
     const QByteArray native = QFile::encodeName(path);
     sockaddr_un addr{};
@@ -116,8 +117,11 @@ int listenAt(const QString &path, QString *why)
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, native.constData(), native.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, SOMAXCONN) == 0)
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, SOMAXCONN) == 0
+        && ::lstat(native.constData(), &st) == 0) {
+        *file = {st.st_dev, st.st_ino};
         return fd;
+    }
     *why = QStringLiteral("cannot listen at %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (fd >= 0)
         ::close(fd);
@@ -154,10 +158,12 @@ StartRole claimChannel(const QString &id, ChannelClient *client, QString *why)
 #ifdef Q_OS_WIN
             claims()[id].lock = std::move(lock);
 #else
-            const int fd = listenAt(channelEndpoint(id), why);
+            SocketFile file;
+            const int fd = listenAt(channelEndpoint(id), &file, why);
             if (fd < 0)
                 return stayAlone(id);
             claims()[id].listening = fd;
+            claims()[id].file = file;
 #endif
             return StartRole::Serve;
         }
@@ -179,9 +185,8 @@ ChannelServer::~ChannelServer()
     // While this socket listens, no start finds the name unserved, so the
     // file there is still ours unless someone removed it by hand.
     const QByteArray native = QFile::encodeName(m_endpoint);
-    struct stat mine{}, there{};
-    if (::fstat(m_listening, &mine) == 0 && ::lstat(native.constData(), &there) == 0 && mine.st_dev == there.st_dev
-        && mine.st_ino == there.st_ino)
+    struct stat there{};
+    if (::lstat(native.constData(), &there) == 0 && there.st_dev == m_file.device && there.st_ino == m_file.inode)
         ::unlink(native.constData());
     ::close(m_listening);
 #endif
@@ -205,6 +210,7 @@ bool ChannelServer::start(const QString &id)
     const bool listening = m_server->listen(channelEndpoint(id));
 #else
     m_listening = claim.listening;
+    m_file = claim.file;
     m_endpoint = channelEndpoint(id);
     ::fcntl(m_listening, F_SETFL, ::fcntl(m_listening, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(qintptr(m_listening), QSocketNotifier::Read, this);

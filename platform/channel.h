@@ -52,6 +52,13 @@ private:
 QString channelEndpoint(const QString &id);
 
 enum class Peer { Mine, None, Foreign };
+
+// Which file a bound socket got, to tell it from a later one of the same name.
+struct SocketFile
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+};
 enum class StartRole { HandOff, Serve, Alone };
 
 class ChannelServer : public QObject
@@ -89,6 +96,7 @@ private:
     // whose closing removes whatever file then has the endpoint's name,
     // even one that another instance has just made.
     int m_listening = -1;
+    SocketFile m_file;
     QSocketNotifier *m_notifier = nullptr;
     QString m_endpoint;
 #endif
