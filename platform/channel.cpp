@@ -158,6 +158,8 @@ StartRole claimChannel(const QString &id, ChannelClient *client, QString *why)
 #ifdef Q_OS_WIN
             claims()[id].lock = std::move(lock);
 #else
+            if (beforeListenSeam)
+                beforeListenSeam();
             SocketFile file;
             const int fd = listenAt(channelEndpoint(id), &file, why);
             if (fd < 0)

@@ -5,6 +5,8 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 class QSocketNotifier;
@@ -124,5 +126,9 @@ private:
 // ChannelServer::start takes it over); Alone when the channel cannot be
 // trusted (*why says why): the process then leaves the channel untouched.
 StartRole claimChannel(const QString &id, ChannelClient *client, QString *why);
+
+// Runs when a start, holding the start lock, has found no server and is about
+// to clear the name and listen: lets tests look at that moment.
+inline std::function<void()> beforeListenSeam;
 
 } // namespace platform

@@ -531,6 +531,33 @@ private slots:
         QCOMPARE(m.payload, QByteArray("queued early"));
     }
 
+    // The name is cleared and taken only by a start that holds the lock and
+    // has just failed to connect.
+    void aStaleSocketIsReplacedOnlyUnderTheLock()
+    {
+        const QString id = freshId();
+        const QString endpoint = channelEndpoint(id);
+        ::close(bindSocketFile(endpoint));
+        bool sawIt = false;
+        beforeListenSeam = [&] {
+            sawIt = true;
+            QLockFile other(QFileInfo(endpoint).path() + u'/' + id + QStringLiteral(".lock"));
+            QVERIFY(!other.tryLock(0));
+            QLocalSocket probe;
+            probe.connectToServer(endpoint);
+            QVERIFY(!probe.waitForConnected(500));
+        };
+        ChannelClient client;
+        QString why;
+        const StartRole role = claimChannel(id, &client, &why);
+        beforeListenSeam = nullptr;
+        QCOMPARE(role, StartRole::Serve);
+        QVERIFY(sawIt);
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        QVERIFY(sendFromThread(id, "after the crash"));
+    }
+
     void startLockWaitsForALiveHolder()
     {
         const QString path = folders.path(QStringLiteral("live.lock"));
