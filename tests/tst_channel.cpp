@@ -397,6 +397,29 @@ private slots:
         QVERIFY(!server.take(&m));
     }
 
+    // Connections that were made one after another while the server was busy
+    // are queued in that order.
+    void connectionOrderIsKept()
+    {
+        const QString id = freshId();
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        for (int i = 0; i < 20; ++i) {
+            sockets.push_back(std::make_unique<QLocalSocket>());
+            sockets.back()->connectToServer(channelEndpoint(id));
+            QVERIFY(sockets.back()->waitForConnected(2000));
+            sockets.back()->write(encodeFrame(1, QByteArray::number(i)));
+            QVERIFY(sockets.back()->waitForBytesWritten(2000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.queued(), qsizetype(20), 10000);
+        ChannelMessage m;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(server.take(&m));
+            QCOMPARE(m.payload, QByteArray::number(i));
+        }
+    }
+
     // Where the endpoint goes for each state of the runtime folder and of
     // <temp>/quillet-<uid>, and that a refused folder is left as it was.
     void channelFolderChoice_data()
