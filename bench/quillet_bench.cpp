@@ -139,7 +139,7 @@ qint64 emptyWindowPeakKb(const QString &self)
 
 // Later starts of the real program handing files to a running first instance
 // in folders of its own: one at a time, and eight at once.
-void benchHandOff(const QTemporaryDir &dir)
+void benchHandOff(const QTemporaryDir &dir, const QString &program = QStringLiteral(QUILLET_EXE))
 {
     const QString a = dir.filePath(QStringLiteral("a.txt")), b = dir.filePath(QStringLiteral("b.txt")),
                   c = dir.filePath(QStringLiteral("c.txt"));
@@ -155,7 +155,7 @@ void benchHandOff(const QTemporaryDir &dir)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess first;
     first.setProcessEnvironment(env);
-    first.start(QStringLiteral(QUILLET_EXE), {});
+    first.start(program, {});
     while (!QFile::exists(other.filePath(QStringLiteral("run/quillet"))))
         QTest::qWait(20);
     env.remove(QStringLiteral("DISPLAY"));
@@ -170,9 +170,9 @@ void benchHandOff(const QTemporaryDir &dir)
     };
     // The socket listens before the window exists: one hand-off waits until
     // the first instance runs its event loop.
-    runProcess(QStringLiteral(QUILLET_EXE), {});
+    runProcess(program, {});
     const double baseline = timeMs([&] { runProcess(QStringLiteral("/bin/true"), {}); }, 11);
-    const double ms = timeMs([&] { runProcess(QStringLiteral(QUILLET_EXE), {a, b, c}); }, 11);
+    const double ms = timeMs([&] { runProcess(program, {a, b, c}); }, 11);
     report(QStringLiteral("later start handing over 3 files (whole process)"), ms, baseline,
            QStringLiteral("<= 60 ms"));
 
@@ -189,7 +189,7 @@ void benchHandOff(const QTemporaryDir &dir)
         }
     };
     const double burstBaseline = timeMs([&] { burst(QStringLiteral("/bin/true"), {}); }, 5);
-    const double burstMs = timeMs([&] { burst(QStringLiteral(QUILLET_EXE), {a}); }, 5);
+    const double burstMs = timeMs([&] { burst(program, {a}); }, 5);
     report(QStringLiteral("8 later starts at once, 1 file each (until all end)"), burstMs, burstBaseline,
            QStringLiteral("report only"));
     first.terminate();
@@ -210,8 +210,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--open-peak")
         return openForPeak(QString::fromLocal8Bit(argv[2]));
-    if (argc == 2 && QByteArray(argv[1]) == "--handoff-only") {
-        benchHandOff(dir);
+    // Only the hand-off rows, optionally of another build of the program.
+    if (argc >= 2 && QByteArray(argv[1]) == "--handoff-only") {
+        benchHandOff(dir, argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QUILLET_EXE));
         return 0;
     }
 
