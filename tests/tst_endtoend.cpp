@@ -453,10 +453,10 @@ private slots:
                                         shared->filePath(QStringLiteral("quillet"))},
                                        env);
         const QString socket = theirs + QStringLiteral("/run/quillet");
-        if (!waitFor([&] { return QFile::exists(socket) || other->state() == QProcess::NotRunning; })
-            || !QFile::exists(socket))
+        const auto shown = [&] { return titles().contains(QStringLiteral("Untitled 1 - Quillet")); };
+        QVERIFY(waitFor([&] { return shown() || other->state() == QProcess::NotRunning; }));
+        if (!shown() || !QFile::exists(socket))
             QSKIP(qPrintable(QStringLiteral("cannot run the program as uid 65534: ") + other->readAllStandardError()));
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
         QCOMPARE(::rename(QFile::encodeName(socket).constData(),
                           QFile::encodeName(home->filePath(QStringLiteral("run/quillet"))).constData()),
                  0);
