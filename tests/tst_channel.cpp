@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <thread>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -579,6 +581,30 @@ private slots:
         ChannelServer server;
         QVERIFY(server.start(id));
         QVERIFY(sendFromThread(id, "after the crash"));
+    }
+
+    // An instance that ends after taking the connection but before taking
+    // the message: the start tries again and, finding no one, becomes the
+    // instance itself rather than losing its files.
+    void aStartWhoseInstanceEndsMidwayTakesOver()
+    {
+        const QString endpoint = channelEndpoint(app::kChannelId);
+        const int listening = bindSocketFile(endpoint);
+        QVERIFY(listening >= 0);
+        QCOMPARE(::listen(listening, 4), 0);
+        std::thread dying([listening] {
+            const int fd = ::accept(listening, nullptr, nullptr);
+            ::close(listening); // the instance is gone; its socket file stays
+            char byte;
+            while (::read(fd, &byte, 1) == 1 && byte != 'x') {} // reads up to the path's last letter
+            ::close(fd);
+        });
+        const int exitCode = app::handOffOrBecomeInstance({QStringLiteral("/d/x")});
+        dying.join();
+        QCOMPARE(exitCode, -1);
+        ChannelServer server;
+        QVERIFY(server.start(app::kChannelId));
+        QVERIFY(sendFromThread(app::kChannelId, "next"));
     }
 
     void startLockWaitsForALiveHolder()
