@@ -20,15 +20,28 @@ QByteArray buildHandoffPayload(const QStringList &args, const QString &cwd)
     return payload;
 }
 
-int handOffToRunningInstance(const QStringList &args)
+int handOffOrBecomeInstance(const QStringList &args)
 {
-    platform::ChannelClient client;
-    if (!client.connectTo(kChannelId))
-        return -1;
-    QString error;
-    if (client.send(kStringMessage, buildHandoffPayload(args, QDir::currentPath()), &error))
-        return 0;
-    std::fprintf(stderr, "quillet: could not hand the files to the running instance: %s\n", qPrintable(error));
+    const QByteArray payload = buildHandoffPayload(args, QDir::currentPath());
+    QString why;
+    // An instance that ends between the connection and its answer is gone:
+    // the next round finds its successor or becomes it.
+    for (int round = 0; round < 3; ++round) {
+        platform::ChannelClient client;
+        switch (platform::claimChannel(kChannelId, &client, &why)) {
+        case platform::StartRole::Serve:
+            return -1;
+        case platform::StartRole::Alone:
+            std::fprintf(stderr, "quillet: %s; this window runs on its own and later starts cannot reach it\n",
+                         qPrintable(why));
+            return -1;
+        case platform::StartRole::HandOff:
+            if (client.send(kStringMessage, payload, &why))
+                return 0;
+            break;
+        }
+    }
+    std::fprintf(stderr, "quillet: could not hand the files to the running instance: %s\n", qPrintable(why));
     return 1;
 }
 

@@ -15,9 +15,11 @@ QString fullPathOf(const QString &arg, const QString &cwd);
 // Each argument's full path in UTF-8 followed by CR LF.
 QByteArray buildHandoffPayload(const QStringList &args, const QString &cwd);
 
-// When another instance runs, hands it the arguments and returns the exit code
-// for this process (0 after the running instance took them). Returns -1 when
-// no instance runs: this start is the first.
-int handOffToRunningInstance(const QStringList &args);
+// Decides under the start lock whether this start hands its arguments to the
+// running instance of this user or becomes it. After a hand-off returns the
+// exit code for this process (0 once the running instance took them).
+// Returns -1 when this process must open its window: as the running instance,
+// or, when the channel cannot be trusted, on its own after saying so on stderr.
+int handOffOrBecomeInstance(const QStringList &args);
 
 } // namespace app

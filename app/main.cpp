@@ -10,9 +10,12 @@ int main(int argc, char *argv[])
     QStringList files;
     {
         // A later start only hands its files over: no GUI, no display needed.
+        // A first start already listens when this returns, so starts that
+        // come while its window is being built wait for it instead of
+        // becoming instances of their own.
         QCoreApplication core(argc, argv);
         files = QCoreApplication::arguments().mid(1);
-        const int handedOff = app::handOffToRunningInstance(files);
+        const int handedOff = app::handOffOrBecomeInstance(files);
         if (handedOff >= 0)
             return handedOff;
     }

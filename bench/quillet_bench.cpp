@@ -137,6 +137,65 @@ qint64 emptyWindowPeakKb(const QString &self)
     return p.readAllStandardOutput().trimmed().toLongLong();
 }
 
+// Later starts of the real program handing files to a running first instance
+// in folders of its own: one at a time, and eight at once.
+void benchHandOff(const QTemporaryDir &dir, const QString &program = QStringLiteral(QUILLET_EXE))
+{
+    const QString a = dir.filePath(QStringLiteral("a.txt")), b = dir.filePath(QStringLiteral("b.txt")),
+                  c = dir.filePath(QStringLiteral("c.txt"));
+    for (const QString &p : {a, b, c})
+        writeFile(p, "x");
+    QTemporaryDir other;
+    QDir(other.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(other.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), other.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    while (!QFile::exists(other.filePath(QStringLiteral("run/quillet"))))
+        QTest::qWait(20);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    auto runProcess = [&env](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "%s exited with %d\n", qPrintable(program), p.exitCode());
+    };
+    // The socket listens before the window exists: one hand-off waits until
+    // the first instance runs its event loop.
+    runProcess(program, {});
+    const double baseline = timeMs([&] { runProcess(QStringLiteral("/bin/true"), {}); }, 11);
+    const double ms = timeMs([&] { runProcess(program, {a, b, c}); }, 11);
+    report(QStringLiteral("later start handing over 3 files (whole process)"), ms, baseline,
+           QStringLiteral("<= 60 ms"));
+
+    auto burst = [&env](const QString &program, const QStringList &args) {
+        QList<QProcess *> starts;
+        for (int i = 0; i < 8; ++i) {
+            starts.append(new QProcess);
+            starts.last()->setProcessEnvironment(env);
+            starts.last()->start(program, args);
+        }
+        for (QProcess *p : starts) {
+            p->waitForFinished(-1);
+            delete p;
+        }
+    };
+    const double burstBaseline = timeMs([&] { burst(QStringLiteral("/bin/true"), {}); }, 5);
+    const double burstMs = timeMs([&] { burst(program, {a}); }, 5);
+    report(QStringLiteral("8 later starts at once, 1 file each (until all end)"), burstMs, burstBaseline,
+           QStringLiteral("report only"));
+    first.terminate();
+    first.waitForFinished();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,6 +210,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--open-peak")
         return openForPeak(QString::fromLocal8Bit(argv[2]));
+    // Only the hand-off rows, optionally of another build of the program.
+    if (argc >= 2 && QByteArray(argv[1]) == "--handoff-only") {
+        benchHandOff(dir, argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QUILLET_EXE));
+        return 0;
+    }
 
     const QByteArray bytes10 = generateText(10 * 1000 * 1000);
     const QString path10 = dir.filePath(QStringLiteral("ten.txt"));
@@ -298,42 +362,7 @@ int main(int argc, char **argv)
         report(QStringLiteral("typing one character into a 10 MB tab"), ms, baseline, QStringLiteral("<= 3x"));
     }
 
-    {
-        const QString a = dir.filePath(QStringLiteral("a.txt")), b = dir.filePath(QStringLiteral("b.txt")),
-                      c = dir.filePath(QStringLiteral("c.txt"));
-        for (const QString &p : {a, b, c})
-            writeFile(p, "x");
-        // A first instance of the real program, in folders of its own, takes the hand-offs.
-        QTemporaryDir other;
-        QDir(other.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(other.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), other.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QProcess first;
-        first.setProcessEnvironment(env);
-        first.start(QStringLiteral(QUILLET_EXE), {});
-        while (!QFile::exists(other.filePath(QStringLiteral("run/quillet"))))
-            QTest::qWait(20);
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        auto runProcess = [&env](const QString &program, const QStringList &args) {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(program, args);
-            p.waitForFinished(-1);
-            if (p.exitCode() != 0)
-                std::fprintf(stderr, "%s exited with %d\n", qPrintable(program), p.exitCode());
-        };
-        const double baseline = timeMs([&] { runProcess(QStringLiteral("/bin/true"), {}); }, 11);
-        const double ms = timeMs([&] { runProcess(QStringLiteral(QUILLET_EXE), {a, b, c}); }, 11);
-        first.terminate();
-        first.waitForFinished();
-        report(QStringLiteral("later start handing over 3 files (whole process)"), ms, baseline,
-               QStringLiteral("<= 60 ms"));
-    }
+    benchHandOff(dir);
 
     {
         w.reset();

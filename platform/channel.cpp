@@ -1,19 +1,26 @@
 #include "platform/channel.h"
 
+#include "platform/channelfolder.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QLockFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 
+#include <map>
 #include <memory>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-#if defined(Q_OS_LINUX)
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -28,22 +35,36 @@ QByteArray encodeFrame(qint32 kind, const QByteArray &payload)
 
 FrameReader::Status FrameReader::feed(const QByteArray &bytes)
 {
-    if (m_status != Status::NeedMore)
-        return m_status;
-    m_buffer += bytes;
-    if (m_buffer.size() < 8)
-        return m_status;
-    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + 4);
-    if (length > kMaxPayload) {
-        m_buffer.clear();
-        return m_status = Status::Bad;
+    if (!m_bad) {
+        m_buffer += bytes;
+        qsizetype at = 0;
+        while (m_buffer.size() - at >= 8) {
+            const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + at + 4);
+            if (length > kMaxPayload) {
+                m_bad = true;
+                break;
+            }
+            if (m_buffer.size() - at < 8 + qint64(length))
+                break;
+            m_frames.enqueue({qFromLittleEndian<qint32>(m_buffer.constData() + at), m_buffer.mid(at + 8, length)});
+            at += 8 + length;
+        }
+        if (m_bad)
+            m_buffer.clear();
+        else
+            m_buffer.remove(0, at);
     }
-    if (m_buffer.size() < 8 + qint64(length))
-        return m_status;
-    m_message.kind = qFromLittleEndian<qint32>(m_buffer.constData());
-    m_message.payload = m_buffer.mid(8, length);
-    m_buffer.clear();
-    return m_status = Status::Complete;
+    if (!m_frames.isEmpty())
+        return Status::Complete;
+    return m_bad ? Status::Bad : Status::NeedMore;
+}
+
+bool FrameReader::take(ChannelMessage *out)
+{
+    if (m_frames.isEmpty())
+        return false;
+    *out = m_frames.dequeue();
+    return true;
 }
 
 QString channelEndpoint(const QString &id)
@@ -52,35 +73,163 @@ QString channelEndpoint(const QString &id)
     QString user = qEnvironmentVariable("USERDOMAIN") + u'.' + qEnvironmentVariable("USERNAME");
     return id + u'-' + user;
 #else
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(getuid());
-    return dir + u'/' + id;
+    const QString folder = channelFolder();
+    return folder.isEmpty() ? QString() : folder + u'/' + id;
 #endif
+}
+
+namespace {
+
+// What claimChannel() decided for each channel of this process.
+struct Claim
+{
+    bool alone = false;
+#ifdef Q_OS_WIN
+    // A pipe server cannot exist before the application object: the start
+    // lock is held until ChannelServer::start listens.
+    std::unique_ptr<QLockFile> lock;
+#else
+    int listening = -1;
+    SocketFile file;
+#endif
+};
+std::map<QString, Claim> &claims()
+{
+    static std::map<QString, Claim> map;
+    return map;
+}
+
+#ifndef Q_OS_WIN
+// Only called under the start lock after no server answered: a socket file
+// under the name is left by a crashed instance. Anything else is not ours to
+// remove, and binding fails on it.
+int listenAt(const QString &path, SocketFile *file, QString *why)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un addr{};
+    if (native.size() >= qsizetype(sizeof addr.sun_path)) {
+        *why = QStringLiteral("the path %1 is too long for a socket").arg(path);
+        return -1;
+    }
+    struct stat st{};
+    if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(native.constData());
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), native.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, SOMAXCONN) == 0
+        && ::lstat(native.constData(), &st) == 0) {
+        *file = {st.st_dev, st.st_ino};
+        return fd;
+    }
+    *why = QStringLiteral("cannot listen at %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+#endif
+
+StartRole stayAlone(const QString &id)
+{
+    claims()[id].alone = true;
+    return StartRole::Alone;
+}
+
+QString foreignPeer(const QString &id)
+{
+    return QStringLiteral("the channel %1 is served by another user, who is sent nothing").arg(channelEndpoint(id));
+}
+
+} // namespace
+
+StartRole claimChannel(const QString &id, ChannelClient *client, QString *why)
+{
+    const QString folder = channelFolder(why);
+    if (folder.isEmpty())
+        return stayAlone(id);
+    // A running instance is found without waiting for the lock.
+    Peer peer = client->connectTo(id);
+    if (peer == Peer::None) {
+        auto lock = std::make_unique<QLockFile>(folder + u'/' + id + QStringLiteral(".lock"));
+        if (!takeStartLock(*lock, 20000, why))
+            return stayAlone(id);
+        peer = client->connectTo(id);
+        if (peer == Peer::None) {
+#ifdef Q_OS_WIN
+            claims()[id].lock = std::move(lock);
+#else
+            if (beforeListenSeam)
+                beforeListenSeam();
+            SocketFile file;
+            const int fd = listenAt(channelEndpoint(id), &file, why);
+            if (fd < 0)
+                return stayAlone(id);
+            claims()[id].listening = fd;
+            claims()[id].file = file;
+#endif
+            return StartRole::Serve;
+        }
+    }
+    if (peer == Peer::Foreign) {
+        *why = foreignPeer(id);
+        return stayAlone(id);
+    }
+    return StartRole::HandOff;
 }
 
 ChannelServer::ChannelServer(QObject *parent) : QObject(parent) {}
 
-ChannelServer::~ChannelServer() = default;
+ChannelServer::~ChannelServer()
+{
+#ifndef Q_OS_WIN
+    if (m_listening < 0)
+        return;
+    // While this socket listens, no start finds the name unserved, so the
+    // file there is still ours unless someone removed it by hand.
+    const QByteArray native = QFile::encodeName(m_endpoint);
+    struct stat there{};
+    if (::lstat(native.constData(), &there) == 0 && there.st_dev == m_file.device && there.st_ino == m_file.inode)
+        ::unlink(native.constData());
+    ::close(m_listening);
+#endif
+}
 
 bool ChannelServer::start(const QString &id)
 {
-    const QString endpoint = channelEndpoint(id);
-    // Someone answering there is a live instance: never take its name away.
-    // Anything else under that name is left from a crash.
-    ChannelClient probe;
-    if (probe.connectTo(id, 500))
+    if (claims().find(id) == claims().end()) {
+        ChannelClient probe;
+        QString why;
+        if (claimChannel(id, &probe, &why) != StartRole::Serve)
+            return false;
+    }
+    Claim &claim = claims()[id];
+    if (claim.alone)
         return false;
-    QLocalServer::removeServer(endpoint);
+#ifdef Q_OS_WIN
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &ChannelServer::acceptConnections);
-    return m_server->listen(endpoint);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    const bool listening = m_server->listen(channelEndpoint(id));
+#else
+    m_listening = claim.listening;
+    m_file = claim.file;
+    m_endpoint = channelEndpoint(id);
+    ::fcntl(m_listening, F_SETFL, ::fcntl(m_listening, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(qintptr(m_listening), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ChannelServer::acceptConnections);
+    const bool listening = true;
+#endif
+    claims().erase(id);
+    return listening;
 }
 
 bool ChannelServer::isListening() const
 {
+#ifdef Q_OS_WIN
     return m_server && m_server->isListening();
+#else
+    return m_listening >= 0;
+#endif
 }
 
 bool ChannelServer::take(ChannelMessage *out)
@@ -91,31 +240,62 @@ bool ChannelServer::take(ChannelMessage *out)
     return true;
 }
 
-static bool peerIsSameUser(QLocalSocket *socket)
+#ifdef Q_OS_WIN
+static bool peerIsSameUser(QLocalSocket *)
 {
-#if defined(Q_OS_LINUX)
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == getuid();
-#else
-    Q_UNUSED(socket);
-    return true; // the endpoint itself is reachable by the user only
-#endif
+    return true; // the pipe's name and access list are the user's own
 }
 
 void ChannelServer::acceptConnections()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsSameUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+    while (QLocalSocket *socket = m_server->nextPendingConnection())
+        serve(socket);
+}
+#else
+// Whether the process at the other end of the socket runs as this user.
+static bool peerIsSameUser(int fd)
+{
+#if defined(Q_OS_LINUX)
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return getpeereid(fd, &uid, &gid) == 0 && uid == ::getuid();
+#endif
+}
+
+static bool peerIsSameUser(QLocalSocket *socket)
+{
+    return peerIsSameUser(int(socket->socketDescriptor()));
+}
+
+void ChannelServer::acceptConnections()
+{
+    for (;;) {
+        const int fd = ::accept(m_listening, nullptr, nullptr);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: all taken
+        }
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (!peerIsSameUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
             continue;
         }
         serve(socket);
     }
 }
+#endif
 
 void ChannelServer::serve(QLocalSocket *socket)
 {
@@ -132,23 +312,23 @@ void ChannelServer::serve(QLocalSocket *socket)
     connect(stall, &QTimer::timeout, socket, finish);
     connect(socket, &QLocalSocket::disconnected, socket, finish);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, stall, finish] {
-        switch (reader->feed(socket->readAll())) {
-        case FrameReader::Status::NeedMore:
-            return;
-        case FrameReader::Status::Bad:
-            finish();
-            return;
-        case FrameReader::Status::Complete:
-            stall->stop();
-            m_queue.enqueue(reader->message());
+        const FrameReader::Status status = reader->feed(socket->readAll());
+        ChannelMessage message;
+        bool queued = false;
+        while (reader->take(&message)) {
+            m_queue.enqueue(message);
             socket->write(&kAck, 1);
+            queued = true;
+        }
+        if (queued) {
             socket->flush();
-            // The sender closes after the acknowledgement; the stall timer
-            // ends connections that linger.
+            // Each whole frame gives the sender time for the next one; a
+            // connection that lingers after its last frame is ended.
             stall->start(stallTimeoutMs);
             emit messageQueued();
-            return;
         }
+        if (status == FrameReader::Status::Bad)
+            finish();
     });
 }
 
@@ -160,10 +340,20 @@ ChannelClient::~ChannelClient()
     delete m_socket;
 }
 
-bool ChannelClient::connectTo(const QString &id, int timeoutMs)
+Peer ChannelClient::connectTo(const QString &id, int timeoutMs)
 {
-    m_socket->connectToServer(channelEndpoint(id));
-    return m_socket->waitForConnected(timeoutMs);
+    m_socket->abort();
+    const QString endpoint = channelEndpoint(id);
+    if (endpoint.isEmpty())
+        return Peer::None;
+    m_socket->connectToServer(endpoint);
+    if (!m_socket->waitForConnected(timeoutMs))
+        return Peer::None;
+    if (!peerIsSameUser(m_socket)) {
+        m_socket->abort();
+        return Peer::Foreign;
+    }
+    return Peer::Mine;
 }
 
 bool ChannelClient::send(qint32 kind, const QByteArray &payload, QString *error, int timeoutMs)

@@ -1,13 +1,20 @@
 #include "app/handoff.h"
 #include "platform/channel.h"
+#include "platform/channelfolder.h"
 #include "session/payload.h"
 #include "testsupport.h"
 
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtEndian>
 
+#include <thread>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,7 +28,7 @@ static bool sendFromThread(const QString &id, const QByteArray &payload, QString
     QString err;
     QThread *thread = QThread::create([&] {
         ChannelClient client;
-        ok = client.connectTo(id) && client.send(1, payload, &err, 5000);
+        ok = client.connectTo(id) == Peer::Mine && client.send(1, payload, &err, 5000);
     });
     thread->start();
     while (!thread->wait(5))
@@ -32,12 +39,119 @@ static bool sendFromThread(const QString &id, const QByteArray &payload, QString
     return ok;
 }
 
+// A socket file bound at `path`, served by no one: what a crashed instance
+// leaves behind. Returns the still open descriptor.
+static int bindSocketFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    qstrncpy(addr.sun_path, native.constData(), sizeof addr.sun_path);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+static mode_t modeOf(const QString &path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Sets an environment variable for one scope; a null value unsets it.
+class EnvOverride
+{
+public:
+    EnvOverride(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvOverride()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// Modes this test binary also runs in, as a separate process (often as
+// another user): "--serve ID" listens on the channel ID and tells on stdout
+// what arrives; "--hold-lock PATH" takes the start lock PATH and keeps it.
+static int helperMain(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString arg = QString::fromLocal8Bit(argv[2]);
+    static QTextStream out(stdout);
+    if (mode == QLatin1String("--hold-lock")) {
+        static QLockFile lock(arg);
+        if (!lock.tryLock(0))
+            return 2;
+        out << "held" << Qt::endl;
+        return app.exec();
+    }
+    static platform::ChannelServer server;
+    QObject::connect(&server, &platform::ChannelServer::messageQueued, [] { out << "got" << Qt::endl; });
+    if (!server.start(arg))
+        return 2;
+    out << "ready" << Qt::endl;
+    return app.exec();
+}
+
 class TestChannel : public QObject
 {
     Q_OBJECT
     TestFolders folders;
     int idCounter = 0;
     QString freshId() { return QStringLiteral("quillet-test-%1").arg(++idCounter); }
+
+    // This test binary in a folder every user can read, for helpers run as
+    // another user.
+    std::unique_ptr<QTemporaryDir> sharedCopy()
+    {
+        auto dir = std::make_unique<QTemporaryDir>();
+        ::chmod(QFile::encodeName(dir->path()).constData(), 0755);
+        const QString copy = dir->filePath(QStringLiteral("helper"));
+        if (!QFile::copy(QCoreApplication::applicationFilePath(), copy))
+            return nullptr;
+        ::chmod(QFile::encodeName(copy).constData(), 0755);
+        return dir;
+    }
+    static bool waitForLine(QProcess &p, const QByteArray &line)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            while (p.canReadLine())
+                if (p.readLine().trimmed() == line)
+                    return true;
+            if (p.state() == QProcess::NotRunning)
+                return false;
+            p.waitForReadyRead(200);
+        }
+        return false;
+    }
+    // Why a process cannot be run as another user here, or nothing.
+    static QString noSecondUser()
+    {
+        if (::getuid() != 0)
+            return QStringLiteral("running a process as another user needs root");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            return QStringLiteral("setpriv (util-linux) is not installed");
+        return QString();
+    }
 
 private slots:
     void payload_data()
@@ -67,25 +181,81 @@ private slots:
         QCOMPARE(p.size(), 11 + 2); // "/docs/a.txt" + CR LF
     }
 
-    void frames()
+    void frameEncoding()
     {
         QCOMPARE(encodeFrame(1, "ab"), QByteArray("\x01\0\0\0\x02\0\0\0ab", 10));
+    }
+
+    // The bytes of one connection, cut into reads at the given sizes (the
+    // rest in the last read), give these payloads; "bad" when the reader
+    // must give up on the connection after them.
+    void frameStreams_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<int>>("cuts");
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<bool>("bad");
+        const QByteArray one = encodeFrame(7, "hello");
+        const int oneSize = int(one.size());
+        const QByteArray two = one + encodeFrame(1, "/d/a.txt\r\n");
+        const QByteArray three = two + encodeFrame(1, {});
+        QByteArray huge(8, '\0');
+        qToLittleEndian<quint32>(quint32(kMaxPayload + 1), huge.data() + 4);
+        QByteArray topBit(8, '\0');
+        qToLittleEndian<quint32>(0x80000005u, topBit.data() + 4);
+        const QList<QByteArray> hello{"hello"};
+        const QList<QByteArray> both{"hello", "/d/a.txt\r\n"};
+        const QList<QByteArray> all{"hello", "/d/a.txt\r\n", ""};
+        QTest::newRow("one whole") << one << QList<int>{} << hello << false;
+        QTest::newRow("one in three reads") << one << QList<int>{3, 6} << hello << false;
+        QTest::newRow("one byte at a time") << one << QList<int>(one.size() - 1, 1) << hello << false;
+        QTest::newRow("empty payload") << encodeFrame(1, {}) << QList<int>{} << QList<QByteArray>{""} << false;
+        QTest::newRow("two in one read") << two << QList<int>{} << both << false;
+        QTest::newRow("two, cut in the second header") << two << QList<int>{oneSize + 5} << both << false;
+        QTest::newRow("two, cut at the boundary") << two << QList<int>{oneSize} << both << false;
+        QTest::newRow("three in one read") << three << QList<int>{} << all << false;
+        QTest::newRow("three, byte at a time") << three << QList<int>(three.size() - 1, 1) << all << false;
+        QTest::newRow("three, cuts across all") << three << QList<int>{4, 10, 9, 6} << all << false;
+        QTest::newRow("half a header") << one.left(5) << QList<int>{} << QList<QByteArray>{} << false;
+        QTest::newRow("truncated payload") << one.left(10) << QList<int>{} << QList<QByteArray>{} << false;
+        QTest::newRow("over the cap") << huge << QList<int>{} << QList<QByteArray>{} << true;
+        QTest::newRow("top bit set") << topBit + "hello" << QList<int>{} << QList<QByteArray>{} << true;
+        QTest::newRow("over the cap after a good one") << one + huge << QList<int>{3} << hello << true;
+        QTest::newRow("nothing after the cap counts") << huge + one << QList<int>{} << QList<QByteArray>{} << true;
+    }
+    void frameStreams()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<int>, cuts);
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(bool, bad);
         FrameReader reader;
-        const QByteArray frame = encodeFrame(7, "hello");
-        QCOMPARE(reader.feed(frame.left(3)), FrameReader::Status::NeedMore);
-        QCOMPARE(reader.feed(frame.mid(3, 6)), FrameReader::Status::NeedMore);
-        QCOMPARE(reader.feed(frame.mid(9)), FrameReader::Status::Complete);
-        QCOMPARE(reader.message().kind, 7);
-        QCOMPARE(reader.message().payload, QByteArray("hello"));
+        QList<QByteArray> got;
+        qsizetype at = 0;
+        for (int i = 0; i <= cuts.size(); ++i) {
+            const qsizetype size = i < cuts.size() ? cuts[i] : stream.size() - at;
+            const FrameReader::Status status = reader.feed(stream.mid(at, size));
+            at += size;
+            bool took = false;
+            for (ChannelMessage m; reader.take(&m); took = true)
+                got.append(m.payload);
+            QCOMPARE(took, status == FrameReader::Status::Complete);
+        }
+        const FrameReader::Status status = reader.feed({});
+        QCOMPARE(got, payloads);
+        QCOMPARE(status == FrameReader::Status::Bad, bad);
+    }
 
-        FrameReader huge;
-        QByteArray header(8, '\0');
-        qToLittleEndian<quint32>(quint32(kMaxPayload + 1), header.data() + 4);
-        QCOMPARE(huge.feed(header), FrameReader::Status::Bad);
-
-        FrameReader empty;
-        QCOMPARE(empty.feed(encodeFrame(1, {})), FrameReader::Status::Complete);
-        QVERIFY(empty.message().payload.isEmpty());
+    void frameKind()
+    {
+        FrameReader reader;
+        QCOMPARE(reader.feed(encodeFrame(-3, "x") + encodeFrame(9, "y")), FrameReader::Status::Complete);
+        ChannelMessage m;
+        QVERIFY(reader.take(&m));
+        QCOMPARE(m.kind, -3);
+        QVERIFY(reader.take(&m));
+        QCOMPARE(m.kind, 9);
+        QVERIFY(!reader.take(&m));
     }
 
     void deliversAndAcknowledges()
@@ -158,7 +328,7 @@ private slots:
         QVERIFY(QFile::exists(QString::fromUtf8(path)));
 
         ChannelClient probe;
-        QVERIFY(!probe.connectTo(id, 500)); // no instance runs: this is a first start
+        QCOMPARE(probe.connectTo(id, 500), Peer::None); // no instance runs: this is a first start
         ChannelServer server;
         QVERIFY(server.start(id));
         QVERIFY(sendFromThread(id, "x"));
@@ -192,6 +362,335 @@ private slots:
         QVERIFY(!sendFromThread(freshId(), "x", &error));
     }
 
+    void severalFramesOnOneConnection_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<int>("piece"); // bytes per write; 0: all in one
+        QTest::newRow("two") << QList<QByteArray>{"/a\r\n", "/b\r\n"} << 0;
+        QTest::newRow("three") << QList<QByteArray>{"/a\r\n", "", "/c\r\n"} << 0;
+        QTest::newRow("three in pieces of 5") << QList<QByteArray>{"/a\r\n", "", "/c\r\n"} << 5;
+        QTest::newRow("three byte by byte") << QList<QByteArray>{"1", "22", "333"} << 1;
+    }
+    void severalFramesOnOneConnection()
+    {
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(int, piece);
+        const QString id = freshId();
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        QByteArray stream;
+        for (const QByteArray &p : payloads)
+            stream += encodeFrame(1, p);
+        QLocalSocket socket;
+        socket.connectToServer(channelEndpoint(id));
+        QVERIFY(socket.waitForConnected(2000));
+        for (qsizetype at = 0; at < stream.size(); at += piece ? piece : stream.size()) {
+            socket.write(stream.mid(at, piece ? piece : stream.size()));
+            socket.flush();
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), qint64(payloads.size()), 10000);
+        QCOMPARE(socket.readAll(), QByteArray(payloads.size(), kAck));
+        ChannelMessage m;
+        for (const QByteArray &p : payloads) {
+            QVERIFY(server.take(&m));
+            QCOMPARE(m.payload, p);
+        }
+        QVERIFY(!server.take(&m));
+    }
+
+    // Connections that were made one after another while the server was busy
+    // are queued in that order.
+    void connectionOrderIsKept()
+    {
+        const QString id = freshId();
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        for (int i = 0; i < 20; ++i) {
+            sockets.push_back(std::make_unique<QLocalSocket>());
+            sockets.back()->connectToServer(channelEndpoint(id));
+            QVERIFY(sockets.back()->waitForConnected(2000));
+            sockets.back()->write(encodeFrame(1, QByteArray::number(i)));
+            QVERIFY(sockets.back()->waitForBytesWritten(2000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.queued(), qsizetype(20), 10000);
+        ChannelMessage m;
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(server.take(&m));
+            QCOMPARE(m.payload, QByteArray::number(i));
+        }
+    }
+
+    // Where the endpoint goes for each state of the runtime folder and of
+    // <temp>/quillet-<uid>, and that a refused folder is left as it was.
+    void channelFolderChoice_data()
+    {
+        QTest::addColumn<QString>("runtime");  // private, unset, empty, open, foreign, relative
+        QTest::addColumn<QString>("fallback"); // absent, private, open, foreign, symlink, file
+        QTest::addColumn<QString>("chosen");   // runtime, fallback, refused
+        QTest::addColumn<int>("umask");
+        QTest::newRow("private runtime folder") << "private" << "foreign" << "runtime" << 022;
+        QTest::newRow("no runtime folder: created") << "unset" << "absent" << "fallback" << 022;
+        QTest::newRow("created whatever the umask") << "unset" << "absent" << "fallback" << 0777;
+        QTest::newRow("empty runtime variable") << "empty" << "absent" << "fallback" << 022;
+        QTest::newRow("runtime folder open to others") << "open" << "absent" << "fallback" << 022;
+        QTest::newRow("runtime folder of another user") << "foreign" << "absent" << "fallback" << 022;
+        QTest::newRow("relative runtime folder") << "relative" << "absent" << "fallback" << 022;
+        QTest::newRow("own private fallback") << "unset" << "private" << "fallback" << 022;
+        QTest::newRow("fallback open to all (0777)") << "unset" << "open" << "refused" << 022;
+        QTest::newRow("fallback of another user") << "unset" << "foreign" << "refused" << 022;
+        QTest::newRow("fallback is a link") << "unset" << "symlink" << "refused" << 022;
+        QTest::newRow("fallback is a file") << "unset" << "file" << "refused" << 022;
+    }
+    void channelFolderChoice()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, fallback);
+        QFETCH(QString, chosen);
+        QFETCH(int, umask);
+        if ((runtime == QLatin1String("foreign") || fallback == QLatin1String("foreign")) && ::getuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QTemporaryDir dir;
+        const QString run = dir.filePath(QStringLiteral("run"));
+        const QString temp = dir.filePath(QStringLiteral("tmp"));
+        const QString own = temp + QStringLiteral("/quillet-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(run) && QDir().mkpath(temp));
+        const auto setMode = [](const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); };
+        setMode(run, runtime == QLatin1String("open") ? 0755 : 0700);
+        if (runtime == QLatin1String("foreign"))
+            QCOMPARE(::chown(QFile::encodeName(run).constData(), 65534, 65534), 0);
+        if (fallback == QLatin1String("symlink")) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+            setMode(dir.filePath(QStringLiteral("elsewhere")), 0700);
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), own));
+        } else if (fallback == QLatin1String("file")) {
+            QFile f(own);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (fallback != QLatin1String("absent")) {
+            QVERIFY(QDir().mkpath(own));
+            setMode(own, fallback == QLatin1String("open") ? 0777 : 0700);
+            if (fallback == QLatin1String("foreign"))
+                QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        }
+        const mode_t modeBefore = modeOf(own);
+
+        QByteArray runtimeValue = QFile::encodeName(run);
+        if (runtime == QLatin1String("unset"))
+            runtimeValue = QByteArray();
+        else if (runtime == QLatin1String("empty"))
+            runtimeValue = QByteArray("");
+        else if (runtime == QLatin1String("relative"))
+            runtimeValue = QByteArray("run");
+        EnvOverride runtimeVar("XDG_RUNTIME_DIR", runtimeValue);
+        EnvOverride tempVar("TMPDIR", QFile::encodeName(temp));
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path()); // where "run" would be found if relative paths were taken
+        const mode_t oldUmask = ::umask(mode_t(umask));
+        QString why;
+        const QString got = channelFolder(&why);
+        ::umask(oldUmask);
+        QDir::setCurrent(oldCwd);
+
+        if (chosen == QLatin1String("runtime")) {
+            QCOMPARE(got, run);
+        } else if (chosen == QLatin1String("fallback")) {
+            QCOMPARE(got, own);
+            QVERIFY(QFileInfo(own).isDir());
+            QCOMPARE(modeOf(own), mode_t(0700));
+            QCOMPARE(QFileInfo(own).ownerId(), ::getuid());
+        } else {
+            QVERIFY(got.isEmpty());
+            QVERIFY2(why.contains(own), qPrintable(why));
+            QCOMPARE(modeOf(own), modeBefore); // checked, never changed
+        }
+    }
+
+    // With the folder refused, no start touches the channel: no socket, no
+    // lock, no server.
+    void aRefusedFolderLeavesTheChannelAlone()
+    {
+        QTemporaryDir temp;
+        const QString own = temp.filePath(QStringLiteral("quillet-")) + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(own));
+        ::chmod(QFile::encodeName(own).constData(), 0777);
+        EnvOverride runtimeVar("XDG_RUNTIME_DIR", QByteArray());
+        EnvOverride tempVar("TMPDIR", QFile::encodeName(temp.path()));
+        const QString id = freshId();
+        ChannelClient client;
+        QString why;
+        QCOMPARE(claimChannel(id, &client, &why), StartRole::Alone);
+        QVERIFY(!why.isEmpty());
+        ChannelServer server;
+        QVERIFY(!server.start(id));
+        QVERIFY(!server.isListening());
+        QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    }
+
+    void claimingTwiceHandsOff()
+    {
+        const QString id = freshId();
+        ChannelClient first;
+        QString why;
+        QCOMPARE(claimChannel(id, &first, &why), StartRole::Serve);
+        QVERIFY(QFile::exists(channelEndpoint(id))); // listening before any server object exists
+        StartRole secondRole = StartRole::Alone;
+        bool sent = false;
+        QThread *thread = QThread::create([&] {
+            ChannelClient second;
+            QString error;
+            secondRole = claimChannel(id, &second, &error);
+            sent = second.send(1, "queued early", &error, 10000);
+        });
+        thread->start();
+        ChannelServer server;
+        QVERIFY(server.start(id)); // takes over what the first claim made
+        ChannelMessage m;
+        QTRY_VERIFY_WITH_TIMEOUT(server.queued() > 0, 10000);
+        QVERIFY(server.take(&m));
+        while (!thread->wait(5))
+            QCoreApplication::processEvents();
+        delete thread;
+        QCOMPARE(secondRole, StartRole::HandOff);
+        QVERIFY(sent);
+        QCOMPARE(m.payload, QByteArray("queued early"));
+    }
+
+    // The name is cleared and taken only by a start that holds the lock and
+    // has just failed to connect.
+    void aStaleSocketIsReplacedOnlyUnderTheLock()
+    {
+        const QString id = freshId();
+        const QString endpoint = channelEndpoint(id);
+        ::close(bindSocketFile(endpoint));
+        bool sawIt = false;
+        beforeListenSeam = [&] {
+            sawIt = true;
+            QLockFile other(QFileInfo(endpoint).path() + u'/' + id + QStringLiteral(".lock"));
+            QVERIFY(!other.tryLock(0));
+            QLocalSocket probe;
+            probe.connectToServer(endpoint);
+            QVERIFY(!probe.waitForConnected(500));
+        };
+        ChannelClient client;
+        QString why;
+        const StartRole role = claimChannel(id, &client, &why);
+        beforeListenSeam = nullptr;
+        QCOMPARE(role, StartRole::Serve);
+        QVERIFY(sawIt);
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        QVERIFY(sendFromThread(id, "after the crash"));
+    }
+
+    // An instance that ends after taking the connection but before taking
+    // the message: the start tries again and, finding no one, becomes the
+    // instance itself rather than losing its files.
+    void aStartWhoseInstanceEndsMidwayTakesOver()
+    {
+        const QString endpoint = channelEndpoint(app::kChannelId);
+        const int listening = bindSocketFile(endpoint);
+        QVERIFY(listening >= 0);
+        QCOMPARE(::listen(listening, 4), 0);
+        std::thread dying([listening] {
+            const int fd = ::accept(listening, nullptr, nullptr);
+            ::close(listening); // the instance is gone; its socket file stays
+            char byte;
+            while (::read(fd, &byte, 1) == 1 && byte != 'x') {} // reads up to the path's last letter
+            ::close(fd);
+        });
+        const int exitCode = app::handOffOrBecomeInstance({QStringLiteral("/d/x")});
+        dying.join();
+        QCOMPARE(exitCode, -1);
+        ChannelServer server;
+        QVERIFY(server.start(app::kChannelId));
+        QVERIFY(sendFromThread(app::kChannelId, "next"));
+    }
+
+    void startLockWaitsForALiveHolder()
+    {
+        const QString path = folders.path(QStringLiteral("live.lock"));
+        QLockFile holder(path);
+        QVERIFY(holder.tryLock(0));
+        QLockFile waiter(path);
+        QString why;
+        QVERIFY(!takeStartLock(waiter, 300, &why));
+        QVERIFY(why.contains(QLatin1String("too long")));
+        holder.unlock();
+        QVERIFY(takeStartLock(waiter, 300, &why));
+    }
+
+    void startLockOfAKilledHolderIsTakenOver()
+    {
+        const QString path = folders.path(QStringLiteral("killed.lock"));
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), path});
+        QVERIFY(waitForLine(holder, "held"));
+        QLockFile lock(path);
+        QVERIFY(!lock.tryLock(0)); // really held
+        holder.kill(); // SIGKILL: the file stays behind
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(QFile::exists(path));
+        QString why;
+        QVERIFY2(takeStartLock(lock, 30000, &why), qPrintable(why));
+    }
+
+    void closingRemovesOnlyItsOwnSocketFile()
+    {
+        const QString id = freshId();
+        const QString endpoint = channelEndpoint(id);
+        {
+            ChannelServer server;
+            QVERIFY(server.start(id));
+        }
+        QVERIFY(!QFile::exists(endpoint)); // the next start need not clean up
+
+        auto server = std::make_unique<ChannelServer>();
+        QVERIFY(server->start(id));
+        QVERIFY(QFile::remove(endpoint)); // someone else's socket now has the name
+        const int other = bindSocketFile(endpoint);
+        QVERIFY(other >= 0);
+        server.reset();
+        QVERIFY(QFile::exists(endpoint));
+        ::close(other);
+    }
+
+    void aServerOfAnotherUserIsSentNothing()
+    {
+        if (const QString reason = noSecondUser(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const auto shared = sharedCopy();
+        QVERIFY(shared);
+        const QString run = shared->filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(run));
+        QCOMPARE(::chown(QFile::encodeName(run).constData(), 65534, 65534), 0);
+        ::chmod(QFile::encodeName(run).constData(), 0700);
+        const QString id = freshId();
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        env.insert(QStringLiteral("HOME"), run);
+        other.setProcessEnvironment(env);
+        other.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                shared->filePath(QStringLiteral("helper")), "--serve", id});
+        if (!waitForLine(other, "ready"))
+            QSKIP(qPrintable(QStringLiteral("cannot run a process as uid 65534: ") + other.readAllStandardError()));
+        // Its socket turns up where ours would be, as if put there by root.
+        QCOMPARE(::rename(QFile::encodeName(run + u'/' + id).constData(), QFile::encodeName(channelEndpoint(id)).constData()), 0);
+
+        ChannelClient client;
+        QCOMPARE(client.connectTo(id), Peer::Foreign);
+        QString why;
+        QCOMPARE(claimChannel(id, &client, &why), StartRole::Alone);
+        QVERIFY2(why.contains(QLatin1String("another user")), qPrintable(why));
+        ChannelServer server;
+        QVERIFY(!server.start(id)); // this process now keeps away from the channel
+        QVERIFY(QFile::exists(channelEndpoint(id))); // and removed nothing
+        other.kill();
+        other.waitForFinished();
+        QVERIFY(!other.readAllStandardOutput().contains("got"));
+    }
+
     void payloadPaths_data()
     {
         QTest::addColumn<QByteArray>("payload");
@@ -219,5 +718,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannel)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && (qstrcmp(argv[1], "--serve") == 0 || qstrcmp(argv[1], "--hold-lock") == 0))
+        return helperMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestChannel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_channel.moc"

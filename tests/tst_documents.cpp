@@ -34,7 +34,7 @@ static bool handOver(const QByteArray &payload)
     QThread *thread = QThread::create([&] {
         platform::ChannelClient client;
         QString error;
-        ok = client.connectTo(QStringLiteral("quillet")) && client.send(1, payload, &error, 5000);
+        ok = client.connectTo(QStringLiteral("quillet")) == platform::Peer::Mine && client.send(1, payload, &error, 5000);
     });
     thread->start();
     while (!thread->wait(5))

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 static const int kPatience = 60000;
 
 class TestEndToEnd : public QObject
@@ -18,6 +22,7 @@ class TestEndToEnd : public QObject
     QString display;
     std::unique_ptr<QTemporaryDir> home;
     QProcess *editor = nullptr;
+    QList<QProcess *> others; // more processes of the program, ended by cleanup()
 
     QProcessEnvironment environment() const
     {
@@ -134,6 +139,59 @@ class TestEndToEnd : public QObject
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Documents named `names` with some text, in home/docs.
+    QStringList makeDocs(const QStringList &names) const
+    {
+        const QString docs = home->filePath(QStringLiteral("docs"));
+        QDir().mkpath(docs);
+        QStringList paths;
+        for (const QString &name : names) {
+            QFile f(docs + u'/' + name);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(name.toUtf8() + "\r\n");
+            paths.append(f.fileName());
+        }
+        return paths;
+    }
+    QProcess *startProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+    {
+        auto *p = new QProcess(this);
+        p->setProcessEnvironment(env);
+        p->start(program, args);
+        others.append(p);
+        return p;
+    }
+    // Makes a process started by startProcess() the editor the test drives.
+    void becomeEditor(QProcess *p)
+    {
+        others.removeOne(p);
+        editor = p;
+    }
+    // The paths of the files the session store holds, in tab order.
+    QStringList storedFiles() const
+    {
+        QStringList files;
+        for (const QByteArray &line : read(sessionFile(QStringLiteral("session.ini"))).split('\n'))
+            if (line.startsWith("FilePath=") && line.trimmed().size() > 9)
+                files.append(QString::fromUtf8(line.mid(9).trimmed()));
+        return files;
+    }
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // A copy of the program that every user can run, in a folder of its own.
+    std::unique_ptr<QTemporaryDir> sharedProgram()
+    {
+        auto dir = std::make_unique<QTemporaryDir>();
+        ::chmod(QFile::encodeName(dir->path()).constData(), 0755);
+        if (!QFile::copy(QStringLiteral(QUILLET_EXE), dir->filePath(QStringLiteral("quillet"))))
+            return nullptr;
+        ::chmod(QFile::encodeName(dir->filePath(QStringLiteral("quillet"))).constData(), 0755);
+        return dir;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -165,6 +223,11 @@ private slots:
             editor->waitForFinished();
             delete editor;
             editor = nullptr;
+        }
+        for (QProcess *p : std::exchange(others, {})) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
         }
     }
 
@@ -239,6 +302,186 @@ private slots:
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("before the signal"));
         startEditor();
         QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+    }
+
+    // Eight starts at the same instant, as a file manager makes them, each
+    // naming a file: one window holds all eight, whether an instance ran
+    // already or not, and a later start still hands over.
+    void simultaneousStartsMakeOneInstance_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("no instance yet") << false;
+        QTest::newRow("an instance running") << true;
+    }
+    void simultaneousStartsMakeOneInstance()
+    {
+        QFETCH(bool, running);
+        QStringList names;
+        for (int i = 1; i <= 8; ++i)
+            names.append(QStringLiteral("file%1.txt").arg(i));
+        const QStringList files = makeDocs(names + QStringList{QStringLiteral("later.txt")});
+        if (running) {
+            startEditor();
+            QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        }
+        // All eight wait on a FIFO, each for one line; writing eight lines at
+        // once lets them go together.
+        const QByteArray gate = QFile::encodeName(home->filePath(QStringLiteral("gate")));
+        QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+        const int gateFd = ::open(gate.constData(), O_RDWR); // never blocks, unlike a write-only open
+        QVERIFY(gateFd >= 0);
+        QList<QProcess *> starts;
+        for (int i = 0; i < 8; ++i)
+            starts.append(startProcess(QStringLiteral("sh"),
+                                       {"-c", "read go < \"$1\"; exec \"$2\" \"$3\"", "sh", QString::fromLocal8Bit(gate),
+                                        QUILLET_EXE, files[i]},
+                                       environment()));
+        for (QProcess *p : starts)
+            QVERIFY(p->waitForStarted());
+        QCOMPARE(::write(gateFd, "\n\n\n\n\n\n\n\n", 8), ssize_t(8));
+        // Every start but the one that became the instance hands over and ends.
+        const int handing = running ? 8 : 7;
+        QVERIFY(waitFor([&] {
+            return std::count_if(starts.begin(), starts.end(),
+                                 [](QProcess *p) { return p->state() == QProcess::NotRunning; }) >= handing;
+        }));
+        QProcess *instance = nullptr;
+        for (QProcess *p : starts) {
+            if (p->state() != QProcess::NotRunning) {
+                QVERIFY2(!instance, "two starts became instances");
+                instance = p;
+            } else {
+                QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(p->exitCode(), 0);
+            }
+        }
+        ::close(gateFd);
+        QCOMPARE(bool(instance), !running);
+        if (instance)
+            becomeEditor(instance);
+        qint64 ms = 0;
+        QCOMPARE(laterStart({files[8]}, home->path(), &ms), 0);
+        qInfo("the later start took %lld ms", ms);
+        // Hand-offs are opened in arrival order, so all eight came before it.
+        QVERIFY(waitForTitle(QStringLiteral("later.txt - Quillet")));
+        QCOMPARE(windowIds().size(), 1);
+        exitByMenu();
+        QStringList stored = storedFiles();
+        QCOMPARE(stored.size(), 9);
+        QCOMPARE(stored.last(), files[8]);
+        stored.sort();
+        QCOMPARE(stored, files);
+    }
+
+    // Without a runtime folder the program makes a private one of its own
+    // under the temporary folder and works as usual there.
+    void withoutRuntimeFolderAFolderOfItsOwn()
+    {
+        const QStringList files = makeDocs({QStringLiteral("a.txt")});
+        const QString temp = home->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        becomeEditor(startProcess(QStringLiteral(QUILLET_EXE), {}, env));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        const QString own = temp + QStringLiteral("/quillet-") + QString::number(::getuid());
+        QCOMPARE(modeOf(own), mode_t(0700));
+        env.remove(QStringLiteral("DISPLAY"));
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.start(QStringLiteral(QUILLET_EXE), files);
+        QVERIFY(later.waitForFinished(kPatience));
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
+        QCOMPARE(windowIds().size(), 1);
+    }
+
+    // A fallback folder that is not the user's own and private: the start
+    // says so, opens its own window and leaves the folder as it found it.
+    void anUntrustedFolderMeansAWindowOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("open to all (0777)") << false;
+        QTest::newRow("of another user") << true;
+    }
+    void anUntrustedFolderMeansAWindowOfItsOwn()
+    {
+        QFETCH(bool, foreign);
+        if (foreign && ::getuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        const QStringList files = makeDocs({QStringLiteral("a.txt")});
+        const QString temp = home->filePath(QStringLiteral("tmp"));
+        const QString own = temp + QStringLiteral("/quillet-") + QString::number(::getuid());
+        QVERIFY(QDir().mkpath(own));
+        ::chmod(QFile::encodeName(own).constData(), foreign ? 0700 : 0777);
+        if (foreign)
+            QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        becomeEditor(startProcess(QStringLiteral(QUILLET_EXE), files, env));
+        QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
+        QVERIFY(waitFor([&] { return editor->readAllStandardError().contains(own.toUtf8()); }));
+        QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden), QStringList());
+        QCOMPARE(modeOf(own), mode_t(foreign ? 0700 : 0777));
+    }
+
+    // An instance of another user whose socket sits where this user's would
+    // be gets nothing: the start says so and opens its own window.
+    void anInstanceOfAnotherUserIsSentNothing()
+    {
+        if (::getuid() != 0)
+            QSKIP("running the program as another user needs root");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv (util-linux) is not installed");
+        const QStringList files = makeDocs({QStringLiteral("a.txt")});
+        const auto shared = sharedProgram();
+        QVERIFY(shared);
+        const QString theirs = shared->filePath(QStringLiteral("home"));
+        for (const QString &sub : {QString(), QStringLiteral("/run"), QStringLiteral("/data")}) {
+            QVERIFY(QDir().mkpath(theirs + sub));
+            QCOMPARE(::chown(QFile::encodeName(theirs + sub).constData(), 65534, 65534), 0);
+            ::chmod(QFile::encodeName(theirs + sub).constData(), 0700);
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), theirs);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), theirs + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), theirs + QStringLiteral("/data"));
+        QProcess *other = startProcess(QStringLiteral("setpriv"),
+                                       {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        shared->filePath(QStringLiteral("quillet"))},
+                                       env);
+        const QString socket = theirs + QStringLiteral("/run/quillet");
+        const auto shown = [&] { return titles().contains(QStringLiteral("Untitled 1 - Quillet")); };
+        QVERIFY(waitFor([&] { return shown() || other->state() == QProcess::NotRunning; }));
+        if (!shown() || !QFile::exists(socket))
+            QSKIP(qPrintable(QStringLiteral("cannot run the program as uid 65534: ") + other->readAllStandardError()));
+        QCOMPARE(::rename(QFile::encodeName(socket).constData(),
+                          QFile::encodeName(home->filePath(QStringLiteral("run/quillet"))).constData()),
+                 0);
+
+        becomeEditor(startProcess(QStringLiteral(QUILLET_EXE), files, environment()));
+        QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
+        QVERIFY(waitFor([&] { return editor->readAllStandardError().contains("another user"); }));
+        QCOMPARE(windowIds().size(), 2);
+        QVERIFY(titles().contains(QStringLiteral("Untitled 1 - Quillet"))); // theirs got nothing
+    }
+
+    // kill -9 leaves the socket file behind; the next start replaces it.
+    void aKilledInstanceIsReplaced()
+    {
+        const QStringList files = makeDocs({QStringLiteral("a.txt")});
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        editor->kill();
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        QVERIFY(QFile::exists(home->filePath(QStringLiteral("run/quillet"))));
+        startEditor(files);
+        QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
+        QCOMPARE(laterStart({}, home->path()), 0);
     }
 };
 
