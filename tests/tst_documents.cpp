@@ -91,6 +91,11 @@ private slots:
         same("utf16 with mark", QByteArray("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8\x00\xDE", 12), 3);
         same("legacy single byte", QByteArray("caf\xE9 \x80 \x81 \x9D\r\n"), 2);
         same("bom character inside", QByteArray("a\xEF\xBB\xBF" "b"), 0);
+        same("utf8 prose one bad byte", QByteArray("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 "
+                                                   "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE9\r\n"), 0);
+        same("utf8 cut mid character", QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA"), 0);
+        same("utf8 mark then bad bytes", QByteArray("\xEF\xBB\xBF\xFC\xE9\r\n\x80"), 1);
+        same("utf16 unpaired surrogates", QByteArray("\xFF\xFE\x00\xD8" "a\0\x01\xDC", 8), 3);
         QTest::newRow("lone lf") << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nb\r\n");
         QTest::newRow("lone cr") << QByteArray("a\rb") << 0 << QByteArray("a\r\nb");
         QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\n\r\nb\r\n\r\nc");
