@@ -10,6 +10,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 static void dropOn(QWidget *target, const QStringList &paths)
@@ -61,6 +64,43 @@ public:
 private:
     rlimit m_old{};
 };
+
+// Ends the test process if a step hangs (a blocking read of a pipe would).
+class Watchdog
+{
+public:
+    Watchdog() { alarm(60); }
+    ~Watchdog() { alarm(0); }
+};
+
+// Makes a file that is no regular file, or a huge sparse one; returns its path.
+static QString makeSpecialFile(const QString &kind, const QString &dir)
+{
+    if (kind == QLatin1String("device"))
+        return QStringLiteral("/dev/zero");
+    const QString path = dir + QStringLiteral("/special-") + kind;
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo")) {
+        if (mkfifo(name.constData(), 0600) != 0)
+            return QString();
+    } else if (kind == QLatin1String("socket")) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof addr.sun_path)
+            return QString();
+        memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
+        close(fd);
+        if (!bound)
+            return QString();
+    } else {
+        QFile huge(path);
+        if (!huge.open(QIODevice::WriteOnly) || !huge.resize(qint64(3) << 30)) // sparse: takes no room
+            return QString();
+    }
+    return path;
+}
 
 class TestDocuments : public QObject
 {
@@ -412,6 +452,71 @@ private slots:
         QVERIFY(handOver("   \r\n" + f.file("nope.txt").toUtf8() + "\n"));
         QTRY_COMPARE(f.prompts->count("ask"), 1);
         QVERIFY(f.prompts->last().text.contains(f.file("nope.txt")));
+    }
+
+    // Pipes, sockets and devices are never read, whichever way they are
+    // named; a file too large for an edit gives an error, not a crash. Each
+    // leaves the tabs as they were.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("reason");
+        for (const char *way : {"dialog", "drop", "command line", "hand-off"}) {
+            QTest::addRow("fifo %s", way) << "fifo" << way << "It is not a regular file but a named pipe.";
+            QTest::addRow("socket %s", way) << "socket" << way << "It is not a regular file but a socket.";
+            QTest::addRow("dev zero %s", way) << "device" << way << "It is not a regular file but a device.";
+            QTest::addRow("huge %s", way) << "huge" << way << "It is too large to open (3072 MB;";
+        }
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        QFETCH(QString, reason);
+        const QString path = makeSpecialFile(kind, f.folders->path());
+        QVERIFY(!path.isEmpty());
+        Watchdog watchdog;
+        if (way == QLatin1String("command line")) {
+            f.start({path}, true);
+        } else {
+            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+            if (way == QLatin1String("dialog")) {
+                f.prompts->openAnswers = {{path}};
+                f.w->mnuOpen->trigger();
+            } else if (way == QLatin1String("drop")) {
+                dropOn(f.memo()->viewport(), {path});
+            } else {
+                QVERIFY(handOver(path.toUtf8() + "\r\n"));
+                QTRY_COMPARE(f.prompts->count("error"), 1);
+            }
+            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
+        const QString shown = QStringLiteral("Could not open \"%1\":\r\nCannot open file \"%1\". ").arg(path);
+        QVERIFY2(f.prompts->last().text.startsWith(shown + reason), qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    // A tab saved under a path that has become a pipe, and a session cache
+    // file that has, come back as an error at the next start, not a hang.
+    void restoreRefusesSpecialFiles()
+    {
+        writeBytes(f.file("saved.txt"), "saved");
+        f.w->OpenFileInTab(f.file("saved.txt"));
+        f.w->mnuNew->trigger();
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.closeWindow();
+        for (const QString &path : {f.file("saved.txt"), f.folders->sessionDir() + QStringLiteral("tab1.txt")}) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        Watchdog watchdog;
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("error"), 2);
+        for (const PromptCall &call : f.prompts->calls)
+            QVERIFY2(call.text.contains(QStringLiteral("It is not a regular file but a named pipe.")), qPrintable(call.text));
     }
 
     void refusedHandOffOpensNothing()
