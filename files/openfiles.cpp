@@ -43,7 +43,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
 void TfrmMain::OpenFileInTab(const QString &AFileName)
 {
     for (TEditorTab *open : EditorTabs())
-        if (!open->FilePath.isEmpty() && platform::sameTextAscii(open->FilePath, AFileName)) {
+        if (!open->FilePath.isEmpty() && platform::samePath(open->FilePath, AFileName)) {
             PageControl1->setActivePage(open);
             UpdateWindowTitle();
             UpdateStatusBar();

@@ -177,11 +177,36 @@ private slots:
         TEditorTab *notes = f.tab();
         QTest::keyClicks(f.memo(), QStringLiteral("typed "));
         f.w->mnuNew->trigger();
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         f.w->OpenFileInTab(f.folders->path() + QStringLiteral("/NOTES.TXT"));
+#else
+        f.w->OpenFileInTab(f.file("Notes.txt"));
+#endif
         QCOMPARE(f.tab(), notes);
         QCOMPARE(memoText(notes->Memo), QStringLiteral("typed disk"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Notes.txt * - Quillet"));
         QCOMPARE(f.w->EditorTabs().size(), 2);
+    }
+
+    // Where file names are case-sensitive, names that differ only in case
+    // are two files and two tabs, from the command line and from then on.
+    void namesDifferingInCaseAreTwoDocuments()
+    {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+        QSKIP("file names ignore case here");
+#endif
+        writeBytes(f.file("a.txt"), "small");
+        writeBytes(f.file("A.txt"), "capital");
+        f.start({f.file("a.txt"), f.file("A.txt")}, true);
+        QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
+        f.w->mnuCloseTab->trigger();
+        QCOMPARE(f.names(), (QStringList{"a.txt"}));
+        f.prompts->openAnswers = {{f.file("A.txt")}}; // while a.txt is open
+        f.w->mnuOpen->trigger();
+        QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
+        QCOMPARE(f.prompts->count("error"), 0);
     }
 
     void otherFormsAreOtherDocuments()
