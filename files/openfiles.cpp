@@ -25,13 +25,14 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
+bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
+                           QString (*decode)(const QByteArray &))
 {
     BusyCursor busy;
     QByteArray bytes;
     if (!files::readWholeFile(path, &bytes, error))
         return false;
-    QString text = files::decodeDocument(bytes);
+    QString text = decode(bytes);
     bytes = QByteArray();
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);

@@ -209,6 +209,31 @@ private slots:
         QCOMPARE(f.prompts->count("error"), 0);
     }
 
+    // Unsaved text holding kept bytes goes to the session store and comes
+    // back unchanged, however much of it they are; a save then still
+    // writes the file's own bytes.
+    void keptBytesSurviveARestart()
+    {
+        const QByteArray bytes("\xEF\xBB\xBF\xFC\xE9\xFF\r\n\xC3\xA9", 10);
+        writeBytes(f.file("bad.txt"), bytes);
+        f.w->OpenFileInTab(f.file("bad.txt"));
+        f.w->FMnuEncUtf8Bom->trigger();
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        const QString edited = memoText(f.memo());
+        f.w->mnuNew->trigger();
+        f.memo()->insertPlainText(QStringLiteral("\uFEFFstarts with a mark"));
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("\uFEFFstarts with a mark"));
+        f.w->PageControl1->setCurrentIndex(0);
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("bad.txt"));
+        QCOMPARE(memoText(f.memo()), edited);
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("bad.txt")), bytes + "x");
+    }
+
     void otherFormsAreOtherDocuments()
     {
         writeBytes(f.file("\u00E9.txt"), "small");
