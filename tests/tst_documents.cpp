@@ -4,6 +4,7 @@
 
 #include "platform/channel.h"
 
+#include <QLineEdit>
 #include <QMimeData>
 #include <QThread>
 #include <QUrl>
@@ -232,6 +233,68 @@ private slots:
         QCOMPARE(memoText(f.memo()), edited);
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(readBytes(f.file("bad.txt")), bytes + "x");
+    }
+
+    // A kept byte is one character to the edit: the caret steps over it
+    // once, the column counts it once, a selection takes it whole, and
+    // delete, undo and find treat it like any other character.
+    void keptBytesAreSingleCharactersInTheEdit()
+    {
+        const QByteArray bytes("\xC3\xA9\xE2\x82\xAC\xC3\xBC a\xE9" "b \xFFz");
+        const QString text = QStringLiteral("\u00E9\u20AC\u00FC a") + QChar(0xDCE9) + QStringLiteral("b ") + QChar(0xDCFF)
+                             + u'z';
+        writeBytes(f.file("kept.txt"), bytes);
+        f.prompts->openAnswers = {{f.file("kept.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(memoText(f.memo()), text);
+        f.memo()->viewport()->grab(); // lays out and paints the line
+
+        auto column = [this] { return f.w->StatusBar1->panelText(0); };
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(f.memo(), Qt::Key_Right);
+        QCOMPARE(column(), QStringLiteral("Ln 1, Col 6"));
+        QTest::keyClick(f.memo(), Qt::Key_Right);
+        QCOMPARE(column(), QStringLiteral("Ln 1, Col 7"));
+        QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(f.memo()->textCursor().selectedText(), QString(QChar(0xDCE9)));
+        QTest::keyClick(f.memo(), Qt::Key_End);
+        QCOMPARE(column(), QStringLiteral("Ln 1, Col 11"));
+        QTest::keyClick(f.memo(), Qt::Key_Left);
+        QTest::keyClick(f.memo(), Qt::Key_Backspace);
+        QCOMPARE(memoText(f.memo()), text.left(8) + u'z');
+        QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memoText(f.memo()), text);
+
+        f.w->FMnuFind->trigger();
+        f.w->FFindEdit->setText(QStringLiteral("ab")); // the kept byte stands between them
+        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"ab\"."));
+        f.w->FFindEdit->setText(QStringLiteral("\u00E9")); // the letter, not the byte E9
+        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        QCOMPARE(f.memo()->textCursor().selectionStart(), 0);
+        QCOMPARE(f.memo()->textCursor().selectedText(), QStringLiteral("\u00E9"));
+
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("kept.txt")), bytes);
+    }
+
+    // Open, change one line, Ctrl+S: the other lines keep their bytes,
+    // invalid ones included.
+    void editingOneLineKeepsTheOthers()
+    {
+        const QByteArray first("K\xC3\xB6ln \xE9 caf\xC3\xA9\r\n");
+        const QByteArray third("\xE6\x97\xA5\x80\xFF \xE6\x9C\xAC\r\n");
+        writeBytes(f.file("lines.txt"), first + "line two\r\n" + third);
+        f.prompts->openAnswers = {{f.file("lines.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(f.memo(), Qt::Key_Down);
+        QTest::keyClick(f.memo(), Qt::Key_End);
+        QTest::keyClicks(f.memo(), QStringLiteral("!"));
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("lines.txt")), first + "line two!\r\n" + third);
     }
 
     void otherFormsAreOtherDocuments()
