@@ -2,6 +2,7 @@
 
 #include "platform/ansicodepage.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace files {
@@ -117,6 +118,12 @@ Sequence scanSequence(const uchar *p, const uchar *end)
 // UTF-8 in which every byte of an ill-formed sequence becomes a byte escape.
 QString decodeUtf8(QByteArrayView bytes, Utf8Counts *counts)
 {
+    // Valid files, nearly all of them, take Qt's faster decoder.
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString valid = strict.decode(bytes);
+    if (!strict.hasError())
+        return valid;
+    valid = QString();
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
