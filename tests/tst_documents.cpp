@@ -280,6 +280,20 @@ private slots:
         QCOMPARE(readBytes(f.file("kept.txt")), bytes);
     }
 
+    // The ANSI code page has no place for a kept byte: saving asks first.
+    void keptBytesAskBeforeAnAnsiSave()
+    {
+        writeBytes(f.file("kept.txt"), "\xC3\xA9\xC3\xA9 \xFF");
+        f.w->OpenFileInTab(f.file("kept.txt"));
+        f.w->FMnuEncAnsi->trigger();
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        f.prompts->askAnswers = {QMessageBox::No};
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(f.prompts->last().text.contains(QStringLiteral("cannot be represented in the ANSI code page")));
+        QCOMPARE(readBytes(f.file("kept.txt")), QByteArray("\xC3\xA9\xC3\xA9 \xFF"));
+    }
+
     // Open, change one line, Ctrl+S: the other lines keep their bytes,
     // invalid ones included.
     void editingOneLineKeepsTheOthers()

@@ -157,6 +157,8 @@ private slots:
         QTest::newRow("only breaks") << QStringLiteral("\n\n");
         QTest::newRow("mixed scripts") << QStringLiteral("caf\u00E9 \u20AC \u4E2D \U0001F600\n\u00A0\u2028");
         QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
+        QTest::newRow("byte escapes") << QStringLiteral("a\n") + QChar(0xDCE9) + QChar(0xDC80) + u'\n';
+        QTest::newRow("escape after a high surrogate") << QString(QChar(0xD83D)) + QChar(0xDCE9);
         QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
     }
     void editTextEncoding()
@@ -169,7 +171,7 @@ private slots:
             if (encoding == kAnsi)
                 QCOMPARE(fitsAnsi(text), !lossyA);
         }
-        if (!text.contains(QChar(0xD800)))
+        if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
             QCOMPARE(encodeDocument(text, kUtf8), text.toUtf8());
     }
 
