@@ -8,6 +8,9 @@
 #include "tabs/tabviews.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <new>
 
 namespace {
 
@@ -29,11 +32,18 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                            QString (*decode)(const QByteArray &))
 {
     BusyCursor busy;
-    QByteArray bytes;
-    if (!files::readWholeFile(path, &bytes, error))
+    QString text;
+    try {
+        QByteArray bytes;
+        if (!files::readWholeFile(path, &bytes, error))
+            return false;
+        text = decode(bytes);
+    } catch (const std::bad_alloc &) {
+        // The file and its text did not fit: say so, and keep every tab.
+        *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
+                     .arg(QDir::toNativeSeparators(path));
         return false;
-    QString text = decode(bytes);
-    bytes = QByteArray();
+    }
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);

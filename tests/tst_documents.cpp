@@ -103,6 +103,30 @@ static QString makeSpecialFile(const QString &kind, const QString &dir)
     return path;
 }
 
+// Allocations beyond `more` bytes of address space above what the process
+// uses now fail, as when memory runs out.
+class MemoryLimit
+{
+public:
+    explicit MemoryLimit(rlim_t more)
+    {
+        getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = addressSpaceInUse() + more;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~MemoryLimit() { setrlimit(RLIMIT_AS, &m_old); }
+
+private:
+    static rlim_t addressSpaceInUse()
+    {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        status.open(QIODevice::ReadOnly);
+        return rlim_t(status.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+    }
+    rlimit m_old{};
+};
+
 class TestDocuments : public QObject
 {
     Q_OBJECT
@@ -624,6 +648,26 @@ private slots:
         const QString shown = QStringLiteral("Could not open \"%1\":\r\nCannot open file \"%1\". ").arg(path);
         QVERIFY2(f.prompts->last().text.startsWith(shown + reason), qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    // A file that fits the size limit but not into the memory left gives
+    // an error, not an abort that would lose every unsaved tab.
+    void fileBeyondTheMemoryLeftGivesAnError()
+    {
+        QFile big(f.file("big.txt"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024)); // sparse
+        big.close();
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        {
+            MemoryLimit limit(48 * 1024 * 1024); // less than the file and its text need
+            f.prompts->openAnswers = {{f.file("big.txt")}};
+            f.w->mnuOpen->trigger();
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
     // A tab saved under a path that has become a pipe, and a session cache
