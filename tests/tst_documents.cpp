@@ -650,6 +650,15 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
     }
 
+    // System files that tell a size of 0 are read to their end.
+    void fileTellingNoSizeIsReadWhole()
+    {
+        f.w->OpenFileInTab(QStringLiteral("/proc/self/status"));
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(memoText(f.memo()).startsWith(QStringLiteral("Name:")));
+        QVERIFY(memoText(f.memo()).contains(QStringLiteral("\nPid:")));
+    }
+
     // A file that fits the size limit but not into the memory left gives
     // an error, not an abort that would lose every unsaved tab.
     void fileBeyondTheMemoryLeftGivesAnError()
