@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/prompts.h"
+#include "files/textcodec.h"
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
@@ -164,7 +165,9 @@ private:
     void buildDesignMenus();
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
+    // Reads the file into the tab; `decode` turns its bytes into text.
+    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
+                     QString (*decode)(const QByteArray &) = files::decodeDocument);
 
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;

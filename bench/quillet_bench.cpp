@@ -255,6 +255,17 @@ int main(int argc, char **argv)
     }
 
     {
+        // Keeping invalid bytes must not cost much over Qt's own decoder
+        // (with the same turning of CR LF into line breaks).
+        const double baseline = timeMs([&] { const QString s = files::normalizeBreaks(QString::fromUtf8(bytes10)); });
+        const double ms = timeMs([&] { const QString s = files::decodeDocument(bytes10); });
+        report(QStringLiteral("decode 10 MB UTF-8"), ms, baseline, QStringLiteral("<= 2x"));
+        const QByteArray oneBad = bytes10 + "\xE9";
+        const double msBad = timeMs([&] { const QString s = files::decodeDocument(oneBad); });
+        report(QStringLiteral("decode 10 MB UTF-8 with one invalid byte"), msBad, baseline, QStringLiteral("<= 2x"));
+    }
+
+    {
         const double baseline = timeMs([&] {
             QSaveFile f(dir.filePath(QStringLiteral("base.txt")));
             f.open(QIODevice::WriteOnly);

@@ -5,6 +5,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace files {
 
 static QString resolveLinks(const QString &path)
@@ -41,16 +49,55 @@ bool fileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
+// The most a document may hold: the edit counts in 32-bit positions, and
+// the text and its layout take several times the file's size in memory.
+static qint64 maxReadBytes()
+{
+    qint64 limit = (qint64(1) << 31) - 1;
+#ifndef Q_OS_WIN
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        limit = qMin(limit, qint64(pages) * pageSize / 8);
+#endif
+    return limit;
+}
+
+static QString tooLarge(const QString &shown, qint64 size)
+{
+    const qint64 mb = 1024 * 1024;
+    return QStringLiteral("Cannot open file \"%1\". It is too large to open (%2 MB; this computer can open up to %3 MB).")
+        .arg(shown)
+        .arg((size + mb - 1) / mb)
+        .arg(maxReadBytes() / mb);
+}
+
+static QString folder(const QString &shown)
+{
+    return QStringLiteral("Cannot open file \"%1\". It is a folder, not a file.").arg(shown);
+}
+
+#ifdef Q_OS_WIN
+
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
     const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo(path).isDir()) {
-        *error = QStringLiteral("Cannot open file \"%1\". It is a folder, not a file.").arg(shown);
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        *error = folder(shown);
         return false;
     }
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown);
+        return false;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, file.errorString());
+        return false;
+    }
+    if (file.size() > maxReadBytes()) {
+        *error = tooLarge(shown, file.size());
         return false;
     }
     *bytes = file.readAll();
@@ -60,5 +107,86 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
     }
     return true;
 }
+
+#else
+
+// What a path is when it is no regular file, for the error text.
+static QString notRegular(const QString &shown, mode_t mode)
+{
+    const char *kind = S_ISFIFO(mode)                    ? "a named pipe"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                         : "a special file";
+    return QStringLiteral("Cannot open file \"%1\". It is not a regular file but %2.").arg(shown, QLatin1String(kind));
+}
+
+namespace {
+struct Descriptor
+{
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+} // namespace
+
+// Opens without waiting (a named pipe without a writer would block) and
+// looks at what was opened before reading a byte of it: a pipe, socket or
+// device could block forever or never end.
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            *error = notRegular(shown, st.st_mode); // a socket cannot be opened at all
+        else
+            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
+        return false;
+    }
+    const Descriptor guard{fd};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(shown, st.st_mode);
+        return false;
+    }
+    const qint64 limit = maxReadBytes();
+    if (st.st_size > limit) {
+        *error = tooLarge(shown, st.st_size);
+        return false;
+    }
+    // The size is a hint only: the file may grow while it is read, and some
+    // system files tell 0.
+    QByteArray data(qMax<qint64>(st.st_size, 4096) + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (got > limit) {
+                *error = tooLarge(shown, got);
+                return false;
+            }
+            data.resize(qMin(qMax<qint64>(got * 2, 4096), limit + 1));
+        }
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = QStringLiteral("Cannot read file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        got += n;
+    }
+    if (got > limit) {
+        *error = tooLarge(shown, got);
+        return false;
+    }
+    data.truncate(got);
+    *bytes = std::move(data);
+    return true;
+}
+
+#endif
 
 } // namespace files

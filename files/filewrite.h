@@ -14,7 +14,9 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // A file (not a folder) exists at path; a symbolic link counts by its target.
 bool fileExists(const QString &path);
 
-// Reads a whole file; on failure returns false and a description.
+// Reads a whole regular file; on failure returns false and a description.
+// Never waits on or reads from a named pipe, socket or device, and refuses a
+// file too large to hold as a document.
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error);
 
 } // namespace files

@@ -8,6 +8,9 @@
 #include "tabs/tabviews.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <new>
 
 namespace {
 
@@ -25,14 +28,22 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
+bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
+                           QString (*decode)(const QByteArray &))
 {
     BusyCursor busy;
-    QByteArray bytes;
-    if (!files::readWholeFile(path, &bytes, error))
+    QString text;
+    try {
+        QByteArray bytes;
+        if (!files::readWholeFile(path, &bytes, error))
+            return false;
+        text = decode(bytes);
+    } catch (const std::bad_alloc &) {
+        // The file and its text did not fit: say so, and keep every tab.
+        *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
+                     .arg(QDir::toNativeSeparators(path));
         return false;
-    QString text = files::decodeDocument(bytes);
-    bytes = QByteArray();
+    }
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
@@ -43,7 +54,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
 void TfrmMain::OpenFileInTab(const QString &AFileName)
 {
     for (TEditorTab *open : EditorTabs())
-        if (!open->FilePath.isEmpty() && platform::sameTextAscii(open->FilePath, AFileName)) {
+        if (!open->FilePath.isEmpty() && platform::samePath(open->FilePath, AFileName)) {
             PageControl1->setActivePage(open);
             UpdateWindowTitle();
             UpdateStatusBar();

@@ -1,8 +1,8 @@
 #include "files/textcodec.h"
 
 #include "platform/ansicodepage.h"
-#include "platform/textform.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace files {
@@ -64,18 +64,148 @@ QString toCrLf(QStringView editText)
     return out;
 }
 
+namespace {
+
+struct Utf8Counts
+{
+    qsizetype multiByte = 0; // valid sequences of two to four bytes
+    qsizetype invalid = 0;   // ill-formed sequences, each kept as escapes
+};
+
+// How far the bytes at p follow the UTF-8 form of RFC 3629 (no overlong
+// forms, no surrogates, nothing beyond U+10FFFF): `length` bytes, which make
+// a whole character when `complete`, else the longest ill-formed start (at
+// least one byte) that is replaced as one.
+struct Sequence
+{
+    int length;
+    bool complete;
+};
+
+Sequence scanSequence(const uchar *p, const uchar *end)
+{
+    const uchar b = *p;
+    int need = 0;
+    uchar lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        if (b == 0xE0)
+            lo = 0xA0;
+        else if (b == 0xED)
+            hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F;
+    } else {
+        return {1, false};
+    }
+    int n = 1;
+    for (; n < need && p + n < end; ++n) {
+        const uchar c = p[n];
+        if (c < lo || c > hi)
+            break;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return {n, n == need};
+}
+
+// UTF-8 in which every byte of an ill-formed sequence becomes a byte escape.
+QString decodeUtf8(QByteArrayView bytes, Utf8Counts *counts)
+{
+    // Valid files, nearly all of them, take Qt's faster decoder.
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString valid = strict.decode(bytes);
+    if (!strict.hasError())
+        return valid;
+    valid = QString();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            *d++ = *p++;
+            continue;
+        }
+        const Sequence seq = scanSequence(p, end);
+        if (!seq.complete) {
+            for (int i = 0; i < seq.length; ++i)
+                *d++ = char16_t(0xDC00 | *p++);
+            ++counts->invalid;
+            continue;
+        }
+        ++counts->multiByte;
+        char32_t u = *p & (0x7F >> seq.length);
+        for (int i = 1; i < seq.length; ++i)
+            u = (u << 6) | (p[i] & 0x3F);
+        p += seq.length;
+        if (u > 0xFFFF) {
+            *d++ = QChar::highSurrogate(u);
+            *d++ = QChar::lowSurrogate(u);
+        } else {
+            *d++ = char16_t(u);
+        }
+    }
+    out.truncate(d - reinterpret_cast<char16_t *>(out.data()));
+    return out;
+}
+
+// Code units as they are, unpaired surrogates included; a last odd byte
+// becomes U+FFFD.
+QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    const qsizetype units = bytes.size() / 2;
+    QString out(units + bytes.size() % 2, Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    if (bigEndian)
+        qFromBigEndian<char16_t>(bytes.data(), units, d);
+    else
+        qFromLittleEndian<char16_t>(bytes.data(), units, d);
+    if (bytes.size() % 2)
+        d[units] = QChar::ReplacementCharacter;
+    return out;
+}
+
+QString decodeUnmarked(QByteArrayView bytes)
+{
+    Utf8Counts counts;
+    QString text = decodeUtf8(bytes, &counts);
+    if (counts.invalid > 0 && counts.multiByte <= counts.invalid)
+        return platform::ansiDecode(bytes.toByteArray());
+    return text;
+}
+
+} // namespace
+
 QString decodeDocument(const QByteArray &bytes)
 {
-    platform::MarkedText decoded = platform::decodeByMark(bytes);
-    if (decoded.form == platform::TextForm::Utf8 && decoded.invalid)
-        decoded.text = platform::ansiDecode(bytes);
-    return normalizeBreaks(std::move(decoded.text));
+    Utf8Counts ignored;
+    if (bytes.startsWith("\xFF\xFE"))
+        return normalizeBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), false));
+    if (bytes.startsWith("\xFE\xFF"))
+        return normalizeBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), true));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return normalizeBreaks(decodeUtf8(QByteArrayView(bytes).sliced(3), &ignored));
+    return normalizeBreaks(decodeUnmarked(bytes));
+}
+
+QString decodeCache(const QByteArray &bytes)
+{
+    Utf8Counts ignored;
+    return normalizeBreaks(decodeUtf8(bytes, &ignored));
 }
 
 namespace {
 
 // UTF-8 straight from the text; with convertBreaks each line break becomes
-// CR LF on the way. A lone surrogate becomes '?', as QString::toUtf8 does.
+// CR LF on the way. A byte escape becomes its byte again, any other unpaired
+// surrogate U+FFFD.
 QByteArray utf8(QStringView text, bool convertBreaks, QByteArrayView mark)
 {
     QByteArray out(mark.size() + 3 * text.size(), Qt::Uninitialized);
@@ -100,8 +230,12 @@ QByteArray utf8(QStringView text, bool convertBreaks, QByteArrayView mark)
             *d++ = uchar(0x80 | ((u >> 12) & 0x3F));
             *d++ = uchar(0x80 | ((u >> 6) & 0x3F));
             *d++ = uchar(0x80 | (u & 0x3F));
+        } else if (isByteEscape(c)) {
+            *d++ = uchar(c & 0xFF);
         } else if (QChar::isSurrogate(c)) {
-            *d++ = '?';
+            *d++ = 0xEF;
+            *d++ = 0xBF;
+            *d++ = 0xBD;
         } else {
             *d++ = uchar(0xE0 | (c >> 12));
             *d++ = uchar(0x80 | ((c >> 6) & 0x3F));
@@ -112,16 +246,25 @@ QByteArray utf8(QStringView text, bool convertBreaks, QByteArrayView mark)
     return out;
 }
 
+// A byte escape (not the low half of a pair) has no UTF-16 form of its own.
+bool isLoneByteEscape(QStringView text, qsizetype i)
+{
+    return isByteEscape(text[i].unicode()) && !(i > 0 && text[i - 1].isHighSurrogate());
+}
+
 QByteArray utf16le(QStringView text, bool convertBreaks)
 {
     qsizetype breaks = 0;
-    if (convertBreaks)
-        for (QChar c : text)
-            breaks += isEditBreak(c.unicode());
+    bool escapes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (convertBreaks)
+            breaks += isEditBreak(text[i].unicode());
+        escapes = escapes || isLoneByteEscape(text, i);
+    }
     QByteArray out(2 + 2 * (text.size() + breaks), Qt::Uninitialized);
     out[0] = '\xFF';
     out[1] = '\xFE';
-    if (breaks == 0) {
+    if (breaks == 0 && !escapes) {
         qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + 2);
         return out;
     }
@@ -130,12 +273,13 @@ QByteArray utf16le(QStringView text, bool convertBreaks)
         *d++ = char(u & 0xFF);
         *d++ = char(u >> 8);
     };
-    for (QChar c : text) {
-        if (isEditBreak(c.unicode())) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (convertBreaks && isEditBreak(c)) {
             put(u'\r');
             put(u'\n');
         } else {
-            put(c.unicode());
+            put(isLoneByteEscape(text, i) ? char16_t(QChar::ReplacementCharacter) : c);
         }
     }
     return out;

@@ -16,10 +16,28 @@ inline const QString kUtf16LE = QStringLiteral("UTF-16 LE");
 QString encodingForTag(int tag);
 const QStringList &encodingNames();
 
+// A byte that is not valid UTF-8 is kept in the text as one lone low
+// surrogate, U+DC80..U+DCFF for the bytes 0x80..0xFF. No real text holds
+// lone surrogates, so a UTF-8 save can write exactly the byte that was read.
+constexpr char16_t kFirstByteEscape = 0xDC80;
+constexpr char16_t kLastByteEscape = 0xDCFF;
+inline bool isByteEscape(char16_t c)
+{
+    return c >= kFirstByteEscape && c <= kLastByteEscape;
+}
+
 // Decodes by the byte-order mark (FF FE, FE FF, EF BB BF, in that order).
-// Without a mark, valid UTF-8 is UTF-8 and anything else the ANSI code page.
-// Every CR LF, lone CR and lone LF becomes '\n'.
+// Without a mark, UTF-8 is chosen when the bytes are valid UTF-8 or mostly
+// so (more valid multi-byte sequences than ill-formed ones), else the ANSI
+// code page. Invalid UTF-8 bytes become byte escapes; unpaired surrogates of
+// a UTF-16 file stay as they are. Every CR LF, lone CR and lone LF becomes
+// '\n'.
 QString decodeDocument(const QByteArray &bytes);
+
+// Decodes a file this program wrote with the UTF-8 encoder from an edit's
+// text (a session cache file): always UTF-8 with byte escapes and no mark,
+// so the text comes back exactly as it was, whatever bytes it held.
+QString decodeCache(const QByteArray &bytes);
 
 // Lone CR and CR LF become '\n'.
 QString normalizeBreaks(QString text);
@@ -29,8 +47,10 @@ QString normalizeBreaks(QString text);
 QString toCrLf(QStringView editText);
 
 // The bytes a save writes for `text` (taken as it stands) under `encoding`;
-// an unknown name saves as UTF-8. *lossy tells whether the ANSI code page had
-// to replace characters by '?'.
+// an unknown name saves as UTF-8. UTF-8 writes a byte escape as its byte
+// and any other unpaired surrogate as U+FFFD; UTF-16 writes an unpaired
+// surrogate as it is but a byte escape as U+FFFD; ANSI writes both as '?'.
+// *lossy tells whether the ANSI code page had to replace characters by '?'.
 QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy = nullptr);
 
 // The same for the edit's text, whose line breaks ('\n' or U+2029) are

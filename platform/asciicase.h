@@ -29,4 +29,16 @@ inline bool sameTextAscii(const QString &a, const QString &b)
     return true;
 }
 
+// Whether two full paths name one document: exactly equal where file names
+// are case-sensitive (Linux and other Unix systems), equal but for the case
+// of ASCII letters on Windows and macOS.
+inline bool samePath(const QString &a, const QString &b)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return sameTextAscii(a, b);
+#else
+    return a == b;
+#endif
+}
+
 } // namespace platform

@@ -10,13 +10,44 @@ void foldAsciiInPlace(QString &text)
         c = platform::foldAsciiChar(c);
 }
 
+namespace {
+
+// A match must not take half of a surrogate pair: a needle that begins or
+// ends with an unpaired surrogate (a byte escape, say) does not match inside
+// a character beyond U+FFFF.
+bool splitsPair(QStringView hay, qsizetype at, qsizetype length)
+{
+    auto cutBefore = [hay](qsizetype i) {
+        return i > 0 && i < hay.size() && hay[i].isLowSurrogate() && hay[i - 1].isHighSurrogate();
+    };
+    return cutBefore(at) || cutBefore(at + length);
+}
+
+qsizetype indexFrom(QStringView hay, QStringView needle, qsizetype from)
+{
+    qsizetype at = hay.indexOf(needle, from);
+    while (at >= 0 && splitsPair(hay, at, needle.size()))
+        at = hay.indexOf(needle, at + 1);
+    return at;
+}
+
+qsizetype lastIndexFrom(QStringView hay, QStringView needle, qsizetype from)
+{
+    qsizetype at = hay.lastIndexOf(needle, from);
+    while (at >= 0 && splitsPair(hay, at, needle.size()))
+        at = at > 0 ? hay.lastIndexOf(needle, at - 1) : -1;
+    return at;
+}
+
+} // namespace
+
 int LastPosBefore(QStringView needle, QStringView hay, int beforePos)
 {
     // An occurrence at position p < beforePos starts at offset <= beforePos - 2.
     const qsizetype from = qMin<qsizetype>(qsizetype(beforePos) - 2, hay.size() - needle.size());
     if (needle.isEmpty() || from < 0)
         return 0;
-    return int(hay.lastIndexOf(needle, from)) + 1;
+    return int(lastIndexFrom(hay, needle, from)) + 1;
 }
 
 int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward)
@@ -25,11 +56,11 @@ int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward
         return 0;
     if (forward) {
         if (startPos >= 0 && startPos <= hay.size()) {
-            const qsizetype at = hay.indexOf(needle, startPos);
+            const qsizetype at = indexFrom(hay, needle, startPos);
             if (at >= 0)
                 return int(at) + 1;
         }
-        return int(hay.indexOf(needle)) + 1;
+        return int(indexFrom(hay, needle, 0)) + 1;
     }
     const int r = LastPosBefore(needle, hay, startPos + 1);
     return r ? r : LastPosBefore(needle, hay, int(hay.size()) + 1);
@@ -53,7 +84,7 @@ ReplaceResult replaceAllText(const QString &hay, const QString &find, const QStr
     const QStringView searched = matchCase ? QStringView(hay) : QStringView(folded);
     const QString needle = matchCase ? find : platform::foldAscii(find);
     qsizetype from = 0;
-    qsizetype at = searched.indexOf(needle, from);
+    qsizetype at = indexFrom(searched, needle, from);
     if (at < 0) {
         result.text = hay;
         return result;
@@ -64,7 +95,7 @@ ReplaceResult replaceAllText(const QString &hay, const QString &find, const QStr
         result.text.append(replacement);
         ++result.count;
         from = at + needle.size();
-        at = searched.indexOf(needle, from);
+        at = indexFrom(searched, needle, from);
     }
     result.text.append(QStringView(hay).mid(from));
     return result;

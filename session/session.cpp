@@ -86,7 +86,7 @@ bool TfrmMain::RestoreSession()
             if (!QFileInfo::exists(cachePath))
                 continue;
             TEditorTab *tab = NewTab(e.filePath);
-            if (!loadIntoTab(tab, cachePath, &error)) {
+            if (!loadIntoTab(tab, cachePath, &error, files::decodeCache)) {
                 // Keep the unreadable file from being replaced by this empty
                 // tab while the tab stays untouched (and keeps its place).
                 if (EditorTabs().indexOf(tab) == i)

@@ -4,12 +4,16 @@
 
 #include "platform/channel.h"
 
+#include <QLineEdit>
 #include <QMimeData>
 #include <QThread>
 #include <QUrl>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 static void dropOn(QWidget *target, const QStringList &paths)
@@ -62,6 +66,67 @@ private:
     rlimit m_old{};
 };
 
+// Ends the test process if a step hangs (a blocking read of a pipe would).
+class Watchdog
+{
+public:
+    Watchdog() { alarm(60); }
+    ~Watchdog() { alarm(0); }
+};
+
+// Makes a file that is no regular file, or a huge sparse one; returns its path.
+static QString makeSpecialFile(const QString &kind, const QString &dir)
+{
+    if (kind == QLatin1String("device"))
+        return QStringLiteral("/dev/zero");
+    const QString path = dir + QStringLiteral("/special-") + kind;
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo")) {
+        if (mkfifo(name.constData(), 0600) != 0)
+            return QString();
+    } else if (kind == QLatin1String("socket")) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof addr.sun_path)
+            return QString();
+        memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && listen(fd, 1) == 0;
+        close(fd);
+        if (!bound)
+            return QString();
+    } else {
+        QFile huge(path);
+        if (!huge.open(QIODevice::WriteOnly) || !huge.resize(qint64(3) << 30)) // sparse: takes no room
+            return QString();
+    }
+    return path;
+}
+
+// Allocations beyond `more` bytes of address space above what the process
+// uses now fail, as when memory runs out.
+class MemoryLimit
+{
+public:
+    explicit MemoryLimit(rlim_t more)
+    {
+        getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = addressSpaceInUse() + more;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~MemoryLimit() { setrlimit(RLIMIT_AS, &m_old); }
+
+private:
+    static rlim_t addressSpaceInUse()
+    {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        status.open(QIODevice::ReadOnly);
+        return rlim_t(status.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+    }
+    rlimit m_old{};
+};
+
 class TestDocuments : public QObject
 {
     Q_OBJECT
@@ -91,6 +156,11 @@ private slots:
         same("utf16 with mark", QByteArray("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8\x00\xDE", 12), 3);
         same("legacy single byte", QByteArray("caf\xE9 \x80 \x81 \x9D\r\n"), 2);
         same("bom character inside", QByteArray("a\xEF\xBB\xBF" "b"), 0);
+        same("utf8 prose one bad byte", QByteArray("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 "
+                                                   "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE9\r\n"), 0);
+        same("utf8 cut mid character", QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA"), 0);
+        same("utf8 mark then bad bytes", QByteArray("\xEF\xBB\xBF\xFC\xE9\r\n\x80"), 1);
+        same("utf16 unpaired surrogates", QByteArray("\xFF\xFE\x00\xD8" "a\0\x01\xDC", 8), 3);
         QTest::newRow("lone lf") << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nb\r\n");
         QTest::newRow("lone cr") << QByteArray("a\rb") << 0 << QByteArray("a\r\nb");
         QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\n\r\nb\r\n\r\nc");
@@ -132,11 +202,137 @@ private slots:
         TEditorTab *notes = f.tab();
         QTest::keyClicks(f.memo(), QStringLiteral("typed "));
         f.w->mnuNew->trigger();
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         f.w->OpenFileInTab(f.folders->path() + QStringLiteral("/NOTES.TXT"));
+#else
+        f.w->OpenFileInTab(f.file("Notes.txt"));
+#endif
         QCOMPARE(f.tab(), notes);
         QCOMPARE(memoText(notes->Memo), QStringLiteral("typed disk"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Notes.txt * - Quillet"));
         QCOMPARE(f.w->EditorTabs().size(), 2);
+    }
+
+    // Where file names are case-sensitive, names that differ only in case
+    // are two files and two tabs, from the command line and from then on.
+    void namesDifferingInCaseAreTwoDocuments()
+    {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+        QSKIP("file names ignore case here");
+#endif
+        writeBytes(f.file("a.txt"), "small");
+        writeBytes(f.file("A.txt"), "capital");
+        f.start({f.file("a.txt"), f.file("A.txt")}, true);
+        QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
+        f.w->mnuCloseTab->trigger();
+        QCOMPARE(f.names(), (QStringList{"a.txt"}));
+        f.prompts->openAnswers = {{f.file("A.txt")}}; // while a.txt is open
+        f.w->mnuOpen->trigger();
+        QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
+        QCOMPARE(f.prompts->count("error"), 0);
+    }
+
+    // Unsaved text holding kept bytes goes to the session store and comes
+    // back unchanged, however much of it they are; a save then still
+    // writes the file's own bytes.
+    void keptBytesSurviveARestart()
+    {
+        const QByteArray bytes("\xEF\xBB\xBF\xFC\xE9\xFF\r\n\xC3\xA9", 10);
+        writeBytes(f.file("bad.txt"), bytes);
+        f.w->OpenFileInTab(f.file("bad.txt"));
+        f.w->FMnuEncUtf8Bom->trigger();
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        const QString edited = memoText(f.memo());
+        f.w->mnuNew->trigger();
+        f.memo()->insertPlainText(QStringLiteral("\uFEFFstarts with a mark"));
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("\uFEFFstarts with a mark"));
+        f.w->PageControl1->setCurrentIndex(0);
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("bad.txt"));
+        QCOMPARE(memoText(f.memo()), edited);
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("bad.txt")), bytes + "x");
+    }
+
+    // A kept byte is one character to the edit: the caret steps over it
+    // once, the column counts it once, a selection takes it whole, and
+    // delete, undo and find treat it like any other character.
+    void keptBytesAreSingleCharactersInTheEdit()
+    {
+        const QByteArray bytes("\xC3\xA9\xE2\x82\xAC\xC3\xBC a\xE9" "b \xFFz");
+        const QString text = QStringLiteral("\u00E9\u20AC\u00FC a") + QChar(0xDCE9) + QStringLiteral("b ") + QChar(0xDCFF)
+                             + u'z';
+        writeBytes(f.file("kept.txt"), bytes);
+        f.prompts->openAnswers = {{f.file("kept.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(memoText(f.memo()), text);
+        f.memo()->viewport()->grab(); // lays out and paints the line
+
+        auto column = [this] { return f.w->StatusBar1->panelText(0); };
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(f.memo(), Qt::Key_Right);
+        QCOMPARE(column(), QStringLiteral("Ln 1, Col 6"));
+        QTest::keyClick(f.memo(), Qt::Key_Right);
+        QCOMPARE(column(), QStringLiteral("Ln 1, Col 7"));
+        QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(f.memo()->textCursor().selectedText(), QString(QChar(0xDCE9)));
+        QTest::keyClick(f.memo(), Qt::Key_End);
+        QCOMPARE(column(), QStringLiteral("Ln 1, Col 11"));
+        QTest::keyClick(f.memo(), Qt::Key_Left);
+        QTest::keyClick(f.memo(), Qt::Key_Backspace);
+        QCOMPARE(memoText(f.memo()), text.left(8) + u'z');
+        QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memoText(f.memo()), text);
+
+        f.w->FMnuFind->trigger();
+        f.w->FFindEdit->setText(QStringLiteral("ab")); // the kept byte stands between them
+        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"ab\"."));
+        f.w->FFindEdit->setText(QStringLiteral("\u00E9")); // the letter, not the byte E9
+        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        QCOMPARE(f.memo()->textCursor().selectionStart(), 0);
+        QCOMPARE(f.memo()->textCursor().selectedText(), QStringLiteral("\u00E9"));
+
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("kept.txt")), bytes);
+    }
+
+    // The ANSI code page has no place for a kept byte: saving asks first.
+    void keptBytesAskBeforeAnAnsiSave()
+    {
+        writeBytes(f.file("kept.txt"), "\xC3\xA9\xC3\xA9 \xFF");
+        f.w->OpenFileInTab(f.file("kept.txt"));
+        f.w->FMnuEncAnsi->trigger();
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        f.prompts->askAnswers = {QMessageBox::No};
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(f.prompts->last().text.contains(QStringLiteral("cannot be represented in the ANSI code page")));
+        QCOMPARE(readBytes(f.file("kept.txt")), QByteArray("\xC3\xA9\xC3\xA9 \xFF"));
+    }
+
+    // Open, change one line, Ctrl+S: the other lines keep their bytes,
+    // invalid ones included.
+    void editingOneLineKeepsTheOthers()
+    {
+        const QByteArray first("K\xC3\xB6ln \xE9 caf\xC3\xA9\r\n");
+        const QByteArray third("\xE6\x97\xA5\x80\xFF \xE6\x9C\xAC\r\n");
+        writeBytes(f.file("lines.txt"), first + "line two\r\n" + third);
+        f.prompts->openAnswers = {{f.file("lines.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(f.memo(), Qt::Key_Down);
+        QTest::keyClick(f.memo(), Qt::Key_End);
+        QTest::keyClicks(f.memo(), QStringLiteral("!"));
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("lines.txt")), first + "line two!\r\n" + third);
     }
 
     void otherFormsAreOtherDocuments()
@@ -407,6 +603,100 @@ private slots:
         QVERIFY(handOver("   \r\n" + f.file("nope.txt").toUtf8() + "\n"));
         QTRY_COMPARE(f.prompts->count("ask"), 1);
         QVERIFY(f.prompts->last().text.contains(f.file("nope.txt")));
+    }
+
+    // Pipes, sockets and devices are never read, whichever way they are
+    // named; a file too large for an edit gives an error, not a crash. Each
+    // leaves the tabs as they were.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("reason");
+        for (const char *way : {"dialog", "drop", "command line", "hand-off"}) {
+            QTest::addRow("fifo %s", way) << "fifo" << way << "It is not a regular file but a named pipe.";
+            QTest::addRow("socket %s", way) << "socket" << way << "It is not a regular file but a socket.";
+            QTest::addRow("dev zero %s", way) << "device" << way << "It is not a regular file but a device.";
+            QTest::addRow("huge %s", way) << "huge" << way << "It is too large to open (3072 MB;";
+        }
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        QFETCH(QString, reason);
+        const QString path = makeSpecialFile(kind, f.folders->path());
+        QVERIFY(!path.isEmpty());
+        Watchdog watchdog;
+        if (way == QLatin1String("command line")) {
+            f.start({path}, true);
+        } else {
+            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+            if (way == QLatin1String("dialog")) {
+                f.prompts->openAnswers = {{path}};
+                f.w->mnuOpen->trigger();
+            } else if (way == QLatin1String("drop")) {
+                dropOn(f.memo()->viewport(), {path});
+            } else {
+                QVERIFY(handOver(path.toUtf8() + "\r\n"));
+                QTRY_COMPARE(f.prompts->count("error"), 1);
+            }
+            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
+        const QString shown = QStringLiteral("Could not open \"%1\":\r\nCannot open file \"%1\". ").arg(path);
+        QVERIFY2(f.prompts->last().text.startsWith(shown + reason), qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    // System files that tell a size of 0 are read to their end.
+    void fileTellingNoSizeIsReadWhole()
+    {
+        f.w->OpenFileInTab(QStringLiteral("/proc/self/status"));
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(memoText(f.memo()).startsWith(QStringLiteral("Name:")));
+        QVERIFY(memoText(f.memo()).contains(QStringLiteral("\nPid:")));
+    }
+
+    // A file that fits the size limit but not into the memory left gives
+    // an error, not an abort that would lose every unsaved tab.
+    void fileBeyondTheMemoryLeftGivesAnError()
+    {
+        QFile big(f.file("big.txt"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024)); // sparse
+        big.close();
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        {
+            MemoryLimit limit(48 * 1024 * 1024); // less than the file and its text need
+            f.prompts->openAnswers = {{f.file("big.txt")}};
+            f.w->mnuOpen->trigger();
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
+    // A tab saved under a path that has become a pipe, and a session cache
+    // file that has, come back as an error at the next start, not a hang.
+    void restoreRefusesSpecialFiles()
+    {
+        writeBytes(f.file("saved.txt"), "saved");
+        f.w->OpenFileInTab(f.file("saved.txt"));
+        f.w->mnuNew->trigger();
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.closeWindow();
+        for (const QString &path : {f.file("saved.txt"), f.folders->sessionDir() + QStringLiteral("tab1.txt")}) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        Watchdog watchdog;
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("error"), 2);
+        for (const PromptCall &call : f.prompts->calls)
+            QVERIFY2(call.text.contains(QStringLiteral("It is not a regular file but a named pipe.")), qPrintable(call.text));
     }
 
     void refusedHandOffOpensNothing()

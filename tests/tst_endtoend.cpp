@@ -133,6 +133,19 @@ class TestEndToEnd : public QObject
             *ms = t.elapsed();
         return second.exitCode();
     }
+    QStringList windowsNamed(const QString &name) const
+    {
+        return xdotool({"search", "--onlyvisible", "--name", u'^' + name + u'$'}).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Waits for the error box and answers it with Enter.
+    bool dismissErrorBox()
+    {
+        if (!waitFor([&] { return !windowsNamed(QStringLiteral("Error")).isEmpty(); }))
+            return false;
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Error")).first()});
+        key(QStringLiteral("Return"));
+        return waitFor([&] { return windowsNamed(QStringLiteral("Error")).isEmpty(); });
+    }
     static QByteArray read(const QString &path)
     {
         QFile f(path);
@@ -482,6 +495,30 @@ private slots:
         startEditor(files);
         QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
         QCOMPARE(laterStart({}, home->path()), 0);
+    }
+
+    // A named pipe on the command line and /dev/zero handed over by a later
+    // start each bring the error box and nothing else: the editor neither
+    // hangs nor grows, and keeps the unsaved text.
+    void specialFilesGiveAnErrorAndNothingElse()
+    {
+        const QString pipe = home->filePath(QStringLiteral("pipe"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        startEditor({pipe});
+        QVERIFY(dismissErrorBox());
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        focusEditor();
+        type(QStringLiteral("still here"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(laterStart({QStringLiteral("/dev/zero")}, home->path()), 0);
+        QVERIFY(dismissErrorBox());
+        qInfo("error for /dev/zero after %lld ms", t.elapsed());
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        exitByMenu();
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("still here"));
     }
 };
 

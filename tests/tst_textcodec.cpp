@@ -5,6 +5,24 @@
 
 using namespace files;
 
+// One UTF-16 code unit, also a lone surrogate (which literals cannot hold).
+static QString unit(char16_t u)
+{
+    return QString(QChar(u));
+}
+
+// Deterministic noise, like a compressed or executable file.
+static QByteArray binaryData()
+{
+    QByteArray bytes(4096, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = char(x >> 24);
+    }
+    return bytes;
+}
+
 class TestTextCodec : public QObject
 {
     Q_OBJECT
@@ -40,6 +58,23 @@ private slots:
         QTest::newRow("beyond BMP ansi is one mark") << QStringLiteral("a\U0001F600b") << kAnsi << QByteArray("a?b")
                                                      << true;
         QTest::newRow("nul kept") << QString(QChar(0)) << kUtf8 << QByteArray(1, '\0') << false;
+
+        // Bytes kept from an invalid UTF-8 file, and unpaired surrogates.
+        const QString escaped = u'a' + QString(QChar(0xDCE9)) + u'b';
+        QTest::newRow("escape utf8 is its byte") << escaped << kUtf8 << QByteArray("a\xE9" "b") << false;
+        QTest::newRow("escape utf8 bom is its byte") << escaped << kUtf8Bom << QByteArray("\xEF\xBB\xBF" "a\xE9" "b")
+                                                     << false;
+        QTest::newRow("escape utf16 is U+FFFD") << escaped << kUtf16LE
+                                                << QByteArray("\xFF\xFE" "a\0\xFD\xFF" "b\0", 8) << false;
+        QTest::newRow("escape ansi is lossy") << escaped << kAnsi << QByteArray("a?b") << true;
+        QTest::newRow("first and last escape") << QString(QChar(0xDC80)) + QChar(0xDCFF) << kUtf8
+                                               << QByteArray("\x80\xFF") << false;
+        const QString unpaired = QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
+        QTest::newRow("unpaired utf8 is U+FFFD") << unpaired << kUtf8 << QByteArray("\xEF\xBF\xBDx\xEF\xBF\xBD")
+                                                 << false;
+        QTest::newRow("unpaired utf16 kept") << unpaired << kUtf16LE << QByteArray("\xFF\xFE\x00\xD8x\0\x00\xDC", 8)
+                                             << false;
+        QTest::newRow("unpaired ansi is lossy") << unpaired << kAnsi << QByteArray("?x?") << true;
     }
     void encode()
     {
@@ -65,6 +100,25 @@ private slots:
         QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx");
         QTest::newRow("utf8 without mark") << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00E9");
         QTest::newRow("invalid utf8 is ansi") << QByteArray("caf\xE9") << QStringLiteral("caf\u00E9");
+        QTest::newRow("bad byte in utf8 kept") << QByteArray("\xC3\xA9\xE9\xC3\xA9")
+                                              << (QStringLiteral("\u00E9") + unit(0xDCE9) + QStringLiteral("\u00E9"));
+        QTest::newRow("truncated sequence is two escapes") << QByteArray("\xE6\x97\xA5\xE6\x97x\xE6\x97\xA5")
+                                                          << (QStringLiteral("\u65E5") + unit(0xDCE6) + unit(0xDC97) + QStringLiteral("x\u65E5"));
+        QTest::newRow("overlong form escaped") << QByteArray("\xC3\xA9\xC0\xAF\xC3\xA9\xC3\xA9")
+                                              << (QStringLiteral("\u00E9") + unit(0xDCC0) + unit(0xDCAF) + QStringLiteral("\u00E9\u00E9"));
+        QTest::newRow("encoded surrogate escaped") << QByteArray("\xF0\x9F\x98\x80\xED\xA0\x80" "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9")
+                                                  << (QStringLiteral("\U0001F600") + unit(0xDCED) + unit(0xDCA0) + unit(0xDC80) + QStringLiteral("\U0001F600\u00E9\u00E9"));
+        QTest::newRow("beyond U+10FFFF escaped") << QByteArray("\xF4\x90\x80\x80" "\xF4\x8F\xBF\xBF" "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")
+                                                << (unit(0xDCF4) + unit(0xDC90) + unit(0xDC80) + unit(0xDC80) + QStringLiteral("\U0010FFFF\u00E9\u00E9\u00E9\u00E9"));
+        QTest::newRow("bad byte after utf8 mark kept") << QByteArray("\xEF\xBB\xBF" "a\xE9")
+                                                      << (QStringLiteral("a") + unit(0xDCE9));
+        QTest::newRow("after utf8 mark never ansi") << QByteArray("\xEF\xBB\xBF\xFC\xE9")
+                                                   << (unit(0xDCFC) + unit(0xDCE9));
+        QTest::newRow("utf16le unpaired surrogates kept") << QByteArray("\xFF\xFE\x00\xD8" "a\0\x01\xDC", 8)
+                                                         << (unit(0xD800) + QStringLiteral("a") + unit(0xDC01));
+        QTest::newRow("utf16be unpaired surrogate kept") << QByteArray("\xFE\xFF\xDC\x80", 4)
+                                                        << unit(0xDC80);
+        QTest::newRow("utf16 odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QStringLiteral("a\uFFFD");
         QTest::newRow("ansi euro") << QByteArray("\x80 5") << QStringLiteral("\u20AC 5");
         QTest::newRow("crlf") << QByteArray("a\r\nb") << QStringLiteral("a\nb");
         QTest::newRow("lone lf") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n");
@@ -103,6 +157,8 @@ private slots:
         QTest::newRow("only breaks") << QStringLiteral("\n\n");
         QTest::newRow("mixed scripts") << QStringLiteral("caf\u00E9 \u20AC \u4E2D \U0001F600\n\u00A0\u2028");
         QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
+        QTest::newRow("byte escapes") << QStringLiteral("a\n") + QChar(0xDCE9) + QChar(0xDC80) + u'\n';
+        QTest::newRow("escape after a high surrogate") << QString(QChar(0xD83D)) + QChar(0xDCE9);
         QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
     }
     void editTextEncoding()
@@ -115,7 +171,89 @@ private slots:
             if (encoding == kAnsi)
                 QCOMPARE(fitsAnsi(text), !lossyA);
         }
-        QCOMPARE(encodeDocument(text, kUtf8), text.toUtf8());
+        if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
+            QCOMPARE(encodeDocument(text, kUtf8), text.toUtf8());
+    }
+
+    // Which reading a file without a mark gets, from files people have.
+    // UTF-8 wins when it has more valid multi-byte sequences than invalid
+    // bytes; ANSI otherwise (every byte survives that reading too).
+    void unmarkedReading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        const QString german = QStringLiteral("Gr\u00FC\u00DFe aus K\u00F6ln \u2014 sch\u00F6ne Stra\u00DFe, s\u00FC\u00DF.\r\n");
+        const QString french = QStringLiteral("\u00C0 la fen\u00EAtre, l\u2019\u00E9t\u00E9 \u00AB d\u00E9j\u00E0 \u00BB pass\u00E9\u2026\r\n");
+        QTest::newRow("windows-1252 german prose") << platform::ansiEncode(german.repeated(20)) << false;
+        QTest::newRow("windows-1252 french prose") << platform::ansiEncode(french.repeated(20)) << false;
+        QTest::newRow("windows-1252 one accent") << platform::ansiEncode(QStringLiteral("caf\u00E9")) << false;
+        QTest::newRow("windows-1252 with a valid-looking pair")
+            << platform::ansiEncode(QStringLiteral("Fran\u00C3\u00A7ais \u00FCber")) << false;
+        QTest::newRow("utf8 prose one bad byte")
+            << QStringLiteral("Gr\u00FC\u00DFe aus K\u00F6ln \u2014 \u65E5\u672C\u8A9E").toUtf8() + "\xE9" << true;
+        QTest::newRow("utf8 long prose one bad byte") << (german.repeated(20).toUtf8() + "\x92") << true;
+        QTest::newRow("utf8 cjk") << QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").toUtf8()
+                                  << true;
+        QTest::newRow("utf8 cjk cut mid character") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA") << true;
+        QTest::newRow("utf8 one character cut") << QByteArray("\xE6\x97\xA5\xE6\x9C") << false;
+        QTest::newRow("gbk cjk") << QByteArray("\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7") << false;
+        QTest::newRow("shift-jis") << QByteArray("\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C") << false;
+        QTest::newRow("binary data") << binaryData() << false;
+        QTest::newRow("png header") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20) << false;
+        QTest::newRow("short utf8 one char one bad") << QByteArray("\xC3\xA9\xE9") << false;
+        QTest::newRow("short utf8 two chars one bad") << QByteArray("\xC3\xA9\xC3\xA9\xFF") << true;
+        QTest::newRow("short one byte") << QByteArray("\xE9") << false;
+        QTest::newRow("ascii") << QByteArray("plain") << true;
+    }
+    void unmarkedReading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        const QString text = decodeDocument(bytes);
+        const QString ansi = normalizeBreaks(platform::ansiDecode(bytes));
+        QCOMPARE(text == ansi, !utf8 || ansi == normalizeBreaks(QString::fromUtf8(bytes)));
+        // Either way, saving in the reading's own encoding gives the bytes
+        // back, line breaks aside.
+        QByteArray crlf = bytes;
+        crlf.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+        QCOMPARE(encodeEditText(text, utf8 ? kUtf8 : kAnsi), crlf);
+    }
+
+    // A session cache file written by the UTF-8 encoder comes back as the
+    // very same text, whatever share of it are byte escapes. Escapes that an
+    // edit moved together into a valid sequence come back as that character:
+    // the same bytes on the next save.
+    void cacheRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("restored");
+        QString allEscapes;
+        for (char16_t c = kFirstByteEscape; c <= kLastByteEscape; ++c)
+            allEscapes.append(QChar(c));
+        QTest::newRow("only escapes") << allEscapes << QString();
+        QTest::newRow("ansi-like escapes") << (QStringLiteral("caf") + unit(0xDCE9) + QStringLiteral(" ") + unit(0xDCFC) + QStringLiteral("ber\n")) << QString();
+        QTest::newRow("escapes look like a valid sequence") << (unit(0xDCC3) + unit(0xDCA9)) << QStringLiteral("\u00E9");
+        QTest::newRow("escapes look like a mark") << (unit(0xDCEF) + unit(0xDCBB) + unit(0xDCBF) + QStringLiteral("x")) << QStringLiteral("\uFEFFx");
+        QTest::newRow("leading mark character") << QStringLiteral("\uFEFFtext") << QString();
+        QTest::newRow("mixed") << (QStringLiteral("\u00E9") + unit(0xDCE9) + QStringLiteral("\U0001F600\n\n\u65E5") + unit(0xDC80)) << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void cacheRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, restored);
+        if (restored.isNull())
+            restored = text;
+        QCOMPARE(decodeCache(encodeEditText(text, kUtf8)), restored);
+    }
+
+    // Every file read as mostly UTF-8 survives the cache unchanged.
+    void documentsSurviveTheCache_data() { unmarkedReading_data(); }
+    void documentsSurviveTheCache()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString text = decodeDocument(bytes);
+        QCOMPARE(decodeCache(encodeEditText(text, kUtf8)), text);
     }
 
     void crlfConversion()

@@ -61,6 +61,18 @@ private slots:
         QTest::newRow("needle longer than text") << "ab" << "abc" << 0 << false << true << 0;
         QTest::newRow("units after non-BMP") << "\U0001F600 bar" << "bar" << 0 << true << true << 4;
         QTest::newRow("spaces are searched") << "a b  b" << " b " << 0 << true << true << 2;
+        // A byte escape (a lone low surrogate) matches itself, never the low
+        // half of a character beyond U+FFFF; nor does a lone high surrogate
+        // match the high half.
+        const QString smileX = QStringLiteral("\U0001F600x"); // D83D DE00 x
+        const QString lowX = QString(QChar(0xDE00)) + u'x';
+        QTest::newRow("escape only matches itself") << (smileX + lowX) << lowX << 0 << true << true << 4;
+        QTest::newRow("escape not inside a pair") << smileX << lowX << 0 << true << true << 0;
+        QTest::newRow("escape not inside a pair backward") << (lowX + smileX) << lowX << 4 << false << true << 1;
+        QTest::newRow("lone high not inside a pair") << (smileX + QChar(0xD83D))
+                                                     << QString(QChar(0xD83D)) << 0 << true << true << 4;
+        QTest::newRow("escape next to a letter") << (QStringLiteral("\u00E9") + QChar(0xDCE9)) << QStringLiteral("\u00E9")
+                                                 << 1 << true << false << 1;
     }
     void findInText()
     {
@@ -112,6 +124,15 @@ private slots:
         const ReplaceResult ref = referenceReplaceAll(hay, find, repl, matchCase);
         QCOMPARE(ref.text, result);
         QCOMPARE(ref.count, count);
+    }
+
+    void replaceAllKeepsPairsWhole()
+    {
+        const QString smileX = QStringLiteral("\U0001F600x");
+        const QString lowX = QString(QChar(0xDE00)) + u'x';
+        const ReplaceResult r = replaceAllText(smileX + lowX, lowX, QStringLiteral("y"), true);
+        QCOMPARE(r.text, smileX + u'y');
+        QCOMPARE(r.count, 1);
     }
 
     // Small alphabets make overlaps, joins and self-containing replacements
