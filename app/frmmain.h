@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 namespace platform { class ChannelServer; }
+namespace session { class SessionStore; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -121,9 +122,14 @@ public:
 
     // session/
     static QString SessionDir();
-    bool SaveSession(QString *error = nullptr);
+    // A failed save leaves the last session as it was, unless `keepWhatFits`
+    // (at close) asks to commit every tab that could be written.
+    bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
     void AutoSaveTick();
+    // Restarted by every edit; runs a save when typing has paused this long.
+    static constexpr int kIdleSaveMs = 2000;
+    void ScheduleIdleSave();
     void IPCTimerTick();
 
     // search/
@@ -165,17 +171,14 @@ private:
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
+    void loadBytesIntoTab(TEditorTab *tab, QByteArray bytes);
+    session::SessionStore &sessionStore();
 
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;
     bool m_sessionClosed = false;
     bool m_restoring = false;
-    // What this run last wrote into each tab cache file: the tab and its
-    // revision, so an unchanged tab is not written again.
-    struct CacheStamp
-    {
-        quint64 serial = 0;
-        quint64 revision = 0;
-    };
-    QHash<int, CacheStamp> m_cacheStamps;
+    bool m_endingSession = false; // no one is there to answer a question
+    std::unique_ptr<session::SessionStore> m_store;
+    QTimer *m_idleSaveTimer = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "tabs/tabviews.h"
 
 #include <QApplication>
+#include <utility>
 
 namespace {
 
@@ -31,13 +32,18 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
     QByteArray bytes;
     if (!files::readWholeFile(path, &bytes, error))
         return false;
-    QString text = files::decodeDocument(bytes);
+    loadBytesIntoTab(tab, std::move(bytes));
+    return true;
+}
+
+void TfrmMain::loadBytesIntoTab(TEditorTab *tab, QByteArray bytes)
+{
+    const QString text = files::decodeDocument(bytes);
     bytes = QByteArray();
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
     tab->IsLoading = false;
-    return true;
 }
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)

@@ -1,0 +1,322 @@
+// Why an interrupted save never mixes two sessions up:
+// A save writes changed cache files under new names tagged with a fresh
+// generation ("tab3.g7.txt"), leaving the files the current session.ini
+// names untouched. It then records the new session.ini's checksum with the
+// length and checksum of every cache file that session names in
+// session.sums (keeping the record of the current session.ini too), and only
+// then replaces session.ini: that rename is the one commit point. Until it
+// happens, the old session.ini, its record and its files are all intact;
+// from then on the new ones are. Afterwards the tagged files are renamed to
+// their plain names ("settling"); a restore or the next save finishes an
+// interrupted settle, because the record names each file's generation, and
+// removes files of generations no session names. At restore every cache
+// file is checked against the record of the session.ini actually read, so
+// text that is not provably an entry's own (a backup paired with newer
+// files, a hand edit) comes back as an untitled tab bound to no file.
+#include "session/sessionstore.h"
+
+#include "files/filewrite.h"
+#include "files/safewrite.h"
+#include "files/textcodec.h"
+#include "platform/datafolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace session {
+
+namespace {
+
+const QString kIni = QStringLiteral("session.ini");
+const QString kBackup = QStringLiteral("session.ini.bak");
+const QString kSums = QStringLiteral("session.sums");
+
+QByteArray md5(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+SessionStore::CacheSum sumOf(const QByteArray &bytes, quint64 generation)
+{
+    return {generation, bytes.size(), md5(bytes)};
+}
+
+const SessionStore::Record *findRecord(const QList<SessionStore::Record> &records, const QByteArray &iniSum)
+{
+    for (const SessionStore::Record &r : records)
+        if (r.iniSum == iniSum)
+            return &r;
+    return nullptr;
+}
+
+bool matches(const SessionStore::CacheSum &sum, const QByteArray &bytes)
+{
+    return sum.length < 0 || (sum.length == bytes.size() && sum.md5 == md5(bytes));
+}
+
+} // namespace
+
+QByteArray sumsToBytes(const QList<SessionStore::Record> &records)
+{
+    QByteArray out = "QuilletSums 1\n";
+    for (const SessionStore::Record &r : records) {
+        out += "Session " + r.iniSum + ' ' + QByteArray::number(r.generation) + '\n';
+        for (auto it = r.caches.cbegin(); it != r.caches.cend(); ++it)
+            out += "Cache " + QByteArray::number(it.key()) + ' ' + QByteArray::number(it->generation) + ' '
+                   + QByteArray::number(it->length) + ' ' + (it->md5.isEmpty() ? QByteArray("-") : it->md5) + '\n';
+    }
+    return out;
+}
+
+QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
+{
+    QList<SessionStore::Record> records;
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.value(0) != "QuilletSums 1")
+        return records;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        bool ok1 = false, ok2 = false, ok3 = false;
+        if (f.size() == 3 && f[0] == "Session") {
+            const quint64 generation = f[2].toULongLong(&ok1);
+            if (ok1)
+                records.append({f[1], generation, {}});
+        } else if (f.size() == 5 && f[0] == "Cache" && !records.isEmpty()) {
+            const int n = f[1].toInt(&ok1);
+            const quint64 generation = f[2].toULongLong(&ok2);
+            const qint64 length = f[3].toLongLong(&ok3);
+            if (ok1 && ok2 && ok3 && n >= 0)
+                records.last().caches.insert(n, {generation, length, f[4] == "-" ? QByteArray() : f[4]});
+        }
+    }
+    return records;
+}
+
+QString SessionStore::cachePath(int n, quint64 generation) const
+{
+    if (generation == 0)
+        return path(cacheFileName(n));
+    return path(QStringLiteral("tab%1.g%2.txt").arg(n).arg(generation));
+}
+
+QByteArray SessionStore::readIfThere(const QString &name, bool *ok) const
+{
+    QByteArray bytes;
+    QString error;
+    *ok = QFileInfo::exists(name) && files::readWholeFile(name, &bytes, &error);
+    return bytes;
+}
+
+bool SessionStore::needsText(quint64 id, quint64 revision, int n) const
+{
+    const auto it = m_stamps.constFind(id);
+    return it == m_stamps.cend() || it->revision != revision || it->n != n;
+}
+
+// Tagged files of the committed session go to their plain names; every other
+// tagged file, and temporary files left by a crash, are removed.
+bool SessionStore::sweep(const Record *committed, QString *error)
+{
+    static const QRegularExpression tagged(QStringLiteral("^tab(\\d+)\\.g(\\d+)\\.txt$"));
+    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (name.startsWith(u'.') && name.endsWith(QStringLiteral(".tmp"))) {
+            QString ignored;
+            files::removeFile(path(name), &ignored);
+            continue;
+        }
+        const QRegularExpressionMatch m = tagged.match(name);
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        const quint64 generation = m.captured(2).toULongLong();
+        if (committed && committed->caches.value(n).generation == generation)
+            continue;
+        if (!files::removeFile(path(name), error))
+            return false;
+    }
+    if (committed)
+        settle(*committed);
+    return true;
+}
+
+void SessionStore::settle(const Record &record)
+{
+    for (auto it = record.caches.cbegin(); it != record.caches.cend(); ++it) {
+        const QString tagged = cachePath(it.key(), it->generation);
+        if (it->generation == 0 || !QFileInfo::exists(tagged))
+            continue;
+        QString ignored; // a file left tagged is still found by its record
+        if (files::renameFile(tagged, cachePath(it.key(), 0), &ignored)) {
+            // the plain name now holds it; nothing else refers to the tag
+        }
+    }
+}
+
+bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
+{
+    platform::makeOwnerOnlyFolder(m_dir);
+    QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    bool hadOld = false;
+    const QByteArray old = readIfThere(path(kIni), &hadOld);
+    const platform::IniFile oldIni = platform::IniFile::parse(old);
+    const bool oldIntact = hadOld && isIntact(oldIni);
+    bool hadSums = false;
+    const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
+    // Stamps describe the session this process committed or restored; trust
+    // them only while that is still the session on disk.
+    const bool trusted = hadOld && !m_last.iniSum.isEmpty() && md5(old) == m_last.iniSum;
+    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, md5(old)) : nullptr;
+    if (!sweep(committed, error))
+        return false;
+
+    Record next;
+    for (const Record &r : records)
+        next.generation = qMax(next.generation, r.generation);
+    ++next.generation;
+
+    SessionState state;
+    state.active = request.active;
+    state.fontName = request.fontName;
+    QHash<quint64, Stamp> stamps;
+    QList<int> written;
+    bool commitable = true;
+    QString firstError;
+    for (int n = 0; n < request.tabs.size(); ++n) {
+        const TabSnapshot &tab = request.tabs[n];
+        state.tabs.append(tab.entry);
+        if (!tab.entry.usesCache())
+            continue;
+        const auto stamp = m_stamps.constFind(tab.id);
+        const bool known = stamp != m_stamps.cend();
+        const bool inPlace = trusted && known && stamp->n == n && committed->caches.contains(n);
+        if (inPlace && stamp->revision == tab.revision) {
+            next.caches.insert(n, committed->caches.value(n));
+            stamps.insert(tab.id, *stamp);
+            continue;
+        }
+        QString writeError = QStringLiteral("The text of \"%1\" was not at hand.").arg(tab.entry.baseName);
+        const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
+        if (tab.hasText
+            && files::replaceFileContent(cachePath(n, next.generation), bytes, files::FileAccess::OwnerOnly,
+                                      &writeError)) {
+            next.caches.insert(n, sumOf(bytes, next.generation));
+            stamps.insert(tab.id, {tab.revision, n, tab.entry});
+            written.append(n);
+            continue;
+        }
+        if (firstError.isEmpty())
+            firstError = writeError;
+        if (inPlace) { // keeps its last saved state
+            state.tabs[n] = stamp->entry;
+            next.caches.insert(n, committed->caches.value(n));
+            stamps.insert(tab.id, *stamp);
+        } else if (known || !trusted) {
+            commitable = false; // its last saved text sits under another entry
+        }
+        // A tab never saved before is left out: its entry names no cache file.
+    }
+    if (!commitable || (!firstError.isEmpty() && !keepWhatFits)) {
+        *error = firstError;
+        return false;
+    }
+
+    platform::IniFile ini = oldIntact ? oldIni : platform::IniFile();
+    writeSession(ini, state);
+    const QByteArray bytes = ini.toBytes();
+    if (hadOld && bytes == old && written.isEmpty() && trusted) {
+        m_stamps = stamps;
+        *error = firstError;
+        return firstError.isEmpty();
+    }
+    next.iniSum = md5(bytes);
+
+    bool hadBackup = false;
+    const QByteArray backup = readIfThere(path(kBackup), &hadBackup);
+    QList<Record> keep;
+    if (const Record *r = hadBackup ? findRecord(records, md5(backup)) : nullptr)
+        keep.append(*r);
+    if (committed && !(hadBackup && committed->iniSum == md5(backup)))
+        keep.append(*committed);
+    keep.append(next);
+    if (!files::replaceFileContent(path(kSums), sumsToBytes(keep), files::FileAccess::OwnerOnly, error))
+        return false;
+    if (oldIntact && !(hadBackup && backup == old)) {
+        QString ignored; // a missing backup must not cost the session itself
+        files::replaceFileContent(path(kBackup), old, files::FileAccess::OwnerOnly, &ignored);
+    }
+    if (!files::replaceFileContent(path(kIni), bytes, files::FileAccess::OwnerOnly, error))
+        return false;
+    m_last = next;
+    m_stamps = stamps;
+    settle(next);
+    *error = firstError;
+    return firstError.isEmpty();
+}
+
+RestoredSession SessionStore::restore(const QString &currentFont)
+{
+    RestoredSession result;
+    bool ok = false;
+    QByteArray bytes = readIfThere(path(kIni), &ok);
+    bool fromBackup = false;
+    if (!ok || !isIntact(platform::IniFile::parse(bytes))) {
+        bytes = readIfThere(path(kBackup), &ok);
+        if (!ok || !isIntact(platform::IniFile::parse(bytes)))
+            return result;
+        fromBackup = true;
+    }
+    const SessionState state = readSession(platform::IniFile::parse(bytes), currentFont);
+    result.found = true;
+    result.active = state.active;
+    result.fontName = state.fontName;
+
+    bool hadSums = false;
+    const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
+    const Record *record = findRecord(records, md5(bytes));
+    if (record && !fromBackup)
+        settle(*record);
+    for (int n = 0; n < state.tabs.size(); ++n) {
+        RestoredEntry e;
+        e.entry = state.tabs[n];
+        if (e.entry.usesCache() && (!record || record->caches.contains(n))) {
+            const CacheSum sum = record ? record->caches.value(n) : CacheSum();
+            QString file = cachePath(n, sum.generation);
+            if (!QFileInfo::exists(file))
+                file = cachePath(n, 0);
+            if (QFileInfo::exists(file)) {
+                e.file = file;
+                if (!files::readWholeFile(file, &e.bytes, &e.error))
+                    e.cache = CacheText::Unreadable;
+                else if (record ? matches(sum, e.bytes) : !hadSums)
+                    e.cache = CacheText::Own; // a store written before checksums: taken as it is
+                else
+                    e.cache = CacheText::Foreign;
+            }
+        }
+        result.entries.append(e);
+    }
+    if (fromBackup || (hadSums && !record))
+        return result; // nothing here is known to be the committed session
+    m_last = record ? *record : Record{md5(bytes), 0, {}};
+    if (!record) // a store written before checksums: its files are what it holds
+        for (int n = 0; n < result.entries.size(); ++n) {
+            const RestoredEntry &e = result.entries[n];
+            if (e.cache == CacheText::Own)
+                m_last.caches.insert(n, sumOf(e.bytes, 0));
+            else if (e.cache == CacheText::Unreadable)
+                m_last.caches.insert(n, CacheSum());
+        }
+    return result;
+}
+
+void SessionStore::adopt(quint64 id, quint64 revision, int n, const TabEntry &entry)
+{
+    m_stamps.insert(id, {revision, n, entry});
+}
+
+} // namespace session
