@@ -113,7 +113,7 @@ QByteArray SessionStore::readIfThere(const QString &name, bool *ok) const
 bool SessionStore::needsText(quint64 id, quint64 revision, int n) const
 {
     const auto it = m_stamps.constFind(id);
-    return it == m_stamps.cend() || it->revision != revision || it->n != n;
+    return m_last.iniSum.isEmpty() || it == m_stamps.cend() || it->revision != revision || it->n != n;
 }
 
 // Tagged files of the committed session go to their plain names; every other
