@@ -73,7 +73,7 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     m_idleSaveTimer = new QTimer(this);
     m_idleSaveTimer->setSingleShot(true);
     m_idleSaveTimer->setInterval(kIdleSaveMs);
-    connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::AutoSaveTick);
+    connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
 
     FSuppressPlus = true;
     FPlusTab = new QWidget(PageControl1);
@@ -87,6 +87,7 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    finishBackgroundSave();
     qApp->removeEventFilter(this);
 }
 

@@ -16,9 +16,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; }
+namespace session { class SessionStore; struct SaveRequest; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -130,6 +131,7 @@ public:
     // Restarted by every edit; runs a save when typing has paused this long.
     static constexpr int kIdleSaveMs = 2000;
     void ScheduleIdleSave();
+    void IdleSaveTick();
     void IPCTimerTick();
 
     // search/
@@ -173,6 +175,9 @@ private:
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
     void loadBytesIntoTab(TEditorTab *tab, QByteArray bytes);
     session::SessionStore &sessionStore();
+    session::SaveRequest sessionSnapshot();
+    // Waits for an idle save still writing on its own thread.
+    void finishBackgroundSave();
 
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;
@@ -181,4 +186,5 @@ private:
     bool m_endingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> m_store;
     QTimer *m_idleSaveTimer = nullptr;
+    QThread *m_saveThread = nullptr; // an idle save under way, or done and not yet collected
 };

@@ -299,6 +299,22 @@ int main(int argc, char **argv)
     }
 
     {
+        // What an idle save costs the window's thread with one dirty 10 MB
+        // tab (the other tabs unchanged); baseline: the same save with the
+        // tab unchanged.
+        auto idle = freshWindow();
+        TEditorTab *big = idle->CurrentTab();
+        loadText(idle.get(), big, text10);
+        idle->SaveSession();
+        const double ms = timeMs([&] { idle->IdleSaveTick(); }, 5, [&] {
+            idle->SaveSession(); // waits for the last one
+            big->Memo->insertPlainText(QStringLiteral("a"));
+        });
+        const double baseline = timeMs([&] { idle->IdleSaveTick(); }, 5, [&] { idle->SaveSession(); });
+        report(QStringLiteral("idle save, one dirty 10 MB tab (window thread)"), ms, baseline, QStringLiteral("< 50 ms"));
+    }
+
+    {
         const QString a = dir.filePath(QStringLiteral("a.txt")), b = dir.filePath(QStringLiteral("b.txt")),
                       c = dir.filePath(QStringLiteral("c.txt"));
         for (const QString &p : {a, b, c})

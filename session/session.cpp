@@ -9,6 +9,8 @@
 #include "session/sessionstore.h"
 
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 
 QString TfrmMain::SessionDir()
 {
@@ -22,11 +24,8 @@ session::SessionStore &TfrmMain::sessionStore()
     return *m_store;
 }
 
-bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
+session::SaveRequest TfrmMain::sessionSnapshot()
 {
-    QString ignored;
-    if (!error)
-        error = &ignored;
     session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
@@ -46,7 +45,44 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
             request.active = n;
         request.tabs.append(s);
     }
-    return store.save(request, keepWhatFits, error);
+    return request;
+}
+
+bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    finishBackgroundSave();
+    return sessionStore().save(sessionSnapshot(), keepWhatFits, error);
+}
+
+// Only taking the snapshot runs here; encoding and writing a large text would
+// make typing stall, so they run on a thread of their own.
+void TfrmMain::IdleSaveTick()
+{
+    if (m_sessionClosed || m_restoring)
+        return;
+    if (m_saveThread && !m_saveThread->isFinished()) {
+        m_idleSaveTimer->start(); // still busy with the last one: try again later
+        return;
+    }
+    finishBackgroundSave();
+    session::SessionStore *store = &sessionStore();
+    m_saveThread = QThread::create([store, request = sessionSnapshot()] {
+        QString dropped; // a failure here is found again by the next save
+        store->save(request, false, &dropped);
+    });
+    m_saveThread->start();
+}
+
+void TfrmMain::finishBackgroundSave()
+{
+    if (!m_saveThread)
+        return;
+    m_saveThread->wait();
+    delete m_saveThread;
+    m_saveThread = nullptr;
 }
 
 bool TfrmMain::RestoreSession()
