@@ -240,6 +240,28 @@ private slots:
         startEditor();
         QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
     }
+
+    // A pause in typing is enough for the text to reach the store: a kill -9
+    // right after it loses nothing.
+    void killedAfterAPauseKeepsTheText()
+    {
+        startAndType(QStringLiteral("typed, then killed"));
+        if (QTest::currentTestFailed())
+            return;
+        // Well before the minute's timer: the pause itself must trigger the save.
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab0.txt"))) == "typed, then killed"; }, 30000));
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("!"));
+        exitByMenu();
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed, then killed!"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

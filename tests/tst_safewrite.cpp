@@ -1,7 +1,7 @@
 // The writer: a write either replaces the file with all the new bytes or
 // fails and leaves the old file as it was, whatever goes wrong and where.
 #include "files/safewrite.h"
-#include "testsupport.h"
+#include "windowfixture.h"
 
 #include <QTemporaryDir>
 
@@ -128,6 +128,39 @@ private slots:
         ::umask(mask);
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(int(modeOf(doc)), after);
+    }
+
+    // The document save on a nearly full disk: the error box, the tab stays
+    // unsaved, the file keeps its bytes.
+    void documentSaveOnAFullDisk()
+    {
+        WindowFixture f;
+        f.start();
+        const QString folder = f.file("disk");
+        QDir().mkpath(folder);
+        const QByteArray mountPoint = QFile::encodeName(folder);
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=12k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString doc = folder + QStringLiteral("/doc.txt");
+        writeBytes(doc, "old text\n");
+        {
+            QFile filler(folder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'f')) == 1024 && filler.flush()) {
+            }
+        }
+        f.w->OpenFileInTab(doc);
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->insertPlainText(QStringLiteral("typed"));
+        f.w->mnuSave->trigger();
+        const QByteArray after = readBytes(doc);
+        const int errors = f.prompts->count("error");
+        const bool dirty = f.tab()->Dirty;
+        f.w.reset();
+        ::umount(mountPoint.constData());
+        QCOMPARE(errors, 1);
+        QVERIFY(dirty);
+        QCOMPARE(after, QByteArray("old text\n"));
     }
 
     void renameAndRemove()
