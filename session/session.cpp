@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 QString TfrmMain::SessionDir()
 {
@@ -96,6 +97,7 @@ bool TfrmMain::RestoreSession()
     // tabs restored so far; a crash then would lose the rest.
     m_restoring = true;
     bool restored = false;
+    QList<TEditorTab *> unbound;
     for (int i = 0; i < saved.entries.size(); ++i) {
         const session::RestoredEntry &e = saved.entries[i];
         if (e.entry.usesCache()) {
@@ -106,7 +108,7 @@ bool TfrmMain::RestoreSession()
                 TEditorTab *tab = NewTab(QString());
                 loadBytesIntoTab(tab, e.bytes);
                 tab->Dirty = true;
-                UpdateTabCaption(tab);
+                unbound.append(tab);
                 restored = true;
                 continue;
             }
@@ -137,6 +139,18 @@ bool TfrmMain::RestoreSession()
                 }
             restored = true;
         }
+    }
+    // Their fresh names were picked before the later entries came back.
+    const QList<TEditorTab *> all = EditorTabs();
+    for (TEditorTab *tab : unbound) {
+        const bool taken = std::any_of(all.cbegin(), all.cend(), [tab](const TEditorTab *other) {
+            return other != tab && other->BaseName == tab->BaseName;
+        });
+        if (taken) {
+            tab->BaseName = QString();
+            tab->BaseName = NextUntitledName();
+        }
+        UpdateTabCaption(tab);
     }
     m_restoring = false;
     if (restored && saved.active >= 0 && saved.active < PageControl1->count()

@@ -362,15 +362,16 @@ private slots:
     }
 
     // The backup names X.txt for tab0.txt, which since holds another tab's
-    // text: that text comes back, but never as X.txt.
+    // text: that text comes back, but never as X.txt, and under a name of
+    // its own.
     void backupIsNeverPairedWithAnotherTabsText()
     {
         writeBytes(f.file("X.txt"), "X on disk");
         f.w->OpenFileInTab(f.file("X.txt"));
         f.memo()->insertPlainText(QStringLiteral("X unsaved "));
-        QVERIFY(f.w->SaveSession());
         f.w->mnuNew->trigger();
         f.memo()->insertPlainText(QStringLiteral("secret note"));
+        QVERIFY(f.w->SaveSession());
         f.prompts->askAnswers = {QMessageBox::No};
         f.w->PageControl1->setActivePage(f.w->EditorTabs().first());
         f.w->mnuCloseTab->trigger();
@@ -380,10 +381,13 @@ private slots:
         writeBytes(store("session.ini"), "");
         f.start({}, true);
         const auto tabs = f.w->EditorTabs();
-        QCOMPARE(tabs.size(), 1);
-        QCOMPARE(memoText(tabs[0]->Memo), QStringLiteral("secret note"));
-        QCOMPARE(tabs[0]->FilePath, QString());
-        QVERIFY(tabs[0]->Dirty);
+        QCOMPARE(tabs.size(), 2);
+        for (TEditorTab *t : tabs) {
+            QCOMPARE(memoText(t->Memo), QStringLiteral("secret note"));
+            QCOMPARE(t->FilePath, QString());
+            QVERIFY(t->Dirty);
+        }
+        QCOMPARE(f.names(), (QStringList{"Untitled 2", "Untitled 1"}));
         QCOMPARE(readBytes(f.file("X.txt")), QByteArray("X on disk"));
     }
 
