@@ -231,8 +231,14 @@ void TfrmMain::EndSession()
 
 void TfrmMain::ScheduleIdleSave()
 {
-    if (m_idleSaveTimer)
-        m_idleSaveTimer->start();
+    if (!m_idleSaveTimer)
+        return;
+    // Typing that never pauses still gets saved every few seconds.
+    if (!m_idleSaveTimer->isActive())
+        m_unsavedSince.start();
+    else if (m_unsavedSince.elapsed() > kLongestIdleDelayMs)
+        return;
+    m_idleSaveTimer->start();
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)

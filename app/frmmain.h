@@ -1,5 +1,6 @@
 #pragma once
 #include <QAction>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
@@ -130,6 +131,7 @@ public:
     void AutoSaveTick();
     // Restarted by every edit; runs a save when typing has paused this long.
     static constexpr int kIdleSaveMs = 2000;
+    static constexpr int kLongestIdleDelayMs = 8000;
     void ScheduleIdleSave();
     void IdleSaveTick();
     void IPCTimerTick();
@@ -186,5 +188,6 @@ private:
     bool m_endingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> m_store;
     QTimer *m_idleSaveTimer = nullptr;
+    QElapsedTimer m_unsavedSince; // the first edit the idle save has not taken yet
     QThread *m_saveThread = nullptr; // an idle save under way, or done and not yet collected
 };

@@ -150,9 +150,7 @@ void SessionStore::settle(const Record &record)
         if (it->generation == 0 || !QFileInfo::exists(tagged))
             continue;
         QString ignored; // a file left tagged is still found by its record
-        if (files::renameFile(tagged, cachePath(it.key(), 0), &ignored)) {
-            // the plain name now holds it; nothing else refers to the tag
-        }
+        files::renameFile(tagged, cachePath(it.key(), 0), &ignored);
     }
 }
 
@@ -174,9 +172,16 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     if (!sweep(committed, error))
         return false;
 
+    // A fresh generation: no file named by any record can be overwritten.
     Record next;
-    for (const Record &r : records)
+    QList<Record> known = records;
+    if (committed)
+        known.append(*committed);
+    for (const Record &r : known) {
         next.generation = qMax(next.generation, r.generation);
+        for (const CacheSum &c : r.caches)
+            next.generation = qMax(next.generation, c.generation);
+    }
     ++next.generation;
 
     SessionState state;
@@ -196,7 +201,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         const bool inPlace = trusted && known && stamp->n == n && committed->caches.contains(n);
         if (inPlace && stamp->revision == tab.revision) {
             next.caches.insert(n, committed->caches.value(n));
-            stamps.insert(tab.id, *stamp);
+            stamps.insert(tab.id, {stamp->revision, n, tab.entry});
             continue;
         }
         QString writeError = QStringLiteral("The text of \"%1\" was not at hand.").arg(tab.entry.baseName);
