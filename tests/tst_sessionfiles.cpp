@@ -1,0 +1,95 @@
+// The store's files without a window: which cache text a restore trusts.
+#include "session/sessionstore.h"
+#include "testsupport.h"
+
+#include <QCryptographicHash>
+
+using session::CacheText;
+using session::SessionStore;
+
+Q_DECLARE_METATYPE(CacheText)
+
+static QByteArray md5(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+class TestSessionFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whichTextIsTrusted_data()
+    {
+        QTest::addColumn<QString>("sums"); // none, match, other session, no entry, wrong text, unknown
+        QTest::addColumn<QString>("file"); // plain, tagged, none
+        QTest::addColumn<CacheText>("expected");
+        QTest::newRow("store without checksums") << "none" << "plain" << CacheText::Own;
+        QTest::newRow("checksum matches") << "match" << "plain" << CacheText::Own;
+        QTest::newRow("interrupted rename") << "match" << "tagged" << CacheText::Own;
+        QTest::newRow("file holds other text") << "wrong text" << "plain" << CacheText::Foreign;
+        QTest::newRow("no record of this session") << "other session" << "plain" << CacheText::Foreign;
+        QTest::newRow("entry left out") << "no entry" << "plain" << CacheText::None;
+        QTest::newRow("file missing") << "match" << "none" << CacheText::None;
+        QTest::newRow("unreadable when saved") << "unknown" << "plain" << CacheText::Own;
+    }
+    void whichTextIsTrusted()
+    {
+        QFETCH(QString, sums);
+        QFETCH(QString, file);
+        QFETCH(CacheText, expected);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        const QByteArray ini = "[Tab0]\r\nBaseName=A\r\nDirty=1\r\n\r\n[Session]\r\nCount=1\r\n";
+        const QByteArray text = "the text of A";
+        writeBytes(store + "session.ini", ini);
+        if (file == "plain")
+            writeBytes(store + "tab0.txt", text);
+        else if (file == "tagged")
+            writeBytes(store + "tab0.g4.txt", text);
+        SessionStore::Record record{md5(ini), 4, {}};
+        if (sums == "other session")
+            record.iniSum = md5("something else");
+        if (sums == "wrong text")
+            record.caches.insert(0, {4, text.size(), md5("other text")});
+        else if (sums == "unknown")
+            record.caches.insert(0, {0, -1, {}});
+        else if (sums != "no entry")
+            record.caches.insert(0, {4, text.size(), md5(text)});
+        if (sums != "none")
+            writeBytes(store + "session.sums", session::sumsToBytes({record}));
+
+        SessionStore s(store);
+        const session::RestoredSession r = s.restore(QStringLiteral("Consolas"));
+        QVERIFY(r.found);
+        QCOMPARE(r.entries.size(), 1);
+        QCOMPARE(r.entries[0].cache, expected);
+        if (expected != CacheText::None)
+            QCOMPARE(r.entries[0].bytes, text);
+        if (file == "tagged") { // the restore finishes the rename
+            QCOMPARE(readBytes(store + "tab0.txt"), text);
+            QVERIFY(!QFileInfo::exists(store + "tab0.g4.txt"));
+        }
+    }
+
+    void sumsSurviveTheirTextForm()
+    {
+        SessionStore::Record a{"0123abcd", 7, {}};
+        a.caches.insert(0, {7, 12, "ffee"});
+        a.caches.insert(3, {2, -1, {}});
+        const SessionStore::Record b{"99", 8, {}};
+        const auto back = session::sumsFromBytes(session::sumsToBytes({a, b}));
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].iniSum, QByteArray("0123abcd"));
+        QCOMPARE(back[0].generation, quint64(7));
+        QCOMPARE(back[0].caches.size(), 2);
+        QCOMPARE(back[0].caches[0].length, qint64(12));
+        QCOMPARE(back[0].caches[0].md5, QByteArray("ffee"));
+        QCOMPARE(back[0].caches[3].length, qint64(-1));
+        QCOMPARE(back[1].generation, quint64(8));
+        QVERIFY(session::sumsFromBytes("garbage\nSession x 1\n").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSessionFiles)
+#include "tst_sessionfiles.moc"
