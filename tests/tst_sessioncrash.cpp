@@ -130,6 +130,8 @@ private slots:
             if (!cut)
                 break;
         }
+        qInfo("%d cut points: %d gave the last committed session, %d the new one", oldSessions + newSessions,
+              oldSessions, newSessions);
         QVERIFY(newSessions > 0);
         QVERIFY(oldSessions > 0);
     }
