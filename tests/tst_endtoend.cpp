@@ -262,6 +262,36 @@ private slots:
         exitByMenu();
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed, then killed!"));
     }
+
+    // A file where the store's folder belongs: Exit asks before the text is
+    // lost; Cancel keeps the editor; once the store can be written, Exit
+    // saves without a question.
+    void exitAsksWhenTheStoreCannotBeWritten()
+    {
+        QDir().mkpath(home->filePath(QStringLiteral("data")));
+        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        startAndType(QStringLiteral("nowhere to keep"));
+        if (QTest::currentTestFailed())
+            return;
+        focusEditor();
+        key(QStringLiteral("alt+f"));
+        key(QStringLiteral("x"));
+        QVERIFY(waitForTitle(QStringLiteral("Quillet"))); // the question
+        for (const QString &id : windowIds())
+            if (xdotool({"getwindowname", id}) == QStringLiteral("Quillet"))
+                xdotool({"windowfocus", "--sync", id});
+        key(QStringLiteral("Escape"));
+        QVERIFY(waitFor([&] { return !titles().contains(QStringLiteral("Quillet")); }));
+        QCOMPARE(editor->state(), QProcess::Running);
+        QVERIFY(titles().contains(QStringLiteral("Untitled 1 * - Quillet")));
+        QVERIFY(QFile::remove(blocker));
+        exitByMenu();
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("nowhere to keep"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
