@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static ino_t inodeOf(const QString &path)
 {
@@ -459,6 +460,28 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // The store belongs to another user (root) and this one may not write
+    // it: the close asks, and the last session stays as it was.
+    void storeOfAnotherUserIsNotSilentlyLost()
+    {
+        f.memo()->insertPlainText(QStringLiteral("saved once"));
+        QVERIFY(f.w->SaveSession());
+        const QByteArray before = readBytes(store("session.ini"));
+        f.memo()->insertPlainText(QStringLiteral(", then more"));
+        for (const QString &folder : {f.folders->path(), f.folders->path("data"), f.folders->sessionDir()})
+            QFile::setPermissions(folder, QFile::Permissions(0x7755));
+        if (::seteuid(65534) != 0)
+            QSKIP("changing to the user nobody needs root");
+        f.prompts->askAnswers = {QMessageBox::Cancel};
+        f.w->mnuExit->trigger();
+        const bool visible = f.w->isVisible();
+        QVERIFY(::seteuid(0) == 0);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(visible);
+        QCOMPARE(readBytes(store("session.ini")), before);
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("saved once"));
     }
 
 private:
