@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_WIN
 #include <QSaveFile>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -99,13 +100,14 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
-// Every call of the writer strategy below goes through here, so a second
-// strategy (writing in place) can share the counting and the error texts.
-class TempFile
+// A file being written that is removed again unless it is kept. The
+// strategies below share it, so another one (writing in place) can share the
+// counting and the error texts too.
+class PendingFile
 {
 public:
-    explicit TempFile(const QString &target) : m_target(target) {}
-    ~TempFile()
+    explicit PendingFile(const QString &target) : m_target(target) {}
+    ~PendingFile()
     {
         if (m_fd >= 0)
             ::close(m_fd); // only after a failure: the data no longer matters
@@ -113,6 +115,20 @@ public:
             ::unlink(m_name.constData());
     }
 
+    // Under the name itself, replacing a leftover of that name.
+    bool createAtTarget(mode_t mode)
+    {
+        if (!mayProceed())
+            return false;
+        const QByteArray name = QFile::encodeName(m_target);
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        if (m_fd < 0)
+            return false;
+        m_name = name;
+        return ::fchmod(m_fd, mode) == 0;
+    }
+
+    // Under a fresh temporary name beside the target.
     bool create(mode_t mode)
     {
         const QFileInfo info(m_target);
@@ -176,6 +192,8 @@ public:
         return true;
     }
 
+    void keep() { m_name.clear(); }
+
     int fd() const { return m_fd; }
 
 private:
@@ -195,7 +213,7 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         *error = describe("Cannot write file", path, QStringLiteral("It is a folder, not a file."));
         return false;
     }
-    TempFile temp(target);
+    PendingFile temp(target);
     if (!temp.create(0600)) {
         *error = describe("Cannot create file", path, reason(errno));
         return false;
@@ -220,13 +238,32 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
     return true;
 }
 
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    PendingFile file(path);
+    if (!file.createAtTarget(0600)) {
+        *error = describe("Cannot create file", path, reason(errno));
+        return false;
+    }
+    if (!file.writeAll(bytes) || !file.syncAndClose()) {
+        *error = describe("Cannot write file", path, reason(errno));
+        return false;
+    }
+    file.keep();
+    return true;
+}
+
+void flushFolder(const QString &folder)
+{
+    syncFolder(folder);
+}
+
 bool renameFile(const QString &from, const QString &to, QString *error)
 {
     if (!mayProceed() || ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         *error = describe("Cannot rename file", from, reason(errno));
         return false;
     }
-    syncFolder(QFileInfo(to).absolutePath());
     return true;
 }
 
@@ -256,6 +293,29 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         return false;
     }
     return true;
+}
+
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (!mayProceed() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = describe("Cannot create file", path, file.errorString());
+        return false;
+    }
+    const bool ok = mayProceed() && file.write(bytes) == bytes.size() && file.flush() && mayProceed()
+                    && FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
+    file.close();
+    if (!ok || !mayProceed() || file.error() != QFile::NoError) {
+        *error = describe("Cannot write file", path, file.errorString());
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
+void flushFolder(const QString &)
+{
+    mayProceed(); // renames are written through already
 }
 
 bool renameFile(const QString &from, const QString &to, QString *error)

@@ -15,7 +15,15 @@ enum class FileAccess { Shared, OwnerOnly };
 // written through to its target and stays a link. The error names `path`.
 bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error);
 
-// Renames within one folder, replacing `to`, and flushes the folder.
+// Writes a file under a name nothing refers to yet (a leftover of that name
+// is replaced): created owner-only, written and flushed, or removed again on
+// failure. Its name in the folder is durable only after flushFolder().
+bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);
+
+// Makes new names and renames in the folder survive a power loss.
+void flushFolder(const QString &folder);
+
+// Renames within one folder, replacing `to`; durable after flushFolder().
 bool renameFile(const QString &from, const QString &to, QString *error);
 
 // Removes a file; a missing file counts as removed.

@@ -20,7 +20,7 @@
 #include "files/textcodec.h"
 #include "platform/datafolder.h"
 
-#include <QCryptographicHash>
+#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,20 +28,51 @@
 
 namespace session {
 
+// MurmurHash64A: stable across machines and versions, and fast enough that
+// checking a 10 MB text costs a few milliseconds. The length is compared too.
+QByteArray checksum(const QByteArray &bytes)
+{
+    constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
+    constexpr int r = 47;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype len = bytes.size();
+    quint64 h = m * quint64(len);
+    const qsizetype blocks = len / 8;
+    for (qsizetype i = 0; i < blocks; ++i) {
+        quint64 k = qFromLittleEndian<quint64>(data + 8 * i);
+        k *= m;
+        k ^= k >> r;
+        k *= m;
+        h ^= k;
+        h *= m;
+    }
+    const uchar *tail = data + 8 * blocks;
+    switch (len & 7) {
+    case 7: h ^= quint64(tail[6]) << 48; [[fallthrough]];
+    case 6: h ^= quint64(tail[5]) << 40; [[fallthrough]];
+    case 5: h ^= quint64(tail[4]) << 32; [[fallthrough]];
+    case 4: h ^= quint64(tail[3]) << 24; [[fallthrough]];
+    case 3: h ^= quint64(tail[2]) << 16; [[fallthrough]];
+    case 2: h ^= quint64(tail[1]) << 8; [[fallthrough]];
+    case 1:
+        h ^= quint64(tail[0]);
+        h *= m;
+    }
+    h ^= h >> r;
+    h *= m;
+    h ^= h >> r;
+    return QByteArray::number(h, 16).rightJustified(16, '0');
+}
+
 namespace {
 
 const QString kIni = QStringLiteral("session.ini");
 const QString kBackup = QStringLiteral("session.ini.bak");
 const QString kSums = QStringLiteral("session.sums");
 
-QByteArray md5(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
-
 SessionStore::CacheSum sumOf(const QByteArray &bytes, quint64 generation)
 {
-    return {generation, bytes.size(), md5(bytes)};
+    return {generation, bytes.size(), checksum(bytes)};
 }
 
 const SessionStore::Record *findRecord(const QList<SessionStore::Record> &records, const QByteArray &iniSum)
@@ -54,7 +85,7 @@ const SessionStore::Record *findRecord(const QList<SessionStore::Record> &record
 
 bool matches(const SessionStore::CacheSum &sum, const QByteArray &bytes)
 {
-    return sum.length < 0 || (sum.length == bytes.size() && sum.md5 == md5(bytes));
+    return sum.length < 0 || (sum.length == bytes.size() && sum.sum == checksum(bytes));
 }
 
 } // namespace
@@ -66,7 +97,7 @@ QByteArray sumsToBytes(const QList<SessionStore::Record> &records)
         out += "Session " + r.iniSum + ' ' + QByteArray::number(r.generation) + '\n';
         for (auto it = r.caches.cbegin(); it != r.caches.cend(); ++it)
             out += "Cache " + QByteArray::number(it.key()) + ' ' + QByteArray::number(it->generation) + ' '
-                   + QByteArray::number(it->length) + ' ' + (it->md5.isEmpty() ? QByteArray("-") : it->md5) + '\n';
+                   + QByteArray::number(it->length) + ' ' + (it->sum.isEmpty() ? QByteArray("-") : it->sum) + '\n';
     }
     return out;
 }
@@ -145,13 +176,16 @@ bool SessionStore::sweep(const Record *committed, QString *error)
 
 void SessionStore::settle(const Record &record)
 {
+    bool renamed = false;
     for (auto it = record.caches.cbegin(); it != record.caches.cend(); ++it) {
         const QString tagged = cachePath(it.key(), it->generation);
         if (it->generation == 0 || !QFileInfo::exists(tagged))
             continue;
         QString ignored; // a file left tagged is still found by its record
-        files::renameFile(tagged, cachePath(it.key(), 0), &ignored);
+        renamed = files::renameFile(tagged, cachePath(it.key(), 0), &ignored) || renamed;
     }
+    if (renamed)
+        files::flushFolder(m_dir);
 }
 
 bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
@@ -167,8 +201,8 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
     // Stamps describe the session this process committed or restored; trust
     // them only while that is still the session on disk.
-    const bool trusted = hadOld && !m_last.iniSum.isEmpty() && md5(old) == m_last.iniSum;
-    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, md5(old)) : nullptr;
+    const bool trusted = hadOld && !m_last.iniSum.isEmpty() && checksum(old) == m_last.iniSum;
+    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, checksum(old)) : nullptr;
     if (!sweep(committed, error))
         return false;
 
@@ -206,9 +240,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         }
         QString writeError = QStringLiteral("The text of \"%1\" was not at hand.").arg(tab.entry.baseName);
         const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
-        if (tab.hasText
-            && files::replaceFileContent(cachePath(n, next.generation), bytes, files::FileAccess::OwnerOnly,
-                                      &writeError)) {
+        if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});
             written.append(n);
@@ -238,16 +270,18 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         *error = firstError;
         return firstError.isEmpty();
     }
-    next.iniSum = md5(bytes);
+    next.iniSum = checksum(bytes);
 
     bool hadBackup = false;
     const QByteArray backup = readIfThere(path(kBackup), &hadBackup);
     QList<Record> keep;
-    if (const Record *r = hadBackup ? findRecord(records, md5(backup)) : nullptr)
+    if (const Record *r = hadBackup ? findRecord(records, checksum(backup)) : nullptr)
         keep.append(*r);
-    if (committed && !(hadBackup && committed->iniSum == md5(backup)))
+    if (committed && !(hadBackup && committed->iniSum == checksum(backup)))
         keep.append(*committed);
     keep.append(next);
+    if (!written.isEmpty())
+        files::flushFolder(m_dir); // the new files' names, before anything names them
     if (!files::replaceFileContent(path(kSums), sumsToBytes(keep), files::FileAccess::OwnerOnly, error))
         return false;
     if (oldIntact && !(hadBackup && backup == old)) {
@@ -282,7 +316,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
 
     bool hadSums = false;
     const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
-    const Record *record = findRecord(records, md5(bytes));
+    const Record *record = findRecord(records, checksum(bytes));
     if (record && !fromBackup)
         settle(*record);
     for (int n = 0; n < state.tabs.size(); ++n) {
@@ -307,7 +341,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     }
     if (fromBackup || (hadSums && !record))
         return result; // nothing here is known to be the committed session
-    m_last = record ? *record : Record{md5(bytes), 0, {}};
+    m_last = record ? *record : Record{checksum(bytes), 0, {}};
     if (!record) // a store written before checksums: its files are what it holds
         for (int n = 0; n < result.entries.size(); ++n) {
             const RestoredEntry &e = result.entries[n];

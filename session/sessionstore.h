@@ -79,7 +79,7 @@ public:
     {
         quint64 generation = 0; // the one it was written in
         qint64 length = -1;     // -1: unknown (the file could not be read)
-        QByteArray md5;
+        QByteArray sum;
     };
     struct Record
     {
@@ -106,6 +106,10 @@ private:
     Record m_last; // of session.ini as this process last wrote or restored it
     QHash<quint64, Stamp> m_stamps;
 };
+
+// The checksum session.sums keeps of a file's bytes, in hex; it never
+// changes, so a store stays readable by later versions.
+QByteArray checksum(const QByteArray &bytes);
 
 // session.sums as text, and back; unknown lines are skipped.
 QByteArray sumsToBytes(const QList<SessionStore::Record> &records);

@@ -2,17 +2,12 @@
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
-#include <QCryptographicHash>
 
 using session::CacheText;
 using session::SessionStore;
 
 Q_DECLARE_METATYPE(CacheText)
 
-static QByteArray md5(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
 
 class TestSessionFiles : public QObject
 {
@@ -47,15 +42,15 @@ private slots:
             writeBytes(store + "tab0.txt", text);
         else if (file == "tagged")
             writeBytes(store + "tab0.g4.txt", text);
-        SessionStore::Record record{md5(ini), 4, {}};
+        SessionStore::Record record{session::checksum(ini), 4, {}};
         if (sums == "other session")
-            record.iniSum = md5("something else");
+            record.iniSum = session::checksum("something else");
         if (sums == "wrong text")
-            record.caches.insert(0, {4, text.size(), md5("other text")});
+            record.caches.insert(0, {4, text.size(), session::checksum("other text")});
         else if (sums == "unknown")
             record.caches.insert(0, {0, -1, {}});
         else if (sums != "no entry")
-            record.caches.insert(0, {4, text.size(), md5(text)});
+            record.caches.insert(0, {4, text.size(), session::checksum(text)});
         if (sums != "none")
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 
@@ -72,6 +67,23 @@ private slots:
         }
     }
 
+    // Stores written by earlier runs must keep matching: the checksum is
+    // fixed (MurmurHash64A, seed 0), whatever the machine.
+    void checksumNeverChanges_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("sum");
+        QTest::newRow("empty") << QByteArray() << QByteArray("0000000000000000");
+        QTest::newRow("short") << QByteArray("hello") << QByteArray("1e68d17c457bf117");
+        QTest::newRow("a block and a tail") << QByteArray("the text of A\r\n") << QByteArray("2061428a0bfa1f6f");
+    }
+    void checksumNeverChanges()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, sum);
+        QCOMPARE(session::checksum(bytes), sum);
+    }
+
     void sumsSurviveTheirTextForm()
     {
         SessionStore::Record a{"0123abcd", 7, {}};
@@ -84,7 +96,7 @@ private slots:
         QCOMPARE(back[0].generation, quint64(7));
         QCOMPARE(back[0].caches.size(), 2);
         QCOMPARE(back[0].caches[0].length, qint64(12));
-        QCOMPARE(back[0].caches[0].md5, QByteArray("ffee"));
+        QCOMPARE(back[0].caches[0].sum, QByteArray("ffee"));
         QCOMPARE(back[0].caches[3].length, qint64(-1));
         QCOMPARE(back[1].generation, quint64(8));
         QVERIFY(session::sumsFromBytes("garbage\nSession x 1\n").isEmpty());
