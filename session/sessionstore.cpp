@@ -208,10 +208,10 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
 
     // A fresh generation: no file named by any record can be overwritten.
     Record next;
-    QList<Record> known = records;
+    QList<Record> named = records;
     if (committed)
-        known.append(*committed);
-    for (const Record &r : known) {
+        named.append(*committed);
+    for (const Record &r : named) {
         next.generation = qMax(next.generation, r.generation);
         for (const CacheSum &c : r.caches)
             next.generation = qMax(next.generation, c.generation);
@@ -324,17 +324,25 @@ RestoredSession SessionStore::restore(const QString &currentFont)
         e.entry = state.tabs[n];
         if (e.entry.usesCache() && (!record || record->caches.contains(n))) {
             const CacheSum sum = record ? record->caches.value(n) : CacheSum();
-            QString file = cachePath(n, sum.generation);
-            if (!QFileInfo::exists(file))
-                file = cachePath(n, 0);
-            if (QFileInfo::exists(file)) {
-                e.file = file;
-                if (!files::readWholeFile(file, &e.bytes, &e.error))
-                    e.cache = CacheText::Unreadable;
-                else if (record ? matches(sum, e.bytes) : !hadSums)
-                    e.cache = CacheText::Own; // a store written before checksums: taken as it is
+            // The tagged name first (a rename that did not happen), then the plain one.
+            QStringList candidates{cachePath(n, 0)};
+            if (sum.generation != 0)
+                candidates.prepend(cachePath(n, sum.generation));
+            for (const QString &file : candidates) {
+                if (!QFileInfo::exists(file))
+                    continue;
+                RestoredEntry found = e;
+                found.file = file;
+                if (!files::readWholeFile(file, &found.bytes, &found.error))
+                    found.cache = CacheText::Unreadable;
+                else if (record ? matches(sum, found.bytes) : !hadSums)
+                    found.cache = CacheText::Own; // a store written before checksums: taken as it is
                 else
-                    e.cache = CacheText::Foreign;
+                    found.cache = CacheText::Foreign;
+                if (e.cache == CacheText::None || found.cache == CacheText::Own)
+                    e = found;
+                if (e.cache == CacheText::Own)
+                    break;
             }
         }
         result.entries.append(e);
