@@ -139,11 +139,13 @@ private slots:
     // At close every tab that fits is kept: each tab comes back with its
     // last committed state or its new one, and none of the committed
     // session's open tabs is missing.
+    void closingKeepsWhatFits_data() { everyCutGivesOneWholeSession_data(); }
     void closingKeepsWhatFits()
     {
-        for (int k = 1;; ++k) {
+        QFETCH(bool, crash);
+        for (int k = crash ? 0 : 1;; ++k) {
             buildSessions();
-            files::injectFault(files::FaultKind::FailAt, k);
+            files::injectFault(crash ? files::FaultKind::StopAfter : files::FaultKind::FailAt, k);
             QString error;
             const bool saved = f.w->SaveSession(&error, true);
             const bool cut = files::fileOperationCount() >= k;
