@@ -72,7 +72,7 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     // seconds, not a minute.
     m_idleSaveTimer = new QTimer(this);
     m_idleSaveTimer->setSingleShot(true);
-    m_idleSaveTimer->setInterval(kIdleSaveMs);
+    m_clock.start();
     connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
 
     FSuppressPlus = true;
@@ -231,14 +231,8 @@ void TfrmMain::EndSession()
 
 void TfrmMain::ScheduleIdleSave()
 {
-    if (!m_idleSaveTimer)
-        return;
-    // Typing that never pauses still gets saved every few seconds.
-    if (!m_idleSaveTimer->isActive())
-        m_unsavedSince.start();
-    else if (m_unsavedSince.elapsed() > kLongestIdleDelayMs)
-        return;
-    m_idleSaveTimer->start();
+    if (m_idleSaveTimer)
+        m_idleSaveTimer->start(m_saveDebounce.edited(m_clock.elapsed()));
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/prompts.h"
+#include "session/savedebounce.h"
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
@@ -129,7 +130,8 @@ public:
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
     void AutoSaveTick();
-    // Restarted by every edit; runs a save when typing has paused this long.
+    // Every edit (re)starts a save for when typing has paused this long, or
+    // has gone on this long since the first edit not saved yet.
     static constexpr int kIdleSaveMs = 2000;
     static constexpr int kLongestIdleDelayMs = 8000;
     void ScheduleIdleSave();
@@ -188,6 +190,7 @@ private:
     bool m_endingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> m_store;
     QTimer *m_idleSaveTimer = nullptr;
-    QElapsedTimer m_unsavedSince; // the first edit the idle save has not taken yet
+    session::SaveDebounce m_saveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
+    QElapsedTimer m_clock;
     QThread *m_saveThread = nullptr; // an idle save under way, or done and not yet collected
 };

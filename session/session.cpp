@@ -27,6 +27,7 @@ session::SessionStore &TfrmMain::sessionStore()
 
 session::SaveRequest TfrmMain::sessionSnapshot()
 {
+    m_saveDebounce.saved();
     session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
@@ -65,7 +66,7 @@ void TfrmMain::IdleSaveTick()
     if (m_sessionClosed || m_restoring)
         return;
     if (m_saveThread && !m_saveThread->isFinished()) {
-        m_idleSaveTimer->start(); // still busy with the last one: try again later
+        m_idleSaveTimer->start(500); // still busy with the last one: try again soon
         return;
     }
     finishBackgroundSave();

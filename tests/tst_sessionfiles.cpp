@@ -1,4 +1,5 @@
 // The store's files without a window: which cache text a restore trusts.
+#include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
@@ -82,6 +83,32 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, sum);
         QCOMPARE(session::checksum(bytes), sum);
+    }
+
+    // Edits at the given times (-1: a save took the tabs): the delays the
+    // save timer is started with.
+    void saveFollowsEditsWithinSeconds_data()
+    {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<int>>("delays");
+        QTest::newRow("one edit") << QList<qint64>{0} << QList<int>{2000};
+        QTest::newRow("typing with pauses") << QList<qint64>{0, 500, 1200} << QList<int>{2000, 2000, 2000};
+        QTest::newRow("typing that never pauses")
+            << QList<qint64>{0, 1000, 6000, 6500, 7999, 8000, 9000} << QList<int>{2000, 2000, 2000, 1500, 1, 0, 0};
+        QTest::newRow("a save starts anew") << QList<qint64>{0, 7000, -1, 7100} << QList<int>{2000, 1000, 0, 2000};
+    }
+    void saveFollowsEditsWithinSeconds()
+    {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<int>, delays);
+        session::SaveDebounce debounce(2000, 8000);
+        for (int i = 0; i < times.size(); ++i) {
+            if (times[i] < 0) {
+                debounce.saved();
+                continue;
+            }
+            QCOMPARE(debounce.edited(times[i]), delays[i]);
+        }
     }
 
     void sumsSurviveTheirTextForm()
