@@ -3,6 +3,7 @@
 #include "app/handoff.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
+#include "session/sessionstore.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -71,6 +72,12 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     FAutoSaveTimer->setInterval(60000);
     connect(FAutoSaveTimer, &QTimer::timeout, this, &TfrmMain::AutoSaveTick);
     FAutoSaveTimer->start();
+    // Besides the minute, save soon after typing pauses: a crash then costs
+    // seconds, not a minute.
+    m_idleSaveTimer = new QTimer(this);
+    m_idleSaveTimer->setSingleShot(true);
+    m_clock.start();
+    connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
 
     FSuppressPlus = true;
     FPlusTab = new QWidget(PageControl1);
@@ -90,6 +97,7 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    finishBackgroundSave();
     qApp->removeEventFilter(this);
 }
 
@@ -208,9 +216,23 @@ void TfrmMain::TrySetFocus(QWidget *AControl)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Never a question about unsaved tabs: their text lives on in the session.
+    // Never a question about unsaved tabs: their text lives on in the
+    // session. Only when the session itself cannot be written is the user
+    // asked, since closing would then lose that text.
     if (!m_sessionClosed) {
-        SaveSession();
+        QString error;
+        if (!SaveSession(&error, true) && !m_endingSession) {
+            const auto answer = prompts()->ask(
+                this, QStringLiteral("Quillet"),
+                QStringLiteral("The open tabs could not all be kept for the next start:\r\n%1\r\n\r\n"
+                               "Unsaved text will be lost if Quillet closes now. Close anyway?")
+                    .arg(error),
+                QMessageBox::Yes | QMessageBox::Cancel);
+            if (answer != QMessageBox::Yes) {
+                event->ignore();
+                return;
+            }
+        }
         m_sessionClosed = true;
     }
     event->accept();
@@ -218,8 +240,15 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 
 void TfrmMain::EndSession()
 {
+    m_endingSession = true;
     close();
     QCoreApplication::quit();
+}
+
+void TfrmMain::ScheduleIdleSave()
+{
+    if (m_idleSaveTimer)
+        m_idleSaveTimer->start(m_saveDebounce.edited(m_clock.elapsed()));
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)

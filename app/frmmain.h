@@ -1,5 +1,6 @@
 #pragma once
 #include <QAction>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QMenu>
@@ -8,7 +9,7 @@
 #include <memory>
 
 #include "app/prompts.h"
-#include "files/textcodec.h"
+#include "session/savedebounce.h"
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
@@ -17,8 +18,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
+namespace session { class SessionStore; struct SaveRequest; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -122,9 +125,17 @@ public:
 
     // session/
     static QString SessionDir();
-    bool SaveSession(QString *error = nullptr);
+    // A failed save leaves the last session as it was, unless `keepWhatFits`
+    // (at close) asks to commit every tab that could be written.
+    bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
     void AutoSaveTick();
+    // Every edit (re)starts a save for when typing has paused this long, or
+    // has gone on this long since the first edit not saved yet.
+    static constexpr int kIdleSaveMs = 2000;
+    static constexpr int kLongestIdleDelayMs = 8000;
+    void ScheduleIdleSave();
+    void IdleSaveTick();
     void IPCTimerTick();
 
     // search/
@@ -165,20 +176,23 @@ private:
     void buildDesignMenus();
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
-    // Reads the file into the tab; `decode` turns its bytes into text.
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
-                     QString (*decode)(const QByteArray &) = files::decodeDocument);
+    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
+    // A session cache file's bytes, read back exactly as they were written.
+    void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
+    void putTextIntoTab(TEditorTab *tab, const QString &text);
+    session::SessionStore &sessionStore();
+    session::SaveRequest sessionSnapshot();
+    // Waits for an idle save still writing on its own thread.
+    void finishBackgroundSave();
 
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;
     bool m_sessionClosed = false;
     bool m_restoring = false;
-    // What this run last wrote into each tab cache file: the tab and its
-    // revision, so an unchanged tab is not written again.
-    struct CacheStamp
-    {
-        quint64 serial = 0;
-        quint64 revision = 0;
-    };
-    QHash<int, CacheStamp> m_cacheStamps;
+    bool m_endingSession = false; // no one is there to answer a question
+    std::unique_ptr<session::SessionStore> m_store;
+    QTimer *m_idleSaveTimer = nullptr;
+    session::SaveDebounce m_saveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
+    QElapsedTimer m_clock;
+    QThread *m_saveThread = nullptr; // an idle save under way, or done and not yet collected
 };

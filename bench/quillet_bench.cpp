@@ -373,6 +373,22 @@ int main(int argc, char **argv)
         report(QStringLiteral("typing one character into a 10 MB tab"), ms, baseline, QStringLiteral("<= 3x"));
     }
 
+    {
+        // What an idle save costs the window's thread with one dirty 10 MB
+        // tab (the other tabs unchanged); baseline: the same save with the
+        // tab unchanged.
+        auto idle = freshWindow();
+        TEditorTab *big = idle->CurrentTab();
+        loadText(idle.get(), big, text10);
+        idle->SaveSession();
+        const double ms = timeMs([&] { idle->IdleSaveTick(); }, 5, [&] {
+            idle->SaveSession(); // waits for the last one
+            big->Memo->insertPlainText(QStringLiteral("a"));
+        });
+        const double baseline = timeMs([&] { idle->IdleSaveTick(); }, 5, [&] { idle->SaveSession(); });
+        report(QStringLiteral("idle save, one dirty 10 MB tab (window thread)"), ms, baseline, QStringLiteral("< 50 ms"));
+    }
+
     benchHandOff(dir);
 
     {

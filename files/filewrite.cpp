@@ -15,34 +15,6 @@
 
 namespace files {
 
-static QString resolveLinks(const QString &path)
-{
-    QFileInfo info(path);
-    for (int hops = 0; info.isSymLink() && hops < 40; ++hops) {
-        QString target = info.symLinkTarget();
-        if (target.isEmpty())
-            break;
-        info.setFile(target);
-    }
-    return info.filePath();
-}
-
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(resolveLinks(path));
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
-}
-
 bool fileExists(const QString &path)
 {
     const QFileInfo info(path);

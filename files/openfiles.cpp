@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -28,8 +29,7 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
-                           QString (*decode)(const QByteArray &))
+bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
 {
     BusyCursor busy;
     QString text;
@@ -37,18 +37,30 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         QByteArray bytes;
         if (!files::readWholeFile(path, &bytes, error))
             return false;
-        text = decode(bytes);
+        text = files::decodeDocument(bytes);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab.
         *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
                      .arg(QDir::toNativeSeparators(path));
         return false;
     }
+    putTextIntoTab(tab, text);
+    return true;
+}
+
+void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
+{
+    const QString text = files::decodeCache(bytes);
+    bytes = QByteArray();
+    putTextIntoTab(tab, text);
+}
+
+void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
+{
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
     tab->IsLoading = false;
-    return true;
 }
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)

@@ -84,6 +84,14 @@ QByteArray IniFile::toBytes() const
     return {};
 }
 
+bool IniFile::hasSection(const QString &section) const
+{
+    for (const Section &s : m_sections)
+        if (s.hasHeader && sameTextAscii(s.name, section))
+            return true;
+    return false;
+}
+
 const QString *IniFile::find(const QString &section, const QString &name) const
 {
     for (const Section &s : m_sections) {

@@ -21,6 +21,7 @@ public:
     static IniFile parse(const QByteArray &bytes);
     QByteArray toBytes() const;
 
+    bool hasSection(const QString &section) const;
     QString readString(const QString &section, const QString &name, const QString &def) const;
     int readInteger(const QString &section, const QString &name, int def) const;
     bool readBool(const QString &section, const QString &name, bool def) const;

@@ -1,119 +1,163 @@
 // The session store: every tab, unsaved text included, survives the end of
-// the program in the per-user data folder.
+// the program in the per-user data folder. The window only says what its
+// tabs hold; session/sessionstore does the writing and the checking.
 #include "app/frmmain.h"
 
 #include "files/filewrite.h"
-#include "files/textcodec.h"
+#include "platform/asciicase.h"
 #include "platform/datafolder.h"
-#include "session/sessionmodel.h"
+#include "session/sessionstore.h"
 
-#include <QFileInfo>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 
 QString TfrmMain::SessionDir()
 {
     return platform::appDataFolder();
 }
 
-bool TfrmMain::SaveSession(QString *error)
+session::SessionStore &TfrmMain::sessionStore()
+{
+    if (!m_store)
+        m_store = std::make_unique<session::SessionStore>(SessionDir());
+    return *m_store;
+}
+
+session::SaveRequest TfrmMain::sessionSnapshot()
+{
+    m_saveDebounce.saved();
+    session::SessionStore &store = sessionStore();
+    session::SaveRequest request;
+    request.fontName = FGlobalFontName;
+    const QList<TEditorTab *> tabs = EditorTabs();
+    const TEditorTab *current = CurrentTab();
+    for (int n = 0; n < tabs.size(); ++n) {
+        const TEditorTab *tab = tabs[n];
+        session::TabSnapshot s;
+        s.id = tab->Serial;
+        s.revision = tab->Revision;
+        s.entry = session::storableEntry({tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding});
+        if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
+            s.text = tab->Memo->document()->toRawText();
+            s.hasText = true;
+        }
+        if (tab == current)
+            request.active = n;
+        request.tabs.append(s);
+    }
+    return request;
+}
+
+bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
 {
     QString ignored;
     if (!error)
         error = &ignored;
-    const QString dir = SessionDir();
-    platform::makeOwnerOnlyFolder(dir);
-    const QString iniPath = dir + QStringLiteral("session.ini");
+    finishBackgroundSave();
+    return sessionStore().save(sessionSnapshot(), keepWhatFits, error);
+}
 
-    QByteArray old;
-    QString readError;
-    const bool hadOld = QFileInfo::exists(iniPath) && files::readWholeFile(iniPath, &old, &readError);
-    platform::IniFile ini = hadOld ? platform::IniFile::parse(old) : platform::IniFile();
+// Only taking the snapshot runs here; encoding and writing a large text would
+// make typing stall, so they run on a thread of their own.
+void TfrmMain::IdleSaveTick()
+{
+    if (m_sessionClosed || m_restoring)
+        return;
+    if (m_saveThread && !m_saveThread->isFinished()) {
+        m_idleSaveTimer->start(500); // still busy with the last one: try again soon
+        return;
+    }
+    finishBackgroundSave();
+    session::SessionStore *store = &sessionStore();
+    m_saveThread = QThread::create([store, request = sessionSnapshot()] {
+        QString dropped; // a failure here is found again by the next save
+        store->save(request, false, &dropped);
+    });
+    m_saveThread->start();
+}
 
-    // Cache files first, session.ini last: until session.ini is replaced as
-    // a whole, the previous session stays complete.
-    session::SessionState state;
-    state.fontName = FGlobalFontName;
-    const QList<TEditorTab *> tabs = EditorTabs();
-    const TEditorTab *current = CurrentTab();
-    for (int n = 0; n < tabs.size(); ++n) {
-        TEditorTab *tab = tabs[n];
-        const session::TabEntry e =
-            session::storableEntry({tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding});
-        state.tabs.append(e);
-        if (tab == current)
-            state.active = n;
-        if (!e.usesCache())
-            continue;
-        const QString cachePath = dir + session::cacheFileName(n);
-        const CacheStamp stamp = m_cacheStamps.value(n);
-        if (stamp.serial == tab->Serial && stamp.revision == tab->Revision && QFileInfo::exists(cachePath))
-            continue;
-        const QByteArray text = files::encodeEditText(tab->Memo->document()->toRawText(), files::kUtf8);
-        if (!files::writeFileAtomically(cachePath, text, error))
-            return false;
-        m_cacheStamps.insert(n, {tab->Serial, tab->Revision});
-    }
-    session::writeSession(ini, state);
-    const QByteArray bytes = ini.toBytes();
-    if (hadOld && bytes == old)
-        return true;
-    if (hadOld) {
-        QString backupError; // a missing backup must not cost the session itself
-        files::writeFileAtomically(dir + QStringLiteral("session.ini.bak"), old, &backupError);
-    }
-    return files::writeFileAtomically(iniPath, bytes, error);
+void TfrmMain::finishBackgroundSave()
+{
+    if (!m_saveThread)
+        return;
+    m_saveThread->wait();
+    delete m_saveThread;
+    m_saveThread = nullptr;
 }
 
 bool TfrmMain::RestoreSession()
 {
-    const QString dir = SessionDir();
-    QByteArray bytes;
-    QString error;
-    if (!files::readWholeFile(dir + QStringLiteral("session.ini"), &bytes, &error)
-        && !files::readWholeFile(dir + QStringLiteral("session.ini.bak"), &bytes, &error))
+    const session::RestoredSession saved = sessionStore().restore(FGlobalFontName);
+    if (!saved.found)
         return false;
-    const session::SessionState state = session::readSession(platform::IniFile::parse(bytes), FGlobalFontName);
-    FGlobalFontName = state.fontName;
+    FGlobalFontName = saved.fontName;
 
     // A timer tick during a box shown here would write a session of the
     // tabs restored so far; a crash then would lose the rest.
     m_restoring = true;
     bool restored = false;
-    for (int i = 0; i < state.tabs.size(); ++i) {
-        const session::TabEntry &e = state.tabs[i];
-        if (e.usesCache()) {
-            const QString cachePath = dir + session::cacheFileName(i);
-            if (!QFileInfo::exists(cachePath))
+    QList<TEditorTab *> unbound;
+    for (int i = 0; i < saved.entries.size(); ++i) {
+        const session::RestoredEntry &e = saved.entries[i];
+        if (e.entry.usesCache()) {
+            if (e.cache == session::CacheText::None)
                 continue;
-            TEditorTab *tab = NewTab(e.filePath);
-            if (!loadIntoTab(tab, cachePath, &error, files::decodeCache)) {
-                // Keep the unreadable file from being replaced by this empty
-                // tab while the tab stays untouched (and keeps its place).
-                if (EditorTabs().indexOf(tab) == i)
-                    m_cacheStamps.insert(i, {tab->Serial, tab->Revision});
+            if (e.cache == session::CacheText::Foreign) {
+                // Not provably this entry's text: keep it, bound to nothing.
+                TEditorTab *tab = NewTab(QString());
+                loadCacheIntoTab(tab, e.bytes);
+                tab->Dirty = true;
+                unbound.append(tab);
+                restored = true;
+                continue;
+            }
+            TEditorTab *tab = NewTab(e.entry.filePath);
+            if (e.cache == session::CacheText::Unreadable)
                 prompts()->error(this, QStringLiteral("Error"),
-                                 QStringLiteral("Could not open \"%1\":\r\n%2").arg(cachePath, error));
-            }
-            if (!e.baseName.isEmpty())
-                tab->BaseName = e.baseName;
-            tab->Dirty = e.dirty;
-            tab->Encoding = e.encoding;
-            SetTabZoom(tab, e.fontSize);
+                                 QStringLiteral("Could not open \"%1\":\r\n%2").arg(e.file, e.error));
+            else
+                loadCacheIntoTab(tab, e.bytes);
+            if (!e.entry.baseName.isEmpty())
+                tab->BaseName = e.entry.baseName;
+            tab->Dirty = e.entry.dirty;
+            tab->Encoding = e.entry.encoding;
+            SetTabZoom(tab, e.entry.fontSize);
             UpdateTabCaption(tab);
+            // An unreadable file is kept from being replaced by this empty tab
+            // while the tab stays untouched.
+            sessionStore().adopt(tab->Serial, tab->Revision, i, e.entry);
             restored = true;
-        } else if (files::fileExists(e.filePath)) {
-            OpenFileInTab(e.filePath);
-            if (TEditorTab *tab = CurrentTab()) {
-                SetTabZoom(tab, e.fontSize);
-                tab->Encoding = e.encoding;
-            }
+        } else if (files::fileExists(e.entry.filePath)) {
+            OpenFileInTab(e.entry.filePath);
+            // Only the tab showing this file takes its settings: a file that
+            // could not be loaded changes no other tab.
+            for (TEditorTab *tab : EditorTabs())
+                if (platform::samePath(tab->FilePath, e.entry.filePath)) {
+                    SetTabZoom(tab, e.entry.fontSize);
+                    tab->Encoding = e.entry.encoding;
+                    break;
+                }
             restored = true;
         }
     }
+    // Their fresh names were picked before the later entries came back.
+    const QList<TEditorTab *> all = EditorTabs();
+    for (TEditorTab *tab : unbound) {
+        const bool taken = std::any_of(all.cbegin(), all.cend(), [tab](const TEditorTab *other) {
+            return other != tab && other->BaseName == tab->BaseName;
+        });
+        if (taken) {
+            tab->BaseName = QString();
+            tab->BaseName = NextUntitledName();
+        }
+        UpdateTabCaption(tab);
+    }
     m_restoring = false;
-    if (restored && state.active >= 0 && state.active < PageControl1->count()
-        && qobject_cast<TEditorTab *>(PageControl1->widget(state.active)))
-        PageControl1->setActivePage(PageControl1->widget(state.active));
+    if (restored && saved.active >= 0 && saved.active < PageControl1->count()
+        && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
+        PageControl1->setActivePage(PageControl1->widget(saved.active));
     UpdateWindowTitle();
     UpdateStatusBar();
     return restored;

@@ -46,6 +46,20 @@ void writeSession(platform::IniFile &ini, const SessionState &state)
     ini.writeString(sec, QStringLiteral("FontName"), state.fontName);
 }
 
+bool isIntact(const platform::IniFile &ini)
+{
+    const QString sec = QStringLiteral("Session");
+    int count = 0;
+    if (!ini.hasSection(sec) || !platform::parseIniInteger(ini.readString(sec, QStringLiteral("Count"), {}), &count))
+        return false;
+    if (count < 0 || count > kMaxRestoredTabs)
+        return false;
+    for (int n = 0; n < count; ++n) // sections beyond Count are left over from longer sessions
+        if (!ini.hasSection(sectionName(n)))
+            return false;
+    return true;
+}
+
 SessionState readSession(const platform::IniFile &ini, const QString &currentFont)
 {
     SessionState state;

@@ -43,6 +43,11 @@ void writeSession(platform::IniFile &ini, const SessionState &state);
 // their defaults, the font face `currentFont`.
 SessionState readSession(const platform::IniFile &ini, const QString &currentFont);
 
+// A session file that can be trusted: a "Session" section whose Count is a
+// number naming exactly as many "Tab" sections from Tab0 on. Anything else
+// (empty, cut short, foreign bytes) is damaged.
+bool isIntact(const platform::IniFile &ini);
+
 // A hand-edited Count is not allowed to keep the start busy for hours.
 constexpr int kMaxRestoredTabs = 65536;
 

@@ -26,6 +26,7 @@ TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 void TfrmMain::wireMemo(TEditorTab *tab)
 {
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
+    connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
 }
 
 QString TfrmMain::NextUntitledName() const

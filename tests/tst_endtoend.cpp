@@ -520,6 +520,58 @@ private slots:
         exitByMenu();
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("still here"));
     }
+
+    // A pause in typing is enough for the text to reach the store: a kill -9
+    // right after it loses nothing.
+    void killedAfterAPauseKeepsTheText()
+    {
+        startAndType(QStringLiteral("typed, then killed"));
+        if (QTest::currentTestFailed())
+            return;
+        // Well before the minute's timer: the pause itself must trigger the save.
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab0.txt"))) == "typed, then killed"; }, 30000));
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("!"));
+        exitByMenu();
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed, then killed!"));
+    }
+
+    // A file where the store's folder belongs: Exit asks before the text is
+    // lost; Cancel keeps the editor; once the store can be written, Exit
+    // saves without a question.
+    void exitAsksWhenTheStoreCannotBeWritten()
+    {
+        QDir().mkpath(home->filePath(QStringLiteral("data")));
+        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        startAndType(QStringLiteral("nowhere to keep"));
+        if (QTest::currentTestFailed())
+            return;
+        focusEditor();
+        key(QStringLiteral("alt+f"));
+        key(QStringLiteral("x"));
+        QVERIFY(waitForTitle(QStringLiteral("Quillet"))); // the question
+        for (const QString &id : windowIds())
+            if (xdotool({"getwindowname", id}) == QStringLiteral("Quillet"))
+                xdotool({"windowfocus", "--sync", id});
+        key(QStringLiteral("Escape"));
+        QVERIFY(waitFor([&] { return !titles().contains(QStringLiteral("Quillet")); }));
+        QCOMPARE(editor->state(), QProcess::Running);
+        QVERIFY(titles().contains(QStringLiteral("Untitled 1 * - Quillet")));
+        QVERIFY(QFile::remove(blocker));
+        exitByMenu();
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("nowhere to keep"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

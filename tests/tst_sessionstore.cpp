@@ -6,6 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static ino_t inodeOf(const QString &path)
 {
@@ -326,6 +327,161 @@ private slots:
         f.w->close();
         f.w->AutoSaveTick();
         QCOMPARE(readBytes(store("session.ini")), saved);
+    }
+
+    // A damaged session.ini: the backup serves, and it is not replaced by
+    // the damaged file at the next close.
+    void damagedSessionFallsBackToTheBackup_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDir");
+        QTest::newRow("random bytes") << QByteArray("\x8f\x01\xfe\x00\x17zq\xc3", 8);
+        QTest::newRow("Count renamed") << QByteArray("[Tab0]\r\nBaseName=Untitled 1\r\n[Session]\r\nCnt=1\r\n");
+        QTest::newRow("Count not a number") << QByteArray("[Tab0]\r\nBaseName=Untitled 1\r\n[Session]\r\nCount=x\r\n");
+        QTest::newRow("Count absurd") << QByteArray("[Tab0]\r\nBaseName=Untitled 1\r\n[Session]\r\nCount=999999\r\n");
+        QTest::newRow("Count negative") << QByteArray("[Tab0]\r\nBaseName=Untitled 1\r\n[Session]\r\nCount=-1\r\n");
+        QTest::newRow("no Session section") << QByteArray("[Tab0]\r\nBaseName=Untitled 1\r\nDirty=1\r\n");
+    }
+    void damagedSessionFallsBackToTheBackup()
+    {
+        QFETCH(QByteArray, damaged);
+        f.memo()->insertPlainText(QStringLiteral("good text"));
+        QVERIFY(f.w->SaveSession());
+        f.w->mnuNew->trigger();
+        QVERIFY(f.w->SaveSession());
+        const QByteArray backup = readBytes(store("session.ini.bak"));
+        QVERIFY(backup.contains("Count=1"));
+        f.w.reset();
+        writeBytes(store("session.ini"), damaged);
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("good text"));
+        f.closeWindow();
+        QCOMPARE(readBytes(store("session.ini.bak")), backup);
+        QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
+    }
+
+    // The backup names X.txt for tab0.txt, which since holds another tab's
+    // text: that text comes back, but never as X.txt, and under a name of
+    // its own.
+    void backupIsNeverPairedWithAnotherTabsText()
+    {
+        writeBytes(f.file("X.txt"), "X on disk");
+        f.w->OpenFileInTab(f.file("X.txt"));
+        f.memo()->insertPlainText(QStringLiteral("X unsaved "));
+        f.w->mnuNew->trigger();
+        f.memo()->insertPlainText(QStringLiteral("secret note"));
+        QVERIFY(f.w->SaveSession());
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.w->PageControl1->setActivePage(f.w->EditorTabs().first());
+        f.w->mnuCloseTab->trigger();
+        QVERIFY(f.w->SaveSession());
+        QVERIFY(readBytes(store("session.ini.bak")).contains("X.txt"));
+        f.w.reset();
+        writeBytes(store("session.ini"), "");
+        f.start({}, true);
+        const auto tabs = f.w->EditorTabs();
+        QCOMPARE(tabs.size(), 2);
+        for (TEditorTab *t : tabs) {
+            QCOMPARE(memoText(t->Memo), QStringLiteral("secret note"));
+            QCOMPARE(t->FilePath, QString());
+            QVERIFY(t->Dirty);
+        }
+        QCOMPARE(f.names(), (QStringList{"Untitled 2", "Untitled 1"}));
+        QCOMPARE(readBytes(f.file("X.txt")), QByteArray("X on disk"));
+    }
+
+    // A store that cannot be written: the close asks, Cancel keeps the window
+    // with its text; timer saves stay silent; the end of the desktop session
+    // never asks.
+    void closeAsksWhenTheStoreCannotBeWritten()
+    {
+        QDir().mkpath(f.folders->path("data"));
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.memo()->insertPlainText(QStringLiteral("only here"));
+        f.w->AutoSaveTick();
+        QCOMPARE(f.prompts->calls.size(), 0);
+        f.prompts->askAnswers = {QMessageBox::Cancel};
+        f.w->mnuExit->trigger();
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
+        QVERIFY(f.w->isVisible());
+        QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
+        f.w->EndSession();
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(!f.w->isVisible());
+    }
+
+    void closeAnywayCloses()
+    {
+        QDir().mkpath(f.folders->path("data"));
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.w->mnuExit->trigger();
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(!f.w->isVisible());
+    }
+
+    // A clean entry whose file cannot be read gives its zoom and encoding to
+    // no other tab.
+    void unreadableFileLeavesTheOtherTabsSettings()
+    {
+        writeSessionIni("[Tab0]\r\nBaseName=A\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n"
+                        "[Tab1]\r\nFilePath=/proc/self/mem\r\nDirty=0\r\nFontSize=30\r\nEncoding=ANSI\r\n"
+                        "[Session]\r\nCount=2\r\n");
+        writeBytes(store("tab0.txt"), "a");
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.names(), (QStringList{"A"}));
+        QCOMPARE(f.tab()->FontSize, 11);
+        QCOMPARE(f.tab()->Encoding, QStringLiteral("UTF-8"));
+    }
+
+    void storeStaysPrivate()
+    {
+        f.memo()->insertPlainText(QStringLiteral("private"));
+        QVERIFY(f.w->SaveSession());
+        QFile::setPermissions(f.folders->sessionDir(), QFile::Permissions(0x7755));
+        f.memo()->insertPlainText(QStringLiteral("!"));
+        QVERIFY(f.w->SaveSession());
+        QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
+        for (const QString &name : QDir(f.folders->sessionDir()).entryList(QDir::Files))
+            QCOMPARE(QFileInfo(store(name)).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QDir(f.folders->sessionDir()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"session.ini", "session.ini.bak", "session.sums", "tab0.txt"}));
+    }
+
+    // Typing, then a pause: the text reaches the store well before the
+    // minute's timer would write it.
+    void pauseInTypingSaves()
+    {
+        f.memo()->insertPlainText(QStringLiteral("typed"));
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // The store belongs to another user (root) and this one may not write
+    // it: the close asks, and the last session stays as it was.
+    void storeOfAnotherUserIsNotSilentlyLost()
+    {
+        f.memo()->insertPlainText(QStringLiteral("saved once"));
+        QVERIFY(f.w->SaveSession());
+        const QByteArray before = readBytes(store("session.ini"));
+        f.memo()->insertPlainText(QStringLiteral(", then more"));
+        for (const QString &folder : {f.folders->path(), f.folders->path("data"), f.folders->sessionDir()})
+            QFile::setPermissions(folder, QFile::Permissions(0x7755));
+        if (::seteuid(65534) != 0)
+            QSKIP("changing to the user nobody needs root");
+        f.prompts->askAnswers = {QMessageBox::Cancel};
+        f.w->mnuExit->trigger();
+        const bool visible = f.w->isVisible();
+        QVERIFY(::seteuid(0) == 0);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(visible);
+        QCOMPARE(readBytes(store("session.ini")), before);
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("saved once"));
     }
 
 private:

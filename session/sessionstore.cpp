@@ -1,0 +1,369 @@
+// Why an interrupted save never mixes two sessions up:
+// A save writes changed cache files under new names tagged with a fresh
+// generation ("tab3.g7.txt"), leaving the files the current session.ini
+// names untouched. It then records the new session.ini's checksum with the
+// length and checksum of every cache file that session names in
+// session.sums (keeping the record of the current session.ini too), and only
+// then replaces session.ini: that rename is the one commit point. Until it
+// happens, the old session.ini, its record and its files are all intact;
+// from then on the new ones are. Afterwards the tagged files are renamed to
+// their plain names ("settling"); a restore or the next save finishes an
+// interrupted settle, because the record names each file's generation, and
+// removes files of generations no session names. At restore every cache
+// file is checked against the record of the session.ini actually read, so
+// text that is not provably an entry's own (a backup paired with newer
+// files, a hand edit) comes back as an untitled tab bound to no file.
+#include "session/sessionstore.h"
+
+#include "files/filewrite.h"
+#include "files/safewrite.h"
+#include "files/textcodec.h"
+#include "platform/datafolder.h"
+
+#include <QtEndian>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace session {
+
+// MurmurHash64A: stable across machines and versions, and fast enough that
+// checking a 10 MB text costs a few milliseconds. The length is compared too.
+QByteArray checksum(const QByteArray &bytes)
+{
+    constexpr quint64 m = 0xc6a4a7935bd1e995ULL;
+    constexpr int r = 47;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype len = bytes.size();
+    quint64 h = m * quint64(len);
+    const qsizetype blocks = len / 8;
+    for (qsizetype i = 0; i < blocks; ++i) {
+        quint64 k = qFromLittleEndian<quint64>(data + 8 * i);
+        k *= m;
+        k ^= k >> r;
+        k *= m;
+        h ^= k;
+        h *= m;
+    }
+    const uchar *tail = data + 8 * blocks;
+    switch (len & 7) {
+    case 7: h ^= quint64(tail[6]) << 48; [[fallthrough]];
+    case 6: h ^= quint64(tail[5]) << 40; [[fallthrough]];
+    case 5: h ^= quint64(tail[4]) << 32; [[fallthrough]];
+    case 4: h ^= quint64(tail[3]) << 24; [[fallthrough]];
+    case 3: h ^= quint64(tail[2]) << 16; [[fallthrough]];
+    case 2: h ^= quint64(tail[1]) << 8; [[fallthrough]];
+    case 1:
+        h ^= quint64(tail[0]);
+        h *= m;
+    }
+    h ^= h >> r;
+    h *= m;
+    h ^= h >> r;
+    return QByteArray::number(h, 16).rightJustified(16, '0');
+}
+
+namespace {
+
+const QString kIni = QStringLiteral("session.ini");
+const QString kBackup = QStringLiteral("session.ini.bak");
+const QString kSums = QStringLiteral("session.sums");
+
+SessionStore::CacheSum sumOf(const QByteArray &bytes, quint64 generation)
+{
+    return {generation, bytes.size(), checksum(bytes)};
+}
+
+const SessionStore::Record *findRecord(const QList<SessionStore::Record> &records, const QByteArray &iniSum)
+{
+    for (const SessionStore::Record &r : records)
+        if (r.iniSum == iniSum)
+            return &r;
+    return nullptr;
+}
+
+bool matches(const SessionStore::CacheSum &sum, const QByteArray &bytes)
+{
+    return sum.length < 0 || (sum.length == bytes.size() && sum.sum == checksum(bytes));
+}
+
+} // namespace
+
+QByteArray sumsToBytes(const QList<SessionStore::Record> &records)
+{
+    QByteArray out = "QuilletSums 1\n";
+    for (const SessionStore::Record &r : records) {
+        out += "Session " + r.iniSum + ' ' + QByteArray::number(r.generation) + '\n';
+        for (auto it = r.caches.cbegin(); it != r.caches.cend(); ++it)
+            out += "Cache " + QByteArray::number(it.key()) + ' ' + QByteArray::number(it->generation) + ' '
+                   + QByteArray::number(it->length) + ' ' + (it->sum.isEmpty() ? QByteArray("-") : it->sum) + '\n';
+    }
+    return out;
+}
+
+QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
+{
+    QList<SessionStore::Record> records;
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.value(0) != "QuilletSums 1")
+        return records;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        bool ok1 = false, ok2 = false, ok3 = false;
+        if (f.size() == 3 && f[0] == "Session") {
+            const quint64 generation = f[2].toULongLong(&ok1);
+            if (ok1)
+                records.append({f[1], generation, {}});
+        } else if (f.size() == 5 && f[0] == "Cache" && !records.isEmpty()) {
+            const int n = f[1].toInt(&ok1);
+            const quint64 generation = f[2].toULongLong(&ok2);
+            const qint64 length = f[3].toLongLong(&ok3);
+            if (ok1 && ok2 && ok3 && n >= 0)
+                records.last().caches.insert(n, {generation, length, f[4] == "-" ? QByteArray() : f[4]});
+        }
+    }
+    return records;
+}
+
+QString SessionStore::cachePath(int n, quint64 generation) const
+{
+    if (generation == 0)
+        return path(cacheFileName(n));
+    return path(QStringLiteral("tab%1.g%2.txt").arg(n).arg(generation));
+}
+
+QByteArray SessionStore::readIfThere(const QString &name, bool *ok) const
+{
+    QByteArray bytes;
+    QString error;
+    *ok = QFileInfo::exists(name) && files::readWholeFile(name, &bytes, &error);
+    return bytes;
+}
+
+bool SessionStore::needsText(quint64 id, quint64 revision, int n) const
+{
+    const auto it = m_stamps.constFind(id);
+    return m_last.iniSum.isEmpty() || it == m_stamps.cend() || it->revision != revision || it->n != n;
+}
+
+// Tagged files of the committed session go to their plain names; every other
+// tagged file, and temporary files left by a crash, are removed.
+bool SessionStore::sweep(const Record *committed, QString *error)
+{
+    static const QRegularExpression tagged(QStringLiteral("^tab(\\d+)\\.g(\\d+)\\.txt$"));
+    const QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (name.startsWith(u'.') && name.endsWith(QStringLiteral(".tmp"))) {
+            QString ignored;
+            files::removeFile(path(name), &ignored);
+            continue;
+        }
+        const QRegularExpressionMatch m = tagged.match(name);
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        const quint64 generation = m.captured(2).toULongLong();
+        if (committed && committed->caches.value(n).generation == generation)
+            continue;
+        if (!files::removeFile(path(name), error))
+            return false;
+    }
+    if (committed)
+        settle(*committed);
+    return true;
+}
+
+void SessionStore::settle(const Record &record)
+{
+    bool renamed = false;
+    for (auto it = record.caches.cbegin(); it != record.caches.cend(); ++it) {
+        const QString tagged = cachePath(it.key(), it->generation);
+        if (it->generation == 0 || !QFileInfo::exists(tagged))
+            continue;
+        QString ignored; // a file left tagged is still found by its record
+        renamed = files::renameFile(tagged, cachePath(it.key(), 0), &ignored) || renamed;
+    }
+    if (renamed)
+        files::flushFolder(m_dir);
+}
+
+bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
+{
+    platform::makeOwnerOnlyFolder(m_dir);
+    QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    bool hadOld = false;
+    const QByteArray old = readIfThere(path(kIni), &hadOld);
+    const platform::IniFile oldIni = platform::IniFile::parse(old);
+    const bool oldIntact = hadOld && isIntact(oldIni);
+    bool hadSums = false;
+    const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
+    // Stamps describe the session this process committed or restored; trust
+    // them only while that is still the session on disk.
+    const bool trusted = hadOld && !m_last.iniSum.isEmpty() && checksum(old) == m_last.iniSum;
+    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, checksum(old)) : nullptr;
+    if (!sweep(committed, error))
+        return false;
+
+    // A fresh generation: no file named by any record can be overwritten.
+    Record next;
+    QList<Record> named = records;
+    if (committed)
+        named.append(*committed);
+    for (const Record &r : named) {
+        next.generation = qMax(next.generation, r.generation);
+        for (const CacheSum &c : r.caches)
+            next.generation = qMax(next.generation, c.generation);
+    }
+    ++next.generation;
+
+    SessionState state;
+    state.active = request.active;
+    state.fontName = request.fontName;
+    QHash<quint64, Stamp> stamps;
+    QList<int> written;
+    bool commitable = true;
+    QString firstError;
+    for (int n = 0; n < request.tabs.size(); ++n) {
+        const TabSnapshot &tab = request.tabs[n];
+        state.tabs.append(tab.entry);
+        if (!tab.entry.usesCache())
+            continue;
+        const auto stamp = m_stamps.constFind(tab.id);
+        const bool known = stamp != m_stamps.cend();
+        const bool inPlace = trusted && known && stamp->n == n && committed->caches.contains(n);
+        if (inPlace && stamp->revision == tab.revision) {
+            next.caches.insert(n, committed->caches.value(n));
+            stamps.insert(tab.id, {stamp->revision, n, tab.entry});
+            continue;
+        }
+        QString writeError = QStringLiteral("The text of \"%1\" was not at hand.").arg(tab.entry.baseName);
+        const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
+        if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
+            next.caches.insert(n, sumOf(bytes, next.generation));
+            stamps.insert(tab.id, {tab.revision, n, tab.entry});
+            written.append(n);
+            continue;
+        }
+        if (firstError.isEmpty())
+            firstError = writeError;
+        if (inPlace) { // keeps its last saved state
+            state.tabs[n] = stamp->entry;
+            next.caches.insert(n, committed->caches.value(n));
+            stamps.insert(tab.id, *stamp);
+        } else if (known || !trusted) {
+            commitable = false; // its last saved text sits under another entry
+        }
+        // A tab never saved before is left out: its entry names no cache file.
+    }
+    if (!commitable || (!firstError.isEmpty() && !keepWhatFits)) {
+        *error = firstError;
+        return false;
+    }
+
+    platform::IniFile ini = oldIntact ? oldIni : platform::IniFile();
+    writeSession(ini, state);
+    const QByteArray bytes = ini.toBytes();
+    if (hadOld && bytes == old && written.isEmpty() && trusted) {
+        m_stamps = stamps;
+        *error = firstError;
+        return firstError.isEmpty();
+    }
+    next.iniSum = checksum(bytes);
+
+    bool hadBackup = false;
+    const QByteArray backup = readIfThere(path(kBackup), &hadBackup);
+    QList<Record> keep;
+    if (const Record *r = hadBackup ? findRecord(records, checksum(backup)) : nullptr)
+        keep.append(*r);
+    if (committed && !(hadBackup && committed->iniSum == checksum(backup)))
+        keep.append(*committed);
+    keep.append(next);
+    if (!written.isEmpty())
+        files::flushFolder(m_dir); // the new files' names, before anything names them
+    if (!files::replaceFileContent(path(kSums), sumsToBytes(keep), files::FileAccess::OwnerOnly, error))
+        return false;
+    if (oldIntact && !(hadBackup && backup == old)) {
+        QString ignored; // a missing backup must not cost the session itself
+        files::replaceFileContent(path(kBackup), old, files::FileAccess::OwnerOnly, &ignored);
+    }
+    if (!files::replaceFileContent(path(kIni), bytes, files::FileAccess::OwnerOnly, error))
+        return false;
+    m_last = next;
+    m_stamps = stamps;
+    settle(next);
+    *error = firstError;
+    return firstError.isEmpty();
+}
+
+RestoredSession SessionStore::restore(const QString &currentFont)
+{
+    RestoredSession result;
+    bool ok = false;
+    QByteArray bytes = readIfThere(path(kIni), &ok);
+    bool fromBackup = false;
+    if (!ok || !isIntact(platform::IniFile::parse(bytes))) {
+        bytes = readIfThere(path(kBackup), &ok);
+        if (!ok || !isIntact(platform::IniFile::parse(bytes)))
+            return result;
+        fromBackup = true;
+    }
+    const SessionState state = readSession(platform::IniFile::parse(bytes), currentFont);
+    result.found = true;
+    result.active = state.active;
+    result.fontName = state.fontName;
+
+    bool hadSums = false;
+    const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
+    const Record *record = findRecord(records, checksum(bytes));
+    if (record && !fromBackup)
+        settle(*record);
+    for (int n = 0; n < state.tabs.size(); ++n) {
+        RestoredEntry e;
+        e.entry = state.tabs[n];
+        if (e.entry.usesCache() && (!record || record->caches.contains(n))) {
+            const CacheSum sum = record ? record->caches.value(n) : CacheSum();
+            // The tagged name first (a rename that did not happen), then the plain one.
+            QStringList candidates{cachePath(n, 0)};
+            if (sum.generation != 0)
+                candidates.prepend(cachePath(n, sum.generation));
+            for (const QString &file : candidates) {
+                if (!QFileInfo::exists(file))
+                    continue;
+                RestoredEntry found = e;
+                found.file = file;
+                if (!files::readWholeFile(file, &found.bytes, &found.error))
+                    found.cache = CacheText::Unreadable;
+                else if (record ? matches(sum, found.bytes) : !hadSums)
+                    found.cache = CacheText::Own; // a store written before checksums: taken as it is
+                else
+                    found.cache = CacheText::Foreign;
+                if (e.cache == CacheText::None || found.cache == CacheText::Own)
+                    e = found;
+                if (e.cache == CacheText::Own)
+                    break;
+            }
+        }
+        result.entries.append(e);
+    }
+    if (fromBackup || (hadSums && !record))
+        return result; // nothing here is known to be the committed session
+    m_last = record ? *record : Record{checksum(bytes), 0, {}};
+    if (!record) // a store written before checksums: its files are what it holds
+        for (int n = 0; n < result.entries.size(); ++n) {
+            const RestoredEntry &e = result.entries[n];
+            if (e.cache == CacheText::Own)
+                m_last.caches.insert(n, sumOf(e.bytes, 0));
+            else if (e.cache == CacheText::Unreadable)
+                m_last.caches.insert(n, CacheSum());
+        }
+    return result;
+}
+
+void SessionStore::adopt(quint64 id, quint64 revision, int n, const TabEntry &entry)
+{
+    m_stamps.insert(id, {revision, n, entry});
+}
+
+} // namespace session

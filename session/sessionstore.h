@@ -1,0 +1,118 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "session/sessionmodel.h"
+
+// The session store on disk: session.ini, its backup, one cache file per tab
+// whose text lives only here, and session.sums, which records for each
+// session.ini written the length and checksum of every cache file it names.
+// It needs no window: the window hands in what its tabs hold and gets back
+// what a restore found.
+namespace session {
+
+// One editor tab as a save sees it. `id` tells tabs apart for the life of the
+// process, `revision` changes with every edit of its text.
+struct TabSnapshot
+{
+    quint64 id = 0;
+    quint64 revision = 0;
+    TabEntry entry;
+    QString text; // the edit's text; needed only where needsText() says so
+    bool hasText = false;
+};
+
+struct SaveRequest
+{
+    QList<TabSnapshot> tabs;
+    int active = 0;
+    QString fontName;
+};
+
+enum class CacheText {
+    None,       // no text comes back for this entry
+    Own,        // the text written for this very entry
+    Foreign,    // readable, but not provably this entry's text
+    Unreadable, // the file is there and cannot be read
+};
+
+struct RestoredEntry
+{
+    TabEntry entry;
+    CacheText cache = CacheText::None;
+    QString file; // the cache file it was read from
+    QByteArray bytes;
+    QString error;
+};
+
+struct RestoredSession
+{
+    bool found = false; // a session file (or its backup) was read
+    int active = 0;
+    QString fontName;
+    QList<RestoredEntry> entries;
+};
+
+class SessionStore
+{
+public:
+    explicit SessionStore(const QString &dir) : m_dir(dir) {}
+
+    // Whether a save must be given the text of the tab that is n-th now.
+    bool needsText(quint64 id, quint64 revision, int n) const;
+
+    // Writes the tabs as the new session, or, when a cache file cannot be
+    // written, leaves the last one as it is and returns false with the error.
+    // With `keepWhatFits` it still commits every tab that fits; a tab that
+    // does not keeps its last saved state, or is left out when it never had
+    // one (false is returned all the same).
+    bool save(const SaveRequest &request, bool keepWhatFits, QString *error);
+
+    RestoredSession restore(const QString &currentFont);
+    // The tab `id` holds the text restored for entry n, unchanged.
+    void adopt(quint64 id, quint64 revision, int n, const TabEntry &entry);
+
+    struct CacheSum
+    {
+        quint64 generation = 0; // the one it was written in
+        qint64 length = -1;     // -1: unknown (the file could not be read)
+        QByteArray sum;
+    };
+    struct Record
+    {
+        QByteArray iniSum;
+        quint64 generation = 0;
+        QMap<int, CacheSum> caches;
+    };
+
+private:
+    struct Stamp
+    {
+        quint64 revision = 0;
+        int n = -1;
+        TabEntry entry;
+    };
+
+    QString path(const QString &name) const { return m_dir + name; }
+    QString cachePath(int n, quint64 generation) const;
+    bool sweep(const Record *committed, QString *error);
+    void settle(const Record &record);
+    QByteArray readIfThere(const QString &name, bool *ok) const;
+
+    QString m_dir;
+    Record m_last; // of session.ini as this process last wrote or restored it
+    QHash<quint64, Stamp> m_stamps;
+};
+
+// The checksum session.sums keeps of a file's bytes, in hex; it never
+// changes, so a store stays readable by later versions.
+QByteArray checksum(const QByteArray &bytes);
+
+// session.sums as text, and back; unknown lines are skipped.
+QByteArray sumsToBytes(const QList<SessionStore::Record> &records);
+QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes);
+
+} // namespace session

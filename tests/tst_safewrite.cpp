@@ -1,0 +1,184 @@
+// The writer: a write either replaces the file with all the new bytes or
+// fails and leaves the old file as it was, whatever goes wrong and where.
+#include "files/safewrite.h"
+#include "windowfixture.h"
+
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+class TestSafeWrite : public QObject
+{
+    Q_OBJECT
+
+    static QStringList entries(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat st{};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    }
+
+private slots:
+    void cleanup() { files::injectFault(files::FaultKind::None, 0); }
+
+    // A small disk that is nearly full: 9 bytes of document and a filler.
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("smaller than any buffer") << 20;
+        QTest::newRow("larger than the disk") << 64 * 1024;
+    }
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QByteArray mountPoint = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=12k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString doc = dir.filePath(QStringLiteral("doc.txt"));
+        writeBytes(doc, "old text\n");
+        {
+            QFile filler(dir.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'f')) == 1024 && filler.flush()) {
+            }
+        }
+        QString error;
+        const bool written = files::replaceFileContent(doc, QByteArray(size, 'n'), files::FileAccess::Shared, &error);
+        const QByteArray after = readBytes(doc);
+        const QStringList left = entries(dir.path());
+        ::umount(mountPoint.constData());
+        QVERIFY(!written);
+        QVERIFY2(error.contains(QStringLiteral("doc.txt")), qPrintable(error));
+        QCOMPARE(after, QByteArray("old text\n"));
+        QCOMPARE(left, (QStringList{"doc.txt", "filler"}));
+    }
+
+    // Whichever operation fails or is the last to happen, the file is either
+    // the old one or the new one, and success is only claimed for the new.
+    void everyOperationCanFailOrStop_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("fail, text") << false << QByteArray("new text");
+        QTest::newRow("fail, empty") << false << QByteArray();
+        QTest::newRow("stop, text") << true << QByteArray("new text");
+        QTest::newRow("stop, empty") << true << QByteArray();
+    }
+    void everyOperationCanFailOrStop()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("doc.txt"));
+        writeBytes(doc, "old");
+        QString error;
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(files::replaceFileContent(doc, "old", files::FileAccess::Shared, &error));
+        const int operations = files::fileOperationCount();
+        QVERIFY(operations >= 4);
+        for (int k = stop ? 0 : 1; k <= operations; ++k) {
+            writeBytes(doc, "old");
+            files::injectFault(stop ? files::FaultKind::StopAfter : files::FaultKind::FailAt, k);
+            error.clear();
+            const bool written = files::replaceFileContent(doc, bytes, files::FileAccess::Shared, &error);
+            files::injectFault(files::FaultKind::None, 0);
+            const QByteArray now = readBytes(doc);
+            QVERIFY2(now == "old" || now == bytes, qPrintable(QString::number(k)));
+            if (written)
+                QCOMPARE(now, bytes);
+            else
+                QVERIFY(!error.isEmpty());
+            if (!stop) // after a plain failure nothing is left behind
+                QCOMPARE(entries(dir.path()), QStringList{"doc.txt"});
+        }
+    }
+
+    void permissions_data()
+    {
+        QTest::addColumn<int>("before"); // -1: no file yet
+        QTest::addColumn<bool>("ownerOnly");
+        QTest::addColumn<int>("after");
+        QTest::newRow("existing keeps its bits") << 0640 << false << 0640;
+        QTest::newRow("existing executable") << 0755 << false << 0755;
+        QTest::newRow("new file follows umask 022") << -1 << false << 0644;
+        QTest::newRow("new store file") << -1 << true << 0600;
+        QTest::newRow("store file made private") << 0644 << true << 0600;
+    }
+    void permissions()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, ownerOnly);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("doc.txt"));
+        if (before >= 0) {
+            writeBytes(doc, "old");
+            ::chmod(QFile::encodeName(doc).constData(), mode_t(before));
+        }
+        const mode_t mask = ::umask(022);
+        QString error;
+        const bool ok = files::replaceFileContent(doc, "new", ownerOnly ? files::FileAccess::OwnerOnly
+                                                                        : files::FileAccess::Shared, &error);
+        ::umask(mask);
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(int(modeOf(doc)), after);
+    }
+
+    // The document save on a nearly full disk: the error box, the tab stays
+    // unsaved, the file keeps its bytes.
+    void documentSaveOnAFullDisk()
+    {
+        WindowFixture f;
+        f.start();
+        const QString folder = f.file("disk");
+        QDir().mkpath(folder);
+        const QByteArray mountPoint = QFile::encodeName(folder);
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=12k") != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString doc = folder + QStringLiteral("/doc.txt");
+        writeBytes(doc, "old text\n");
+        {
+            QFile filler(folder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'f')) == 1024 && filler.flush()) {
+            }
+        }
+        f.w->OpenFileInTab(doc);
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->insertPlainText(QStringLiteral("typed"));
+        f.w->mnuSave->trigger();
+        const QByteArray after = readBytes(doc);
+        const int errors = f.prompts->count("error");
+        const bool dirty = f.tab()->Dirty;
+        f.w.reset();
+        ::umount(mountPoint.constData());
+        QCOMPARE(errors, 1);
+        QVERIFY(dirty);
+        QCOMPARE(after, QByteArray("old text\n"));
+    }
+
+    void renameAndRemove()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
+        writeBytes(a, "A");
+        writeBytes(b, "B");
+        QString error;
+        QVERIFY(files::renameFile(a, b, &error));
+        QCOMPARE(readBytes(b), QByteArray("A"));
+        QVERIFY(!QFileInfo::exists(a));
+        QVERIFY(files::removeFile(b, &error));
+        QVERIFY(files::removeFile(b, &error)); // already gone
+        QVERIFY(!files::renameFile(a, b, &error));
+        QVERIFY(error.contains(QStringLiteral("a")));
+    }
+};
+
+QTEST_MAIN(TestSafeWrite)
+#include "tst_safewrite.moc"

@@ -1,0 +1,134 @@
+// The store's files without a window: which cache text a restore trusts.
+#include "session/savedebounce.h"
+#include "session/sessionstore.h"
+#include "testsupport.h"
+
+
+using session::CacheText;
+using session::SessionStore;
+
+Q_DECLARE_METATYPE(CacheText)
+
+
+class TestSessionFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whichTextIsTrusted_data()
+    {
+        QTest::addColumn<QString>("sums"); // none, match, other session, no entry, wrong text, unknown
+        QTest::addColumn<QString>("file"); // plain, tagged, none
+        QTest::addColumn<CacheText>("expected");
+        QTest::newRow("store without checksums") << "none" << "plain" << CacheText::Own;
+        QTest::newRow("checksum matches") << "match" << "plain" << CacheText::Own;
+        QTest::newRow("interrupted rename") << "match" << "tagged" << CacheText::Own;
+        QTest::newRow("file holds other text") << "wrong text" << "plain" << CacheText::Foreign;
+        QTest::newRow("no record of this session") << "other session" << "plain" << CacheText::Foreign;
+        QTest::newRow("entry left out") << "no entry" << "plain" << CacheText::None;
+        QTest::newRow("file missing") << "match" << "none" << CacheText::None;
+        QTest::newRow("unreadable when saved") << "unknown" << "plain" << CacheText::Own;
+    }
+    void whichTextIsTrusted()
+    {
+        QFETCH(QString, sums);
+        QFETCH(QString, file);
+        QFETCH(CacheText, expected);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        const QByteArray ini = "[Tab0]\r\nBaseName=A\r\nDirty=1\r\n\r\n[Session]\r\nCount=1\r\n";
+        const QByteArray text = "the text of A";
+        writeBytes(store + "session.ini", ini);
+        if (file == "plain")
+            writeBytes(store + "tab0.txt", text);
+        else if (file == "tagged")
+            writeBytes(store + "tab0.g4.txt", text);
+        SessionStore::Record record{session::checksum(ini), 4, {}};
+        if (sums == "other session")
+            record.iniSum = session::checksum("something else");
+        if (sums == "wrong text")
+            record.caches.insert(0, {4, text.size(), session::checksum("other text")});
+        else if (sums == "unknown")
+            record.caches.insert(0, {0, -1, {}});
+        else if (sums != "no entry")
+            record.caches.insert(0, {4, text.size(), session::checksum(text)});
+        if (sums != "none")
+            writeBytes(store + "session.sums", session::sumsToBytes({record}));
+
+        SessionStore s(store);
+        const session::RestoredSession r = s.restore(QStringLiteral("Consolas"));
+        QVERIFY(r.found);
+        QCOMPARE(r.entries.size(), 1);
+        QCOMPARE(r.entries[0].cache, expected);
+        if (expected != CacheText::None)
+            QCOMPARE(r.entries[0].bytes, text);
+        if (file == "tagged") { // the restore finishes the rename
+            QCOMPARE(readBytes(store + "tab0.txt"), text);
+            QVERIFY(!QFileInfo::exists(store + "tab0.g4.txt"));
+        }
+    }
+
+    // Stores written by earlier runs must keep matching: the checksum is
+    // fixed (MurmurHash64A, seed 0), whatever the machine.
+    void checksumNeverChanges_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("sum");
+        QTest::newRow("empty") << QByteArray() << QByteArray("0000000000000000");
+        QTest::newRow("short") << QByteArray("hello") << QByteArray("1e68d17c457bf117");
+        QTest::newRow("a block and a tail") << QByteArray("the text of A\r\n") << QByteArray("2061428a0bfa1f6f");
+    }
+    void checksumNeverChanges()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, sum);
+        QCOMPARE(session::checksum(bytes), sum);
+    }
+
+    // Edits at the given times (-1: a save took the tabs): the delays the
+    // save timer is started with.
+    void saveFollowsEditsWithinSeconds_data()
+    {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<int>>("delays");
+        QTest::newRow("one edit") << QList<qint64>{0} << QList<int>{2000};
+        QTest::newRow("typing with pauses") << QList<qint64>{0, 500, 1200} << QList<int>{2000, 2000, 2000};
+        QTest::newRow("typing that never pauses")
+            << QList<qint64>{0, 1000, 6000, 6500, 7999, 8000, 9000} << QList<int>{2000, 2000, 2000, 1500, 1, 0, 0};
+        QTest::newRow("a save starts anew") << QList<qint64>{0, 7000, -1, 7100} << QList<int>{2000, 1000, 0, 2000};
+    }
+    void saveFollowsEditsWithinSeconds()
+    {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<int>, delays);
+        session::SaveDebounce debounce(2000, 8000);
+        for (int i = 0; i < times.size(); ++i) {
+            if (times[i] < 0) {
+                debounce.saved();
+                continue;
+            }
+            QCOMPARE(debounce.edited(times[i]), delays[i]);
+        }
+    }
+
+    void sumsSurviveTheirTextForm()
+    {
+        SessionStore::Record a{"0123abcd", 7, {}};
+        a.caches.insert(0, {7, 12, "ffee"});
+        a.caches.insert(3, {2, -1, {}});
+        const SessionStore::Record b{"99", 8, {}};
+        const auto back = session::sumsFromBytes(session::sumsToBytes({a, b}));
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[0].iniSum, QByteArray("0123abcd"));
+        QCOMPARE(back[0].generation, quint64(7));
+        QCOMPARE(back[0].caches.size(), 2);
+        QCOMPARE(back[0].caches[0].length, qint64(12));
+        QCOMPARE(back[0].caches[0].sum, QByteArray("ffee"));
+        QCOMPARE(back[0].caches[3].length, qint64(-1));
+        QCOMPARE(back[1].generation, quint64(8));
+        QVERIFY(session::sumsFromBytes("garbage\nSession x 1\n").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSessionFiles)
+#include "tst_sessionfiles.moc"
