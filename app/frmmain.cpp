@@ -3,6 +3,7 @@
 #include "app/handoff.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
+#include "platform/datafolder.h"
 #include "session/sessionstore.h"
 
 #include <QActionGroup>
@@ -82,11 +83,19 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     FSuppressPlus = true;
     FPlusTab = new QWidget(PageControl1);
     PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
-    if (!RestoreSession())
+    platform::makeOwnerOnlyFolder(SessionDir());
+    // A folder that cannot be used at all is no sign of another window: the
+    // saves then fail, and the close says so.
+    m_withoutStore = m_storeLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
+    if (m_withoutStore || !RestoreSession())
         NewTab(QString());
     for (const QString &file : files)
         OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     FSuppressPlus = false;
+    if (m_withoutStore)
+        m_prompts->inform(this, QStringLiteral("Quillet"),
+                          QStringLiteral("Another Quillet window is keeping your tabs for the next start.\r\n"
+                                         "This window cannot: it will ask about unsaved changes when it closes."));
     const QStringList copies = files::leftAsideCopies(SessionDir());
     if (!copies.isEmpty())
         m_prompts->inform(this, QStringLiteral("Quillet"),
@@ -219,6 +228,13 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // Never a question about unsaved tabs: their text lives on in the
     // session. Only when the session itself cannot be written is the user
     // asked, since closing would then lose that text.
+    if (m_withoutStore && !m_sessionClosed) {
+        if (!m_endingSession && !confirmCloseAll()) {
+            event->ignore();
+            return;
+        }
+        m_sessionClosed = true;
+    }
     if (!m_sessionClosed) {
         QString error;
         if (!SaveSession(&error, true) && !m_endingSession) {
@@ -236,6 +252,20 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         m_sessionClosed = true;
     }
     event->accept();
+}
+
+// Asks about every unsaved tab, as an editor without a session store must.
+bool TfrmMain::confirmCloseAll()
+{
+    for (TEditorTab *tab : EditorTabs())
+        if (tab->Dirty) {
+            PageControl1->setActivePage(tab);
+            UpdateWindowTitle();
+            UpdateStatusBar();
+            if (!ConfirmClose(tab))
+                return false;
+        }
+    return true;
 }
 
 void TfrmMain::EndSession()

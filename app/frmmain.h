@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/prompts.h"
+#include "platform/folderlock.h"
 #include "session/savedebounce.h"
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
@@ -174,6 +175,7 @@ protected:
 
 private:
     void buildDesignMenus();
+    bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
@@ -191,6 +193,10 @@ private:
     bool m_restoring = false;
     bool m_endingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> m_store;
+    // Held for the life of the window. Without it another instance keeps the
+    // store, and this window neither reads nor writes it.
+    platform::FolderLock m_storeLock;
+    bool m_withoutStore = false;
     QTimer *m_idleSaveTimer = nullptr;
     session::SaveDebounce m_saveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
     QElapsedTimer m_clock;

@@ -55,6 +55,10 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
     QString ignored;
     if (!error)
         error = &ignored;
+    if (m_withoutStore) {
+        *error = QStringLiteral("Another Quillet window is keeping the session.");
+        return false;
+    }
     finishBackgroundSave();
     return sessionStore().save(sessionSnapshot(), keepWhatFits, error);
 }
@@ -63,7 +67,7 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
 // make typing stall, so they run on a thread of their own.
 void TfrmMain::IdleSaveTick()
 {
-    if (m_sessionClosed || m_restoring)
+    if (m_sessionClosed || m_restoring || m_withoutStore)
         return;
     if (m_saveThread && !m_saveThread->isFinished()) {
         m_idleSaveTimer->start(500); // still busy with the last one: try again soon
@@ -165,6 +169,6 @@ bool TfrmMain::RestoreSession()
 
 void TfrmMain::AutoSaveTick()
 {
-    if (!m_sessionClosed && !m_restoring)
+    if (!m_sessionClosed && !m_restoring && !m_withoutStore)
         SaveSession();
 }

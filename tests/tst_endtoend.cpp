@@ -572,6 +572,49 @@ private slots:
         exitByMenu();
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("nowhere to keep"));
     }
+
+    // A second full instance on the same store (its channel is elsewhere, so
+    // the two never meet): it says so, reads and writes nothing of the store,
+    // and asks before unsaved text would go.
+    void aSecondInstanceKeepsOffTheStore()
+    {
+        startEditor(makeDocs({QStringLiteral("a.txt")}));
+        QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
+        focusEditor();
+        type(QStringLiteral("first"));
+        QVERIFY(waitForTitle(QStringLiteral("a.txt * - Quillet")));
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("session.ini"))).contains("Dirty=1"); }));
+        const QByteArray ini = read(sessionFile(QStringLiteral("session.ini")));
+        const QByteArray cache = read(sessionFile(QStringLiteral("tab0.txt")));
+
+        const QString run = home->filePath(QStringLiteral("run2"));
+        QVERIFY(QDir().mkpath(run));
+        ::chmod(QFile::encodeName(run).constData(), 0700);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        QProcess *second = startProcess(QStringLiteral(QUILLET_EXE), {}, env);
+        QVERIFY(waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); })); // it says so
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("Return"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Untitled 1 - Quillet")).first()});
+        type(QStringLiteral("second"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        key(QStringLiteral("alt+f"));
+        key(QStringLiteral("x"));
+        QVERIFY(waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); })); // the question
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("Escape"));
+        QVERIFY(waitFor([&] { return windowsNamed(QStringLiteral("Quillet")).isEmpty(); }));
+        QCOMPARE(second->state(), QProcess::Running);
+        second->terminate(); // no one to ask: it ends, and writes nothing
+        QVERIFY(second->waitForFinished(kPatience));
+        QCOMPARE(read(sessionFile(QStringLiteral("session.ini"))), ini);
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), cache);
+
+        exitByMenu();
+        QVERIFY(read(sessionFile(QStringLiteral("tab0.txt"))).startsWith("first"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

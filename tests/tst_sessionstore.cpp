@@ -33,7 +33,7 @@ private slots:
 
     void firstCloseCreatesTheStore()
     {
-        QVERIFY(!QFileInfo::exists(f.folders->sessionDir()));
+        QVERIFY(!QFileInfo::exists(store("session.ini")));
         f.closeWindow();
         QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
         QCOMPARE(readBytes(store("session.ini")), QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
@@ -41,6 +41,40 @@ private slots:
                                                              "Count=1\r\nActive=0\r\nFontName=Consolas\r\n"));
         QVERIFY(QFileInfo::exists(store("tab0.txt")));
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray());
+    }
+
+    // A second window on the same store (the channel could not join them)
+    // leaves the first one's store alone, says so, and asks at close.
+    void secondWindowKeepsOffTheStore()
+    {
+        f.memo()->insertPlainText(QStringLiteral("the first window's text"));
+        QVERIFY(f.w->SaveSession());
+        const QByteArray ini = readBytes(store("session.ini"));
+        const QByteArray cache = readBytes(store("tab0.txt"));
+
+        auto *prompts = new FakePrompts;
+        auto second = std::make_unique<TfrmMain>(QStringList(), prompts);
+        second->show();
+        QCOMPARE(prompts->count(QStringLiteral("inform")), 1);
+        QCOMPARE(prompts->last().caption, QStringLiteral("Quillet"));
+        QCOMPARE(second->EditorTabs().size(), 1);
+        QVERIFY(memoIsEmpty(second->CurrentTab()->Memo)); // nothing read from the store
+        QTest::keyClicks(second->CurrentTab()->Memo, QStringLiteral("the second window's text"));
+        second->AutoSaveTick();
+        second->mnuExit->trigger(); // Esc on the question: stays open
+        QCOMPARE(prompts->last().kind, QStringLiteral("ask"));
+        QVERIFY(prompts->last().text.contains(QStringLiteral("Untitled 1")));
+        QVERIFY(second->isVisible());
+        prompts->askAnswers = {QMessageBox::No};
+        second->mnuExit->trigger();
+        QVERIFY(!second->isVisible());
+        second.reset();
+        QCOMPARE(readBytes(store("session.ini")), ini);
+        QCOMPARE(readBytes(store("tab0.txt")), cache);
+
+        restart(); // the first window's store, and now the lock, pass on
+        QCOMPARE(memoText(f.memo()), QStringLiteral("the first window's text"));
+        QCOMPARE(f.prompts->count(QStringLiteral("inform")), 0);
     }
 
     void everyTabComesBack()
@@ -397,7 +431,7 @@ private slots:
     // never asks.
     void closeAsksWhenTheStoreCannotBeWritten()
     {
-        QDir().mkpath(f.folders->path("data"));
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
         writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
         f.memo()->insertPlainText(QStringLiteral("only here"));
         f.w->AutoSaveTick();
@@ -417,7 +451,7 @@ private slots:
 
     void closeAnywayCloses()
     {
-        QDir().mkpath(f.folders->path("data"));
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
         writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
         f.prompts->askAnswers = {QMessageBox::Yes};
         f.w->mnuExit->trigger();
