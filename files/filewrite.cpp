@@ -27,10 +27,33 @@ static QString resolveLinks(const QString &path)
     return info.filePath();
 }
 
+#ifndef Q_OS_WIN
+// What a path is when it is no regular file, for the error text.
+static QString notRegular(const QString &action, const QString &shown, mode_t mode)
+{
+    const char *kind = S_ISFIFO(mode)                    ? "a named pipe"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                         : "a special file";
+    return QStringLiteral("Cannot %1 file \"%2\". It is not a regular file but %3.")
+        .arg(action, shown, QLatin1String(kind));
+}
+#endif
+
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(resolveLinks(path));
+    const QString target = resolveLinks(path);
     const QString shown = QDir::toNativeSeparators(path);
+#ifndef Q_OS_WIN
+    // A replace would put a regular file where the pipe, socket or device
+    // was (as root even in /dev).
+    struct stat st;
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        *error = notRegular(QStringLiteral("write"), shown, st.st_mode);
+        return false;
+    }
+#endif
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
         return false;
@@ -110,16 +133,6 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 
 #else
 
-// What a path is when it is no regular file, for the error text.
-static QString notRegular(const QString &shown, mode_t mode)
-{
-    const char *kind = S_ISFIFO(mode)                    ? "a named pipe"
-                       : S_ISSOCK(mode)                  ? "a socket"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                         : "a special file";
-    return QStringLiteral("Cannot open file \"%1\". It is not a regular file but %2.").arg(shown, QLatin1String(kind));
-}
-
 namespace {
 struct Descriptor
 {
@@ -140,14 +153,14 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
     if (fd < 0) {
         const int err = errno;
         if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            *error = notRegular(shown, st.st_mode); // a socket cannot be opened at all
+            *error = notRegular(QStringLiteral("open"), shown, st.st_mode); // a socket cannot be opened at all
         else
             *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
         return false;
     }
     const Descriptor guard{fd};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(shown, st.st_mode);
+        *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(QStringLiteral("open"), shown, st.st_mode);
         return false;
     }
     const qint64 limit = maxReadBytes();

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -706,6 +707,56 @@ private slots:
         QVERIFY(handOver(f.file("a.txt").toUtf8() + "\r\n"));
         QTRY_COMPARE(f.names(), (QStringList{"a.txt"}));
         QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A tab whose file has become a pipe, socket or device (or a link to
+    // one) is not saved over it: the save is an error and the special file
+    // stays what it was.
+    void savingOverASpecialFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << false << "It is not a regular file but a named pipe.";
+        QTest::newRow("socket") << "socket" << false << "It is not a regular file but a socket.";
+        QTest::newRow("link to a fifo") << "fifo" << true << "It is not a regular file but a named pipe.";
+        QTest::newRow("device") << "device" << false << "It is not a regular file but a device.";
+    }
+    void savingOverASpecialFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, throughLink);
+        QFETCH(QString, reason);
+        const QString doc = f.file("doc.txt");
+        writeBytes(doc, "old");
+        f.w->OpenFileInTab(doc);
+        QTest::keyClicks(f.memo(), QStringLiteral("new "));
+        QVERIFY(QFile::remove(doc));
+        QString special;
+        if (kind == QLatin1String("device")) {
+            // A device of its own, never one of /dev: a failing save would replace it.
+            special = f.file("special-device");
+            if (::mknod(QFile::encodeName(special).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+        } else {
+            special = makeSpecialFile(kind, f.folders->path());
+        }
+        QVERIFY(!special.isEmpty());
+        if (throughLink)
+            QVERIFY(QFile::link(special, doc));
+        else
+            QCOMPARE(::rename(QFile::encodeName(special).constData(), QFile::encodeName(doc).constData()), 0);
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(doc).constData(), &before), 0);
+        Watchdog watchdog;
+        QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(reason), qPrintable(f.prompts->last().text));
+        QVERIFY(f.tab()->Dirty);
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(doc).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
     }
 };
 
