@@ -149,14 +149,19 @@ bool writeInPlace(const QString &target, const QByteArray &bytes, const QString 
 {
     const QByteArray name = QFile::encodeName(target);
     Fd fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    QByteArray old;
     struct stat st{};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !readAll(fd.fd, &old)) {
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) {
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown(target), systemError(errno));
         return false;
     }
+    // Before reading: a device could give bytes without end.
     if (!S_ISREG(st.st_mode)) {
         *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown(target));
+        return false;
+    }
+    QByteArray old;
+    if (!readAll(fd.fd, &old)) {
+        *error = QStringLiteral("Cannot read file \"%1\". %2").arg(shown(target), systemError(errno));
         return false;
     }
     const QString copy = keepCopy(target, old, asideFolder, error);
