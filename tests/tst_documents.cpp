@@ -162,6 +162,8 @@ private slots:
         same("utf8 cut mid character", QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA"), 0);
         same("utf8 mark then bad bytes", QByteArray("\xEF\xBB\xBF\xFC\xE9\r\n\x80"), 1);
         same("utf16 unpaired surrogates", QByteArray("\xFF\xFE\x00\xD8" "a\0\x01\xDC", 8), 3);
+        same("frame mark noncharacters", QByteArray("a\xEF\xB7\x90" "b\xEF\xB7\x91" "c\r\n\xEF\xB7\x90"), 0);
+        same("frame marks after a bad byte", QByteArray("\xC3\xA9\xFF \xEF\xB7\x90"), 0);
         QTest::newRow("lone lf") << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nb\r\n");
         QTest::newRow("lone cr") << QByteArray("a\rb") << 0 << QByteArray("a\r\nb");
         QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\n\r\nb\r\n\r\nc");
