@@ -94,6 +94,18 @@ bool syncFolder(const QString &folder)
     return dir.fd >= 0 && ::fsync(dir.fd) == 0;
 }
 
+// The file's name, shortened where needed so that the copy's name with its
+// number and suffix still fits the file system's limit of 255 bytes.
+QString copyName(QString name)
+{
+    while (QFile::encodeName(name).size() > 200) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name;
+}
+
 // Puts the old content aside as a file of its own, complete and on disk
 // before the original is touched. Returns the copy's path, empty on failure.
 QString keepCopy(const QString &target, const QByteArray &old, const QString &asideFolder, QString *error)
@@ -103,7 +115,7 @@ QString keepCopy(const QString &target, const QByteArray &old, const QString &as
         return {};
     }
     QFile::setPermissions(asideFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString base = QDir(asideFolder).filePath(QFileInfo(target).fileName());
+    const QString base = QDir(asideFolder).filePath(copyName(QFileInfo(target).fileName()));
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString copy = base + (attempt ? QStringLiteral(".%1").arg(attempt) : QString()) + kCopySuffix;
         Fd fd(::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -227,6 +227,19 @@ private slots:
         QCOMPARE(files::leftAsideCopies(f.folders->sessionDir()), QStringList());
     }
 
+    // A name as long as the file system allows still leaves room for the
+    // copy's name.
+    void longNamesAreSaved()
+    {
+        const QString file = path(QString(240, u'n') + QStringLiteral(".txt"));
+        put(file, "old");
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other")).constData()), 0);
+        QString error;
+        QVERIFY2(files::writeInPlace(file, "new", aside(), &error), qPrintable(error));
+        QCOMPARE(bytesOf(path("other")), QByteArray("new"));
+        QCOMPARE(files::leftAsideCopies(aside()), QStringList());
+    }
+
     // A path that has become a device by the time of the write (its own
     // node, as /dev/zero) is refused before a byte of it is read.
     void aDeviceIsNeverRead()
