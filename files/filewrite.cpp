@@ -142,20 +142,24 @@ struct Descriptor
 } // namespace
 
 // Opens without waiting (a named pipe without a writer would block) and
-// looks at what was opened before reading a byte of it: a pipe, socket or
-// device could block forever or never end.
+// looks at what was opened before reading a byte of it, in case the path
+// changed since it was looked at: a pipe, socket or device could block
+// forever or never end.
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
+    // Opening alone can have effects: a pipe's waiting writer goes on, a
+    // tape rewinds. What is no regular file is refused unopened.
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        *error = notRegular(QStringLiteral("open"), shown, st.st_mode);
+        return false;
+    }
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            *error = notRegular(QStringLiteral("open"), shown, st.st_mode); // a socket cannot be opened at all
-        else
-            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
+        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
         return false;
     }
     const Descriptor guard{fd};

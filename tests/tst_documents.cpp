@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -709,6 +710,25 @@ private slots:
         QVERIFY(handOver(f.file("a.txt").toUtf8() + "\r\n"));
         QTRY_COMPARE(f.names(), (QStringList{"a.txt"}));
         QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // Refusing a named pipe, socket or device does not even open it: an open
+    // alone lets a program waiting to write into a pipe go on writing into
+    // a reader that drops its data, or rewinds a tape.
+    void aRefusedSpecialFileIsNotOpened()
+    {
+        const QString pipe = makeSpecialFile(QStringLiteral("fifo"), f.folders->path());
+        QVERIFY(!pipe.isEmpty());
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(pipe).constData(), IN_OPEN) >= 0);
+        f.prompts->openAnswers = {{pipe}};
+        f.w->mnuOpen->trigger();
+        QCOMPARE(f.prompts->count("error"), 1);
+        char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events); // nothing to read: -1
+        ::close(watch);
+        QVERIFY2(n <= 0, "the named pipe was opened");
     }
 
     // A tab whose file has become a pipe, socket or device (or a link to
