@@ -712,6 +712,20 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 0);
     }
 
+    // A folder named on the command line or by a later start exists: it
+    // gets the error that it is a folder, not the offer to create a file
+    // that could never be saved there.
+    void aFolderNamedToOpenIsAnError()
+    {
+        QVERIFY(QDir(f.folders->path()).mkdir(QStringLiteral("folder")));
+        f.start({f.file("folder")}, true);
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("It is a folder, not a file.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
     // Refusing a named pipe, socket or device does not even open it: an open
     // alone lets a program waiting to write into a pipe go on writing into
     // a reader that drops its data, or rewinds a tape.
