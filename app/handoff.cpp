@@ -12,12 +12,32 @@ QString fullPathOf(const QString &arg, const QString &cwd)
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(cwd).absoluteFilePath(arg)));
 }
 
+// A hand-off's names end at line breaks.
+static bool canHandOver(const QString &arg)
+{
+    return !arg.contains(u'\n') && !arg.contains(u'\r');
+}
+
 QByteArray buildHandoffPayload(const QStringList &args, const QString &cwd)
 {
     QByteArray payload;
     for (const QString &arg : args)
-        payload += fullPathOf(arg, cwd).toUtf8() + "\r\n";
+        if (canHandOver(arg))
+            payload += fullPathOf(arg, cwd).toUtf8() + "\r\n";
     return payload;
+}
+
+// Names the files the running instance could not be given; 1 if any.
+static int reportNotHandedOver(const QStringList &args)
+{
+    int code = 0;
+    for (const QString &arg : args)
+        if (!canHandOver(arg)) {
+            std::fprintf(stderr, "quillet: cannot hand \"%s\" to the running instance: its name holds a line break\n",
+                         qPrintable(arg));
+            code = 1;
+        }
+    return code;
 }
 
 int handOffOrBecomeInstance(const QStringList &args)
@@ -37,7 +57,7 @@ int handOffOrBecomeInstance(const QStringList &args)
             return -1;
         case platform::StartRole::HandOff:
             if (client.send(kStringMessage, payload, &why))
-                return 0;
+                return reportNotHandedOver(args);
             break;
         }
     }

@@ -5,8 +5,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // A write past the file size limit (ulimit -f) must fail like a full
+    // disk, not end the program with every unsaved tab.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QStringList files;
     {
         // A later start only hands its files over: no GUI, no display needed.

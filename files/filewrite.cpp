@@ -15,6 +15,19 @@
 
 namespace files {
 
+#ifndef Q_OS_WIN
+// What a path is when it is no regular file, for the error text.
+QString notRegular(const QString &action, const QString &shown, quint32 mode)
+{
+    const char *kind = S_ISFIFO(mode)                    ? "a named pipe"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                         : "a special file";
+    return QStringLiteral("Cannot %1 file \"%2\". It is not a regular file but %3.")
+        .arg(action, shown, QLatin1String(kind));
+}
+#endif
+
 bool fileExists(const QString &path)
 {
     const QFileInfo info(path);
@@ -82,16 +95,6 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 
 #else
 
-// What a path is when it is no regular file, for the error text.
-static QString notRegular(const QString &shown, mode_t mode)
-{
-    const char *kind = S_ISFIFO(mode)                    ? "a named pipe"
-                       : S_ISSOCK(mode)                  ? "a socket"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                         : "a special file";
-    return QStringLiteral("Cannot open file \"%1\". It is not a regular file but %2.").arg(shown, QLatin1String(kind));
-}
-
 namespace {
 struct Descriptor
 {
@@ -101,25 +104,29 @@ struct Descriptor
 } // namespace
 
 // Opens without waiting (a named pipe without a writer would block) and
-// looks at what was opened before reading a byte of it: a pipe, socket or
-// device could block forever or never end.
+// looks at what was opened before reading a byte of it, in case the path
+// changed since it was looked at: a pipe, socket or device could block
+// forever or never end.
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
+    // Opening alone can have effects: a pipe's waiting writer goes on, a
+    // tape rewinds. What is no regular file is refused unopened.
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        *error = notRegular(QStringLiteral("open"), shown, st.st_mode);
+        return false;
+    }
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            *error = notRegular(shown, st.st_mode); // a socket cannot be opened at all
-        else
-            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
+        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
         return false;
     }
     const Descriptor guard{fd};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(shown, st.st_mode);
+        *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(QStringLiteral("open"), shown, st.st_mode);
         return false;
     }
     const qint64 limit = maxReadBytes();

@@ -11,6 +11,12 @@ namespace files {
 // On failure returns false and a description that names the file.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
+#ifndef Q_OS_WIN
+// The error for a path that is no regular file: "Cannot <action> file ...
+// It is not a regular file but a named pipe." (a socket, a device).
+QString notRegular(const QString &action, const QString &shown, quint32 mode);
+#endif
+
 // A file (not a folder) exists at path; a symbolic link counts by its target.
 bool fileExists(const QString &path);
 

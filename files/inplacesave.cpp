@@ -94,6 +94,18 @@ bool syncFolder(const QString &folder)
     return dir.fd >= 0 && ::fsync(dir.fd) == 0;
 }
 
+// The file's name, shortened where needed so that the copy's name with its
+// number and suffix still fits the file system's limit of 255 bytes.
+QString copyName(QString name)
+{
+    while (QFile::encodeName(name).size() > 200) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name;
+}
+
 // Puts the old content aside as a file of its own, complete and on disk
 // before the original is touched. Returns the copy's path, empty on failure.
 QString keepCopy(const QString &target, const QByteArray &old, const QString &asideFolder, QString *error)
@@ -103,7 +115,7 @@ QString keepCopy(const QString &target, const QByteArray &old, const QString &as
         return {};
     }
     QFile::setPermissions(asideFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString base = QDir(asideFolder).filePath(QFileInfo(target).fileName());
+    const QString base = QDir(asideFolder).filePath(copyName(QFileInfo(target).fileName()));
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString copy = base + (attempt ? QStringLiteral(".%1").arg(attempt) : QString()) + kCopySuffix;
         Fd fd(::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -149,14 +161,19 @@ bool writeInPlace(const QString &target, const QByteArray &bytes, const QString 
 {
     const QByteArray name = QFile::encodeName(target);
     Fd fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    QByteArray old;
     struct stat st{};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !readAll(fd.fd, &old)) {
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) {
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown(target), systemError(errno));
         return false;
     }
+    // Before reading: a device could give bytes without end.
     if (!S_ISREG(st.st_mode)) {
         *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown(target));
+        return false;
+    }
+    QByteArray old;
+    if (!readAll(fd.fd, &old)) {
+        *error = QStringLiteral("Cannot read file \"%1\". %2").arg(shown(target), systemError(errno));
         return false;
     }
     const QString copy = keepCopy(target, old, asideFolder, error);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <new>
 #include <utility>
@@ -119,7 +120,9 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
-    if (files::fileExists(AFileName)) {
+    // A folder is opened too, to be refused with that reason: a file could
+    // never be created where it is.
+    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir()) {
         OpenFileInTab(AFileName);
         return;
     }

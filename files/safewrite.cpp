@@ -213,6 +213,12 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         *error = describe("Cannot write file", path, QStringLiteral("It is a folder, not a file."));
         return false;
     }
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A replace would put a regular file where the pipe, socket or
+        // device was (as root even in /dev).
+        *error = notRegular(QStringLiteral("write"), QDir::toNativeSeparators(path), old.st_mode);
+        return false;
+    }
     PendingFile temp(target);
     if (!temp.create(0600)) {
         *error = describe("Cannot create file", path, reason(errno));

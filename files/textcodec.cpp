@@ -115,13 +115,21 @@ Sequence scanSequence(const uchar *p, const uchar *end)
     return {n, n == need};
 }
 
-// UTF-8 in which every byte of an ill-formed sequence becomes a byte escape.
+// The edit takes these two noncharacters for its own frame marks and turns
+// them into line breaks; kept as their bytes, they survive a UTF-8 save.
+bool editCannotHold(char32_t u)
+{
+    return u == 0xFDD0 || u == 0xFDD1;
+}
+
+// UTF-8 in which every byte of an ill-formed sequence, and of a character
+// the edit cannot hold, becomes a byte escape.
 QString decodeUtf8(QByteArrayView bytes, Utf8Counts *counts)
 {
     // Valid files, nearly all of them, take Qt's faster decoder.
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString valid = strict.decode(bytes);
-    if (!strict.hasError())
+    if (!strict.hasError() && !valid.contains(QChar(0xFDD0)) && !valid.contains(QChar(0xFDD1)))
         return valid;
     valid = QString();
     QString out(bytes.size(), Qt::Uninitialized);
@@ -144,6 +152,11 @@ QString decodeUtf8(QByteArrayView bytes, Utf8Counts *counts)
         char32_t u = *p & (0x7F >> seq.length);
         for (int i = 1; i < seq.length; ++i)
             u = (u << 6) | (p[i] & 0x3F);
+        if (editCannotHold(u)) {
+            for (int i = 0; i < seq.length; ++i)
+                *d++ = char16_t(0xDC00 | *p++);
+            continue;
+        }
         p += seq.length;
         if (u > 0xFFFF) {
             *d++ = QChar::highSurrogate(u);

@@ -29,9 +29,10 @@ inline bool isByteEscape(char16_t c)
 // Decodes by the byte-order mark (FF FE, FE FF, EF BB BF, in that order).
 // Without a mark, UTF-8 is chosen when the bytes are valid UTF-8 or mostly
 // so (more valid multi-byte sequences than ill-formed ones), else the ANSI
-// code page. Invalid UTF-8 bytes become byte escapes; unpaired surrogates of
-// a UTF-16 file stay as they are. Every CR LF, lone CR and lone LF becomes
-// '\n'.
+// code page. Invalid UTF-8 bytes become byte escapes, and so do the bytes
+// of U+FDD0 and U+FDD1, which the edit would turn into line breaks;
+// unpaired surrogates of a UTF-16 file stay as they are. Every CR LF, lone
+// CR and lone LF becomes '\n'.
 QString decodeDocument(const QByteArray &bytes);
 
 // Decodes a file this program wrote with the UTF-8 encoder from an edit's

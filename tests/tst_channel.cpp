@@ -166,6 +166,8 @@ private slots:
         QTest::newRow("non-ascii") << QStringList{"\u00E9t\u00E9.txt"} << "/d"
                                    << QByteArray("/d/\xC3\xA9t\xC3\xA9.txt\r\n");
         QTest::newRow("no arguments") << QStringList{} << "/d" << QByteArray();
+        QTest::newRow("names with line breaks left out")
+            << QStringList{"a\nb.txt", "c\r\nd.txt", "e\rf.txt", "g.txt"} << "/d" << QByteArray("/d/g.txt\r\n");
     }
     void payload()
     {

@@ -10,9 +10,11 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -161,6 +163,8 @@ private slots:
         same("utf8 cut mid character", QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA"), 0);
         same("utf8 mark then bad bytes", QByteArray("\xEF\xBB\xBF\xFC\xE9\r\n\x80"), 1);
         same("utf16 unpaired surrogates", QByteArray("\xFF\xFE\x00\xD8" "a\0\x01\xDC", 8), 3);
+        same("frame mark noncharacters", QByteArray("a\xEF\xB7\x90" "b\xEF\xB7\x91" "c\r\n\xEF\xB7\x90"), 0);
+        same("frame marks after a bad byte", QByteArray("\xC3\xA9\xFF \xEF\xB7\x90"), 0);
         QTest::newRow("lone lf") << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nb\r\n");
         QTest::newRow("lone cr") << QByteArray("a\rb") << 0 << QByteArray("a\r\nb");
         QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\n\r\nb\r\n\r\nc");
@@ -706,6 +710,89 @@ private slots:
         QVERIFY(handOver(f.file("a.txt").toUtf8() + "\r\n"));
         QTRY_COMPARE(f.names(), (QStringList{"a.txt"}));
         QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A folder named on the command line or by a later start exists: it
+    // gets the error that it is a folder, not the offer to create a file
+    // that could never be saved there.
+    void aFolderNamedToOpenIsAnError()
+    {
+        QVERIFY(QDir(f.folders->path()).mkdir(QStringLiteral("folder")));
+        f.start({f.file("folder")}, true);
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("It is a folder, not a file.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    // Refusing a named pipe, socket or device does not even open it: an open
+    // alone lets a program waiting to write into a pipe go on writing into
+    // a reader that drops its data, or rewinds a tape.
+    void aRefusedSpecialFileIsNotOpened()
+    {
+        const QString pipe = makeSpecialFile(QStringLiteral("fifo"), f.folders->path());
+        QVERIFY(!pipe.isEmpty());
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(pipe).constData(), IN_OPEN) >= 0);
+        f.prompts->openAnswers = {{pipe}};
+        f.w->mnuOpen->trigger();
+        QCOMPARE(f.prompts->count("error"), 1);
+        char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events); // nothing to read: -1
+        ::close(watch);
+        QVERIFY2(n <= 0, "the named pipe was opened");
+    }
+
+    // A tab whose file has become a pipe, socket or device (or a link to
+    // one) is not saved over it: the save is an error and the special file
+    // stays what it was.
+    void savingOverASpecialFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << false << "It is not a regular file but a named pipe.";
+        QTest::newRow("socket") << "socket" << false << "It is not a regular file but a socket.";
+        QTest::newRow("link to a fifo") << "fifo" << true << "It is not a regular file but a named pipe.";
+        QTest::newRow("device") << "device" << false << "It is not a regular file but a device.";
+    }
+    void savingOverASpecialFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, throughLink);
+        QFETCH(QString, reason);
+        const QString doc = f.file("doc.txt");
+        writeBytes(doc, "old");
+        f.w->OpenFileInTab(doc);
+        QTest::keyClicks(f.memo(), QStringLiteral("new "));
+        QVERIFY(QFile::remove(doc));
+        QString special;
+        if (kind == QLatin1String("device")) {
+            // A device of its own, never one of /dev: a failing save would replace it.
+            special = f.file("special-device");
+            if (::mknod(QFile::encodeName(special).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+        } else {
+            special = makeSpecialFile(kind, f.folders->path());
+        }
+        QVERIFY(!special.isEmpty());
+        if (throughLink)
+            QVERIFY(QFile::link(special, doc));
+        else
+            QCOMPARE(::rename(QFile::encodeName(special).constData(), QFile::encodeName(doc).constData()), 0);
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(doc).constData(), &before), 0);
+        Watchdog watchdog;
+        QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(reason), qPrintable(f.prompts->last().text));
+        QVERIFY(f.tab()->Dirty);
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(doc).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
     }
 };
 

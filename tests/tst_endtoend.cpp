@@ -615,6 +615,44 @@ private slots:
         exitByMenu();
         QVERIFY(read(sessionFile(QStringLiteral("tab0.txt"))).startsWith("first"));
     }
+
+    // Under a file size limit (ulimit -f) a save that would pass it is an
+    // error like a full disk: the editor stays, the file keeps its bytes,
+    // whether it is replaced or, having a second name, written in place.
+    void aSaveBeyondTheFileSizeLimitIsAnError_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("in place, second hard link") << true;
+    }
+    void aSaveBeyondTheFileSizeLimitIsAnError()
+    {
+        QFETCH(bool, inPlace);
+        if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+            QSKIP("prlimit (util-linux) is not installed");
+        const QString doc = makeDocs({QStringLiteral("big.txt")}).first();
+        QByteArray old = QByteArray("a line\r\n").repeated(2046); // 16368 bytes, the limit 16384
+        {
+            QFile f(doc);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(old), old.size());
+        }
+        if (inPlace)
+            QCOMPARE(::link(QFile::encodeName(doc).constData(), QFile::encodeName(doc + u'2').constData()), 0);
+        becomeEditor(startProcess(QStringLiteral("prlimit"), {"--fsize=16384", QUILLET_EXE, doc}, environment()));
+        QVERIFY(waitForTitle(QStringLiteral("big.txt - Quillet")));
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("well beyond the limit")); // 16391 bytes
+        key(QStringLiteral("Return"));
+        QVERIFY(waitForTitle(QStringLiteral("big.txt * - Quillet")));
+        key(QStringLiteral("ctrl+s"));
+        QVERIFY(dismissErrorBox());
+        QCOMPARE(editor->state(), QProcess::Running);
+        QVERIFY(waitForTitle(QStringLiteral("big.txt * - Quillet")));
+        QCOMPARE(read(doc), old);
+        QCOMPARE(QDir(sessionFile(QString())).entryList({QStringLiteral("*.before-save")}), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +225,49 @@ private slots:
         QCOMPARE(bytesOf(other), QByteArray("old\r\nnew"));
         QCOMPARE(statOf(other).st_nlink, nlink_t(2));
         QCOMPARE(files::leftAsideCopies(f.folders->sessionDir()), QStringList());
+    }
+
+    // A name as long as the file system allows still leaves room for the
+    // copy's name.
+    void longNamesAreSaved()
+    {
+        const QString file = path(QString(240, u'n') + QStringLiteral(".txt"));
+        put(file, "old");
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other")).constData()), 0);
+        QString error;
+        QVERIFY2(files::writeInPlace(file, "new", aside(), &error), qPrintable(error));
+        QCOMPARE(bytesOf(path("other")), QByteArray("new"));
+        QCOMPARE(files::leftAsideCopies(aside()), QStringList());
+    }
+
+    // A path that has become a device by the time of the write (its own
+    // node, as /dev/zero) is refused before a byte of it is read.
+    void aDeviceIsNeverRead()
+    {
+        const QString device = path(QStringLiteral("zero"));
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QSKIP("cannot make a device node here");
+        rlimit old{};
+        ::getrlimit(RLIMIT_AS, &old);
+        rlimit limit = old;
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const rlim_t inUse = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) * rlim_t(sysconf(_SC_PAGESIZE));
+        limit.rlim_cur = inUse + (256u << 20); // reading it without end fails soon instead of filling the memory
+        ::setrlimit(RLIMIT_AS, &limit);
+        QString error;
+        bool saved = false;
+        bool readWithoutEnd = false;
+        try {
+            saved = files::writeInPlace(device, "new", aside(), &error);
+        } catch (const std::bad_alloc &) {
+            readWithoutEnd = true;
+        }
+        ::setrlimit(RLIMIT_AS, &old);
+        QVERIFY2(!readWithoutEnd, "the device was read until the memory ran out");
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QStringLiteral("not a regular file")), qPrintable(error));
+        QCOMPARE(files::leftAsideCopies(aside()), QStringList());
     }
 
     // A copy left by an interrupted save is pointed out at the next start.

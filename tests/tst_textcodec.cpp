@@ -128,6 +128,10 @@ private slots:
                                                       << QStringLiteral("a\u00A0b\u2028c");
         QTest::newRow("nul and tab") << QByteArray("a\0\tb", 4) << QString::fromUtf16(u"a\0\tb", 4);
         QTest::newRow("beyond BMP") << QByteArray("\xF0\x9F\x98\x80") << QStringLiteral("\U0001F600");
+        QTest::newRow("frame mark noncharacters kept as bytes")
+            << QByteArray("a\xEF\xB7\x90\xEF\xB7\x91\xEF\xB7\x92")
+            << u'a' + unit(0xDCEF) + unit(0xDCB7) + unit(0xDC90) + unit(0xDCEF) + unit(0xDCB7) + unit(0xDC91)
+                   + QStringLiteral("\uFDD2");
     }
     void decode()
     {

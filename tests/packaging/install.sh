@@ -69,4 +69,13 @@ while IFS= read -r file; do
 done <"$work/manifest"
 update-desktop-database "$XDG_DATA_HOME/applications"
 [[ $(gio mime text/plain) != *"$app.desktop"* ]] || fail "the uninstalled entry is still offered for text/plain"
+
+# A staged install (DESTDIR, as packagers make) touches nothing under the
+# live prefix, not even its desktop caches.
+live=$work/live
+mkdir -p "$live/share/applications"
+DESTDIR=$work/stage cmake --install "$build" --prefix "$live" >/dev/null
+[ -f "$work/stage$live/share/applications/$app.desktop" ] || fail "the staged install put no entry under DESTDIR"
+[ -z "$(ls -A "$live/share/applications")" ] \
+    || fail "a staged install changed the live prefix: $(ls -A "$live/share/applications")"
 echo "PASS"
