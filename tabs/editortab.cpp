@@ -39,7 +39,9 @@ void TEditorTab::checkLongRuns(int pos, int added)
     QTextCursor range(doc);
     range.setPosition(qMax(0, pos - int(view::kLongRun)));
     range.setPosition(qMin(end, pos + added + int(view::kLongRun)), QTextCursor::KeepAnchor);
-    const bool longRuns = view::hasLongUnbrokenRun(range.selectedText());
+    QString around = range.selectedText();
+    around.replace(QChar::ParagraphSeparator, u'\n');
+    const bool longRuns = view::hasLongUnbrokenRun(around);
     if (longRuns)
         Memo->setWordWrapMode(QTextOption::WrapAnywhere);
     else if (whole)
