@@ -309,6 +309,29 @@ int main(int argc, char **argv)
     }
 
     {
+        // The first Find Next after typing into 50 MB: the searched copy is
+        // mended, not taken again.
+        const QString needle = QStringLiteral("Needle-in-the-haystack");
+        TEditorTab *tab = w->NewTab(QString());
+        loadText(w.get(), tab, needle + u' ' + files::decodeDocument(generateText(50 * 1000 * 1000)));
+        const QString hay = memoText(tab->Memo);
+        const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
+        w->FLastFindText = needle;
+        w->FLastMatchCase = false;
+        w->DoFindNext(true);
+        auto typeInMiddle = [&] {
+            QTextCursor c(tab->Memo->document());
+            c.setPosition(int(hay.size() / 2));
+            tab->Memo->setTextCursor(c);
+            QTest::keyClick(tab->Memo, Qt::Key_A);
+        };
+        const double ms = timeMs([&] { w->DoFindNext(true); }, 5, typeInMiddle);
+        report(QStringLiteral("first Find Next after typing, 50 MB, any case"), ms, baseline,
+               QStringLiteral("< 50 ms"));
+        w->CloseTab(tab);
+    }
+
+    {
         // 100 000 occurrences of "quick" -> "slow" in 10 MB.
         QString text = text10;
         int occurrences = int(text.count(QStringLiteral("quick")));
