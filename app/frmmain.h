@@ -165,9 +165,13 @@ private:
     void buildDesignMenus();
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
-    // Reads the file into the tab; `decode` turns its bytes into text.
+    // Reads the file into the tab; `decode` turns its bytes into text. With
+    // `abandoned`, a large text may be filled in while events run; a load
+    // abandoned meanwhile returns false and sets *abandoned.
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
-                     QString (*decode)(const QByteArray &) = files::decodeDocument);
+                     QString (*decode)(const QByteArray &) = files::decodeDocument, bool *abandoned = nullptr);
+    bool mayFillInChunks(const TEditorTab *tab, const QString &text) const;
+    bool fillInChunks(TEditorTab *tab, const QString &text);
 
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;

@@ -3,12 +3,18 @@
 #include "app/frmmain.h"
 
 #include "files/filewrite.h"
+#include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
+#include "session/sessionmodel.h"
 #include "tabs/tabviews.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <new>
 
@@ -29,11 +35,11 @@ bool isPristine(const TEditorTab *tab)
 } // namespace
 
 bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
-                           QString (*decode)(const QByteArray &))
+                           QString (*decode)(const QByteArray &), bool *abandoned)
 {
-    BusyCursor busy;
     QString text;
     try {
+        BusyCursor busy;
         QByteArray bytes;
         if (!files::readWholeFile(path, &bytes, error))
             return false;
@@ -46,8 +52,57 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     }
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);
-    setMemoText(tab->Memo, text);
+    if (abandoned && mayFillInChunks(tab, text)) {
+        if (!fillInChunks(tab, text)) {
+            *abandoned = true;
+            return false; // the tab may be gone; a live one stays read-only and loading
+        }
+    } else {
+        setMemoText(tab->Memo, text);
+    }
     tab->IsLoading = false;
+    return true;
+}
+
+// Filling in chunks lets events run during the load: only a tab the session
+// store keeps by its file name (never by its text) may be filled so, and
+// only in a window the user sees (not while it is being built).
+bool TfrmMain::mayFillInChunks(const TEditorTab *tab, const QString &text) const
+{
+    const session::TabEntry entry =
+        session::storableEntry({tab->FilePath, tab->BaseName, false, tab->FontSize, tab->Encoding});
+    return text.size() > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
+}
+
+// Puts a large text into the tab a chunk at a time, running the events in
+// between, so the window keeps answering. The tab stays read-only (and
+// IsLoading) meanwhile; closing it, or the window, abandons the load.
+// Returns false when abandoned.
+bool TfrmMain::fillInChunks(TEditorTab *tab, const QString &text)
+{
+    const QPointer<TEditorTab> alive(tab);
+    QTextDocument *document = tab->Memo->document();
+    tab->Memo->setReadOnly(true);
+    qsizetype done = files::loadChunkEnd(text, 0);
+    setMemoText(tab->Memo, text.first(done)); // caret at the start, no undo steps, unmodified
+    document->setUndoRedoEnabled(false);
+    QElapsedTimer clock;
+    clock.start();
+    while (done < text.size()) {
+        QCoreApplication::processEvents();
+        if (!alive || PageControl1->indexOf(tab) < 0 || !isVisible())
+            return false;
+        const qsizetype next = files::loadChunkEnd(text, done);
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.sliced(done, next - done));
+        done = next;
+        if (clock.elapsed() >= 500 && CurrentTab() == tab)
+            StatusBar1->setPanelText(0, QStringLiteral("Loading %1%").arg(done * 100 / text.size()));
+    }
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    tab->Memo->setReadOnly(false);
     return true;
 }
 
@@ -73,7 +128,11 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     }
 
     QString error;
-    if (loadIntoTab(tab, AFileName, &error)) {
+    bool abandoned = false;
+    const bool loaded = loadIntoTab(tab, AFileName, &error, files::decodeDocument, &abandoned);
+    if (abandoned)
+        return; // its tab or the window was closed meanwhile
+    if (loaded) {
         tab->Dirty = false;
         UpdateTabCaption(tab);
         UpdateWindowTitle();

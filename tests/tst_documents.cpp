@@ -2,10 +2,15 @@
 // dropped files and files handed over by later starts.
 #include "windowfixture.h"
 
+#include "files/loadchunks.h"
+#include "files/textcodec.h"
 #include "platform/channel.h"
 #include "view/wraprule.h"
 
+#include <QClipboard>
+#include <QPushButton>
 #include <QLineEdit>
+#include <QTimer>
 #include <QMimeData>
 #include <QTextLayout>
 #include <QThread>
@@ -36,6 +41,21 @@ static qsizetype longestUnbreakable(const QString &text)
         layout.endLayout();
     }
     return longest;
+}
+
+// A document large enough to be filled in while events run: CR LF lines of
+// many lengths (one longer than a fill step), non-ASCII letters, a character
+// outside the BMP, a line separator and a byte that is not UTF-8.
+static QByteArray largeDocument()
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 * files::kLoadChunk; ++i) {
+        bytes += QByteArray::number(i) + " caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8 " + QByteArray(i % 97, 'x');
+        if (i == 500)
+            bytes += QByteArray(files::kLoadChunk + 7, 'L') + "\x92";
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 static void dropOn(QWidget *target, const QStringList &paths)
@@ -260,6 +280,91 @@ private slots:
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         f.memo()->insertPlainText(QStringLiteral("1-").repeated(3000)); // pasted
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
+    }
+
+    // A large file is filled in while events run; whatever happens in
+    // between, the tab ends up holding exactly the file's text, clean, and
+    // nothing half-loaded reaches the file or the session store.
+    void largeLoadLetsEventsRun_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("tabStays");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("typing") << "type" << true;
+        QTest::newRow("pasting") << "paste" << true;
+        QTest::newRow("undo") << "undo" << true;
+        QTest::newRow("save") << "save" << true;
+        QTest::newRow("save all") << "save all" << true;
+        QTest::newRow("replace all") << "replace all" << true;
+        QTest::newRow("session save") << "session" << true;
+        QTest::newRow("opening another file") << "open" << true;
+        QTest::newRow("closing the tab") << "close" << false;
+        QTest::newRow("closing the window") << "exit" << true;
+    }
+    void largeLoadLetsEventsRun()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, tabStays);
+        const QByteArray bytes = largeDocument();
+        const QString path = f.file("large.txt");
+        writeBytes(path, bytes);
+        writeBytes(f.file("small.txt"), "small");
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        bool ranDuringLoad = false;
+        QTimer::singleShot(0, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            ranDuringLoad = tab->IsLoading && !memoIsEmpty(tab->Memo);
+            if (meanwhile == "type")
+                QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
+            else if (meanwhile == "paste")
+                f.w->mnuPaste->trigger();
+            else if (meanwhile == "undo")
+                f.w->mnuUndo->trigger();
+            else if (meanwhile == "save")
+                f.w->mnuSave->trigger();
+            else if (meanwhile == "save all")
+                f.w->FMnuSaveAll->trigger();
+            else if (meanwhile == "replace all") {
+                f.w->FMnuReplace->trigger();
+                f.w->FFindEdit->setText(QStringLiteral("x"));
+                f.w->FReplaceEdit->setText(QStringLiteral("y"));
+                f.w->FReplaceAllBtn->click();
+            } else if (meanwhile == "session")
+                QVERIFY(f.w->SaveSession());
+            else if (meanwhile == "open")
+                f.w->OpenFileInTab(f.file("small.txt"));
+            else if (meanwhile == "close")
+                f.w->mnuCloseTab->trigger();
+            else if (meanwhile == "exit")
+                f.w->mnuExit->trigger();
+        });
+        f.w->OpenFileInTab(path);
+        QVERIFY(ranDuringLoad);
+        QVERIFY(readBytes(path) == bytes);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        auto tabOf = [&]() -> TEditorTab * {
+            for (TEditorTab *t : f.w->EditorTabs())
+                if (t->FilePath == path)
+                    return t;
+            return nullptr;
+        };
+        if (meanwhile == "exit") // the next start reads the file again
+            f.start({}, true);
+        TEditorTab *tab = tabOf();
+        QCOMPARE(tab != nullptr, tabStays);
+        if (!tabStays)
+            return;
+        QVERIFY(memoText(tab->Memo) == files::decodeDocument(bytes));
+        QVERIFY(!tab->Dirty && !tab->IsLoading && !tab->Memo->isReadOnly());
+        QVERIFY(!tab->Memo->document()->isUndoAvailable());
+        f.w->PageControl1->setActivePage(tab);
+        QVERIFY(f.w->SaveTab(tab, false));
+        QVERIFY(readBytes(path) == bytes); // every byte, the invalid one included
+        QTest::keyClicks(tab->Memo, QStringLiteral("z"));
+        QVERIFY(tab->Dirty);
+        f.closeWindow();
+        f.start({}, true);
+        QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
     }
 
     void sameFileIsOnlyActivated()

@@ -1,3 +1,4 @@
+#include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/ansicodepage.h"
 
@@ -268,6 +269,38 @@ private slots:
         QCOMPARE(encodingForTag(3), kUtf16LE);
         QCOMPARE(encodingForTag(4), kUtf8);
         QCOMPARE(encodingForTag(-1), kUtf8);
+    }
+
+    // Where a large text is cut into the pieces a load fills in: behind a line
+    // break, never inside a line unless one line is longer than a piece.
+    void loadChunkEnds_data()
+    {
+        const qsizetype n = files::kLoadChunk;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<qsizetype>("end");
+        QTest::newRow("short text whole") << QStringLiteral("ab\ncd") << qsizetype(0) << qsizetype(5);
+        QTest::newRow("exactly one piece") << QString(n, u'a') << qsizetype(0) << n;
+        QTest::newRow("behind the last break in reach")
+            << QString(10, u'a') + u'\n' + QString(n - 20, u'b') + u'\n' + QString(n, u'c') << qsizetype(0)
+            << n - 8;
+        QTest::newRow("break as the piece's last character")
+            << QString(n - 1, u'a') + u'\n' + QString(5, u'b') << qsizetype(0) << n;
+        QTest::newRow("break just out of reach") << QString(n, u'a') + u'\n' + QString(5, u'b') << qsizetype(0)
+                                                 << n + 1;
+        QTest::newRow("long line to its end") << u'x' + QString(2 * n, u'a') + u'\n' + u'z' << qsizetype(1)
+                                              << 2 * n + 2;
+        QTest::newRow("long last line") << QStringLiteral("ab\n") + QString(2 * n, u'a') << qsizetype(3)
+                                        << 2 * n + 3;
+        QTest::newRow("from the middle") << QString(n, u'a') + u'\n' + QString(n, u'b') + u'\n' + QString(9, u'c')
+                                         << n + 1 << 2 * n + 2;
+    }
+    void loadChunkEnds()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, from);
+        QFETCH(qsizetype, end);
+        QCOMPARE(files::loadChunkEnd(text, from), end);
     }
 };
 
