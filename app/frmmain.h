@@ -166,12 +166,12 @@ private:
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
     // Reads the file into the tab; `decode` turns its bytes into text. With
-    // `abandoned`, a large text may be filled in while events run; a load
+    // `abandoned`, a large file may be filled in while events run; a load
     // abandoned meanwhile returns false and sets *abandoned.
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                      QString (*decode)(const QByteArray &) = files::decodeDocument, bool *abandoned = nullptr);
-    bool mayFillInChunks(const TEditorTab *tab, const QString &text) const;
-    bool fillInChunks(TEditorTab *tab, const QString &text);
+    bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
+    bool fillInPieces(TEditorTab *tab, QByteArray bytes);
 
     std::unique_ptr<TPrompts> m_prompts;
     search::SearchText FSearchText;

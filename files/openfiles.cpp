@@ -17,6 +17,11 @@
 #include <QTextDocument>
 
 #include <new>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -26,6 +31,15 @@ struct BusyCursor
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// The decoded text is gone once it is in the edit; glibc keeps such memory
+// for later use unless asked to give it back.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 bool isPristine(const TEditorTab *tab)
 {
@@ -37,12 +51,22 @@ bool isPristine(const TEditorTab *tab)
 bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                            QString (*decode)(const QByteArray &), bool *abandoned)
 {
+    QByteArray bytes;
     QString text;
     try {
         BusyCursor busy;
-        QByteArray bytes;
         if (!files::readWholeFile(path, &bytes, error))
             return false;
+        if (abandoned && decode == files::decodeDocument && mayFillInPieces(tab, bytes.size())) {
+            tab->IsLoading = true;
+            if (!fillInPieces(tab, std::move(bytes))) {
+                *abandoned = true;
+                return false; // the tab may be gone; a live one stays read-only and loading
+            }
+            tab->IsLoading = false;
+            releaseFreedMemory();
+            return true;
+        }
         text = decode(bytes);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab.
@@ -50,55 +74,69 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                      .arg(QDir::toNativeSeparators(path));
         return false;
     }
+    bytes = QByteArray();
     tab->IsLoading = true;
     tab->fitWrapModeTo(text);
-    if (abandoned && mayFillInChunks(tab, text)) {
-        if (!fillInChunks(tab, text)) {
-            *abandoned = true;
-            return false; // the tab may be gone; a live one stays read-only and loading
-        }
-    } else {
-        setMemoText(tab->Memo, text);
-    }
+    setMemoText(tab->Memo, text);
     tab->IsLoading = false;
     return true;
 }
 
-// Filling in chunks lets events run during the load: only a tab the session
+// Filling in pieces lets events run during the load: only a tab the session
 // store keeps by its file name (never by its text) may be filled so, and
 // only in a window the user sees (not while it is being built).
-bool TfrmMain::mayFillInChunks(const TEditorTab *tab, const QString &text) const
+bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
         session::storableEntry({tab->FilePath, tab->BaseName, false, tab->FontSize, tab->Encoding});
-    return text.size() > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
+    return size > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
 }
 
-// Puts a large text into the tab a chunk at a time, running the events in
-// between, so the window keeps answering. The tab stays read-only (and
-// IsLoading) meanwhile; closing it, or the window, abandons the load.
-// Returns false when abandoned.
-bool TfrmMain::fillInChunks(TEditorTab *tab, const QString &text)
+// Decodes the bytes and puts the text into the tab a piece at a time,
+// running the events in between, so the window keeps answering and the
+// bytes, the text and the document are never all held at once. The tab
+// stays read-only (and IsLoading) meanwhile; closing it, or the window,
+// abandons the load. Returns false when abandoned.
+bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 {
     const QPointer<TEditorTab> alive(tab);
-    QTextDocument *document = tab->Memo->document();
-    tab->Memo->setReadOnly(true);
-    qsizetype done = files::loadChunkEnd(text, 0);
-    setMemoText(tab->Memo, text.first(done)); // caret at the start, no undo steps, unmodified
-    document->setUndoRedoEnabled(false);
+    auto goOn = [&] {
+        QCoreApplication::processEvents();
+        return alive && PageControl1->indexOf(tab) >= 0 && isVisible();
+    };
     QElapsedTimer clock;
     clock.start();
-    while (done < text.size()) {
-        QCoreApplication::processEvents();
-        if (!alive || PageControl1->indexOf(tab) < 0 || !isVisible())
-            return false;
-        const qsizetype next = files::loadChunkEnd(text, done);
-        QTextCursor end(document);
-        end.movePosition(QTextCursor::End);
-        end.insertText(text.sliced(done, next - done));
-        done = next;
+    auto showProgress = [&](const QString &what, qsizetype done, qsizetype total) {
         if (clock.elapsed() >= 500 && CurrentTab() == tab)
-            StatusBar1->setPanelText(0, QStringLiteral("Loading %1%").arg(done * 100 / text.size()));
+            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%").arg(what).arg(total ? done * 100 / total : 100));
+    };
+    tab->Memo->setReadOnly(true);
+    setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
+
+    const qsizetype size = bytes.size();
+    files::PieceDecoder decoder(std::move(bytes));
+    for (qsizetype n = 0; !decoder.atEnd(); ++n) {
+        decoder.decodeNext();
+        showProgress(QStringLiteral("Reading"), n * files::kLoadChunk, size);
+        if (!goOn())
+            return false;
+    }
+    QList<QString> pieces = decoder.takePieces();
+    tab->fitWrapModeTo(pieces);
+
+    QTextDocument *document = tab->Memo->document();
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i == 0) {
+            setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
+            document->setUndoRedoEnabled(false);
+        } else {
+            QTextCursor end(document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(std::exchange(pieces[i], QString()));
+        }
+        showProgress(QStringLiteral("Loading"), i + 1, pieces.size());
+        if (i + 1 < pieces.size() && !goOn())
+            return false;
     }
     document->setUndoRedoEnabled(true);
     document->setModified(false);

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 static quint64 nextSerial()
 {
     static quint64 serial = 0;
@@ -29,6 +31,13 @@ void TEditorTab::fitWrapModeTo(QStringView text)
 {
     Memo->setWordWrapMode(view::hasLongUnbrokenRun(text) ? QTextOption::WrapAnywhere
                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void TEditorTab::fitWrapModeTo(const QList<QString> &pieces)
+{
+    const bool longRuns = std::any_of(pieces.cbegin(), pieces.cend(),
+                                      [](const QString &piece) { return view::hasLongUnbrokenRun(piece); });
+    Memo->setWordWrapMode(longRuns ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TEditorTab::checkLongRuns(int pos, int added)

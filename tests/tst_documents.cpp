@@ -288,22 +288,28 @@ private slots:
     void largeLoadLetsEventsRun_data()
     {
         QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("whileReading"); // else once part of the text is in
         QTest::addColumn<bool>("tabStays");
-        QTest::newRow("nothing") << "" << true;
-        QTest::newRow("typing") << "type" << true;
-        QTest::newRow("pasting") << "paste" << true;
-        QTest::newRow("undo") << "undo" << true;
-        QTest::newRow("save") << "save" << true;
-        QTest::newRow("save all") << "save all" << true;
-        QTest::newRow("replace all") << "replace all" << true;
-        QTest::newRow("session save") << "session" << true;
-        QTest::newRow("opening another file") << "open" << true;
-        QTest::newRow("closing the tab") << "close" << false;
-        QTest::newRow("closing the window") << "exit" << true;
+        QTest::newRow("nothing") << "" << false << true;
+        QTest::newRow("typing") << "type" << false << true;
+        QTest::newRow("pasting") << "paste" << false << true;
+        QTest::newRow("pasting while reading") << "paste" << true << true;
+        QTest::newRow("undo") << "undo" << false << true;
+        QTest::newRow("save") << "save" << false << true;
+        QTest::newRow("save while reading") << "save" << true << true;
+        QTest::newRow("save all") << "save all" << false << true;
+        QTest::newRow("replace all") << "replace all" << false << true;
+        QTest::newRow("session save") << "session" << false << true;
+        QTest::newRow("opening another file") << "open" << false << true;
+        QTest::newRow("closing the tab") << "close" << false << false;
+        QTest::newRow("closing the tab while reading") << "close" << true << false;
+        QTest::newRow("closing the window") << "exit" << false << true;
+        QTest::newRow("closing the window while reading") << "exit" << true << true;
     }
     void largeLoadLetsEventsRun()
     {
         QFETCH(QString, meanwhile);
+        QFETCH(bool, whileReading);
         QFETCH(bool, tabStays);
         const QByteArray bytes = largeDocument();
         const QString path = f.file("large.txt");
@@ -311,9 +317,12 @@ private slots:
         writeBytes(f.file("small.txt"), "small");
         QApplication::clipboard()->setText(QStringLiteral("clip"));
         bool ranDuringLoad = false;
-        QTimer::singleShot(0, f.w.get(), [&] {
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
-            ranDuringLoad = tab->IsLoading && !memoIsEmpty(tab->Memo);
+            if (ranDuringLoad || !tab || !tab->IsLoading || memoIsEmpty(tab->Memo) != whileReading)
+                return;
+            ranDuringLoad = true;
             if (meanwhile == "type")
                 QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
             else if (meanwhile == "paste")
@@ -338,7 +347,9 @@ private slots:
             else if (meanwhile == "exit")
                 f.w->mnuExit->trigger();
         });
+        ticks.start(0);
         f.w->OpenFileInTab(path);
+        ticks.stop();
         QVERIFY(ranDuringLoad);
         QVERIFY(readBytes(path) == bytes);
         QCOMPARE(f.prompts->calls.size(), 0);
