@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -117,15 +118,37 @@ void loadText(TfrmMain *w, TEditorTab *tab, const QString &text)
     w->UpdateStatusBar();
 }
 
-// Opens the file in a fresh window and stays until the parent reads our peak.
+qint64 residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Opens the file in a fresh window and prints the peak memory, the memory
+// held once the load is done, and the longest pause of the event loop.
 int openForPeak(const QString &path)
 {
     auto w = freshWindow();
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPause = qMax(longestPause, sinceTick.restart());
+    });
+    ticker.start(5);
+    sinceTick.start();
+    QElapsedTimer open;
+    open.start();
     w->OpenFileInTab(path);
+    const qint64 openMs = open.elapsed();
+    longestPause = qMax(longestPause, sinceTick.elapsed());
+    ticker.stop();
     QCoreApplication::processEvents();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("%ld\n", ru.ru_maxrss);
+    std::printf("%ld %lld %lld %lld\n", ru.ru_maxrss, qint64(residentKb()), longestPause, openMs);
     return 0;
 }
 
@@ -134,7 +157,7 @@ qint64 emptyWindowPeakKb(const QString &self)
     QProcess p;
     p.start(self, {QStringLiteral("--open-peak"), QString()});
     p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toLongLong();
+    return p.readAllStandardOutput().trimmed().split(' ').value(0).toLongLong();
 }
 
 // Later starts of the real program handing files to a running first instance
@@ -230,10 +253,18 @@ int main(int argc, char **argv)
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-peak"), path50});
         p.waitForFinished(-1);
-        const qint64 peakKb = p.readAllStandardOutput().trimmed().toLongLong();
-        std::printf("%-52s %9.1f MB  empty window %5.1f MB  ratio to file %4.2f  (target <= 8x file size)\n",
+        const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+        const qint64 peakKb = out.value(0).toLongLong(), heldKb = out.value(1).toLongLong();
+        std::printf("%-52s %9.1f MB  empty window %5.1f MB  ratio to file %4.2f  (target <= 5x file size)\n",
                     "peak memory opening the 50 MB file", peakKb / 1024.0, emptyKb / 1024.0,
                     peakKb * 1024.0 / bytes50.size());
+        std::printf("%-52s %9.1f MB  ratio to file %4.2f  (target <= 4x file size)\n",
+                    "memory held after opening the 50 MB file", heldKb / 1024.0, heldKb * 1024.0 / bytes50.size());
+        std::printf("%-52s %9lld ms  (target <= 100 ms; the whole open took %lld ms)\n",
+                    "longest event-loop pause opening 50 MB", out.value(2).toLongLong(), out.value(3).toLongLong());
+        std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("QUILLET_BENCH_MEMORY_ONLY"))
+            return 0;
         QFile::remove(path50);
     }
 
