@@ -53,10 +53,13 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
 {
     QByteArray bytes;
     QString text;
+    const QPointer<TEditorTab> alive(tab);
     try {
-        BusyCursor busy;
-        if (!files::readWholeFile(path, &bytes, error))
-            return false;
+        {
+            BusyCursor busy;
+            if (!files::readWholeFile(path, &bytes, error))
+                return false;
+        }
         if (abandoned && decode == files::decodeDocument && mayFillInPieces(tab, bytes.size())) {
             tab->IsLoading = true;
             if (!fillInPieces(tab, std::move(bytes))) {
@@ -67,9 +70,17 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
             releaseFreedMemory();
             return true;
         }
+        BusyCursor busy;
         text = decode(bytes);
     } catch (const std::bad_alloc &) {
-        // The file and its text did not fit: say so, and keep every tab.
+        // The file and its text did not fit: say so, and keep every tab, the
+        // one half filled emptied again.
+        if (alive && tab->IsLoading) {
+            setMemoText(tab->Memo, QString());
+            tab->Memo->document()->setUndoRedoEnabled(true);
+            tab->Memo->setReadOnly(false);
+            tab->IsLoading = false;
+        }
         *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
                      .arg(QDir::toNativeSeparators(path));
         return false;

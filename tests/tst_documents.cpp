@@ -862,6 +862,30 @@ private slots:
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
+    // Memory running out halfway through a large load: the error, and the
+    // reused tab empty and editable again, not stuck half loaded.
+    void memoryRunningOutMidLoadLeavesTheTabUsable()
+    {
+        const QString path = f.file("lines.txt");
+        writeBytes(path, QByteArray("0123456789abcdef\n").repeated(32 * 1024 * 1024 / 17));
+        {
+            // The bytes fit, their text (twice their size) does not: the
+            // load fails while decoding, before the document grows (Qt's
+            // document itself does not survive running out of memory).
+            MemoryLimit limit(48 * 1024 * 1024);
+            f.prompts->openAnswers = {{path}};
+            f.w->mnuOpen->trigger();
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!f.tab()->IsLoading);
+        QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("typed"));
+        QVERIFY(f.tab()->Dirty);
+    }
+
     // A tab saved under a path that has become a pipe, and a session cache
     // file that has, come back as an error at the next start, not a hang.
     void restoreRefusesSpecialFiles()
