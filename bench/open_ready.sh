@@ -1,7 +1,7 @@
 #!/bin/bash
 # Open until ready, as a user sees it: under a private Xvfb, the time from
-# starting an editor with a file until a typed key shows in the window title
-# (the modified mark '*'). Quillet and, when installed, FeatherPad (word wrap
+# starting an editor with a file until a key, typed once the window's title
+# names the file, shows in that title (the modified mark '*'). Quillet and, when installed, FeatherPad (word wrap
 # on through its config under a throw-away HOME) take turns in the same run.
 # Installs nothing. Run by hand:
 #   bench/open_ready.sh build-bench/quillet [runs] [file...]
@@ -57,10 +57,16 @@ measure() { # program file
     local start; start=$(now)
     HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/.config" \
         "$1" "$2" >/dev/null 2>&1 &
-    local pid=$! id="" result=timeout
+    local pid=$! id="" result=timeout name
+    name=$(basename "$2")
     local deadline=$(( start + LIMIT * 1000000000 ))
+    # The window must show the file (its name in the title) before the key.
     while [ "$(now)" -lt "$deadline" ]; do
-        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+        for candidate in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            if xdotool getwindowname "$candidate" 2>/dev/null | grep -qF "$name"; then
+                id=$candidate
+            fi
+        done
         [ -n "$id" ] && break
         sleep 0.01
     done
@@ -68,7 +74,7 @@ measure() { # program file
         xdotool windowfocus "$id" 2>/dev/null
         xdotool key --window "$id" x 2>/dev/null
         while [ "$(now)" -lt "$deadline" ]; do
-            if xdotool getwindowname "$id" 2>/dev/null | grep -q '\*'; then
+            if xdotool getwindowname "$id" 2>/dev/null | grep -F "$name" | grep -q '\*'; then
                 result=$(( ($(now) - start) / 1000000 ))
                 break
             fi

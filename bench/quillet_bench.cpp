@@ -427,6 +427,52 @@ int main(int argc, char **argv)
         report(QStringLiteral("typing one character into a 10 MB tab"), ms, baseline, QStringLiteral("<= 3x"));
     }
 
+    {
+        // Single-line files: open until shown, then one keystroke until shown,
+        // against the same for as many bytes in 80-character lines.
+        QByteArray alnum(5 * 1000 * 1000, 'a');
+        quint32 seed = 14;
+        for (char &c : alnum) {
+            seed = seed * 1103515245u + 12345u;
+            c = "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
+        }
+        QByteArray json;
+        for (int i = 0; json.size() < 2 * 1000 * 1000; ++i)
+            json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item-" + QByteArray::number(i)
+                    + "\",\"tags\":[\"a-b\",\"c.d\",\"x-1\"],\"v\":1.5},";
+        const QList<QPair<QString, QByteArray>> inputs{
+            {QStringLiteral("200 000 hyphens"), QByteArray(200 * 1000, '-')},
+            {QStringLiteral("400 KB of a-b-1-- patterns"), QByteArray("a-b-1--").repeated(400 * 1000 / 7)},
+            {QStringLiteral("5 MB letters and digits"), alnum},
+            {QStringLiteral("2 MB minified JSON"), json}};
+        for (const auto &[name, bytes] : inputs) {
+            const QString single = dir.filePath(QStringLiteral("single.txt"));
+            const QString lines = dir.filePath(QStringLiteral("lines.txt"));
+            writeFile(single, bytes);
+            writeFile(lines, generateText(bytes.size()));
+            auto openAndType = [&](const QString &path, double *typeMs) {
+                QElapsedTimer t;
+                t.start();
+                w->OpenFileInTab(path);
+                QCoreApplication::processEvents();
+                const double openMs = t.nsecsElapsed() / 1e6;
+                w->CurrentTab()->Memo->moveCursor(QTextCursor::End);
+                *typeMs = timeMs([&] {
+                    QTest::keyClick(w->CurrentTab()->Memo, Qt::Key_A);
+                    QCoreApplication::processEvents();
+                }, 3);
+                w->CloseTab(w->CurrentTab());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return openMs;
+            };
+            double typeSingle = 0, typeLines = 0;
+            const double openLines = openAndType(lines, &typeLines);
+            const double openSingle = openAndType(single, &typeSingle);
+            report(QStringLiteral("open one line: ") + name, openSingle, openLines, QStringLiteral("< 2 s"));
+            report(QStringLiteral("type in one line: ") + name, typeSingle, typeLines, QStringLiteral("< 100 ms"));
+        }
+    }
+
     benchHandOff(dir);
 
     {
