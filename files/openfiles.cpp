@@ -145,6 +145,8 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
             end.movePosition(QTextCursor::End);
             end.insertText(std::exchange(pieces[i], QString()));
         }
+        if (i % 16 == 15)
+            releaseFreedMemory(); // the pieces already in, or the heap keeps them
         showProgress(QStringLiteral("Loading"), i + 1, pieces.size());
         if (i + 1 < pieces.size() && !goOn())
             return false;
