@@ -300,6 +300,7 @@ private slots:
         QTest::newRow("save all") << "save all" << false << true;
         QTest::newRow("replace all") << "replace all" << false << true;
         QTest::newRow("session save") << "session" << false << true;
+        QTest::newRow("print") << "print" << false << true;
         QTest::newRow("opening another file") << "open" << false << true;
         QTest::newRow("closing the tab") << "close" << false << false;
         QTest::newRow("closing the tab while reading") << "close" << true << false;
@@ -340,7 +341,11 @@ private slots:
                 f.w->FReplaceAllBtn->click();
             } else if (meanwhile == "session")
                 QVERIFY(f.w->SaveSession());
-            else if (meanwhile == "open")
+            else if (meanwhile == "print") {
+                f.prompts->printAnswers = {true};
+                f.prompts->pdfPath = f.file("printed.pdf");
+                f.w->FMnuPrint->trigger();
+            } else if (meanwhile == "open")
                 f.w->OpenFileInTab(f.file("small.txt"));
             else if (meanwhile == "close")
                 f.w->mnuCloseTab->trigger();
