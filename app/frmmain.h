@@ -178,7 +178,12 @@ private:
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
     bool handleFileDrop(QEvent *event);
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error);
+    // Reads the file into the tab. With `abandoned`, a large file may be
+    // filled in while events run; a load abandoned meanwhile returns false
+    // and sets *abandoned.
+    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr);
+    bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
+    bool fillInPieces(TEditorTab *tab, QByteArray bytes);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
     void putTextIntoTab(TEditorTab *tab, const QString &text);

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -117,15 +118,37 @@ void loadText(TfrmMain *w, TEditorTab *tab, const QString &text)
     w->UpdateStatusBar();
 }
 
-// Opens the file in a fresh window and stays until the parent reads our peak.
+qint64 residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Opens the file in a fresh window and prints the peak memory, the memory
+// held once the load is done, and the longest pause of the event loop.
 int openForPeak(const QString &path)
 {
     auto w = freshWindow();
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPause = qMax(longestPause, sinceTick.restart());
+    });
+    ticker.start(5);
+    sinceTick.start();
+    QElapsedTimer open;
+    open.start();
     w->OpenFileInTab(path);
+    const qint64 openMs = open.elapsed();
+    longestPause = qMax(longestPause, sinceTick.elapsed());
+    ticker.stop();
     QCoreApplication::processEvents();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("%ld\n", ru.ru_maxrss);
+    std::printf("%ld %lld %lld %lld\n", ru.ru_maxrss, qint64(residentKb()), longestPause, openMs);
     return 0;
 }
 
@@ -134,7 +157,7 @@ qint64 emptyWindowPeakKb(const QString &self)
     QProcess p;
     p.start(self, {QStringLiteral("--open-peak"), QString()});
     p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toLongLong();
+    return p.readAllStandardOutput().trimmed().split(' ').value(0).toLongLong();
 }
 
 // Later starts of the real program handing files to a running first instance
@@ -230,10 +253,18 @@ int main(int argc, char **argv)
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-peak"), path50});
         p.waitForFinished(-1);
-        const qint64 peakKb = p.readAllStandardOutput().trimmed().toLongLong();
-        std::printf("%-52s %9.1f MB  empty window %5.1f MB  ratio to file %4.2f  (target <= 8x file size)\n",
+        const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+        const qint64 peakKb = out.value(0).toLongLong(), heldKb = out.value(1).toLongLong();
+        std::printf("%-52s %9.1f MB  empty window %5.1f MB  ratio to file %4.2f  (target <= 5x file size)\n",
                     "peak memory opening the 50 MB file", peakKb / 1024.0, emptyKb / 1024.0,
                     peakKb * 1024.0 / bytes50.size());
+        std::printf("%-52s %9.1f MB  ratio to file %4.2f  (target <= 4x file size)\n",
+                    "memory held after opening the 50 MB file", heldKb / 1024.0, heldKb * 1024.0 / bytes50.size());
+        std::printf("%-52s %9lld ms  (target <= 100 ms; the whole open took %lld ms)\n",
+                    "longest event-loop pause opening 50 MB", out.value(2).toLongLong(), out.value(3).toLongLong());
+        std::fflush(stdout);
+        if (qEnvironmentVariableIsSet("QUILLET_BENCH_MEMORY_ONLY"))
+            return 0;
         QFile::remove(path50);
     }
 
@@ -305,6 +336,29 @@ int main(int argc, char **argv)
         w->FLastMatchCase = true;
         const double msCase = timeMs([&] { w->DoFindNext(true); }, 5, placeCaret);
         report(QStringLiteral("Find Next over 10 MB, wrapping, match case"), msCase, baseline, QStringLiteral("<= 3x"));
+        w->CloseTab(tab);
+    }
+
+    {
+        // The first Find Next after typing into 50 MB: the searched copy is
+        // mended, not taken again.
+        const QString needle = QStringLiteral("Needle-in-the-haystack");
+        TEditorTab *tab = w->NewTab(QString());
+        loadText(w.get(), tab, needle + u' ' + files::decodeDocument(generateText(50 * 1000 * 1000)));
+        const QString hay = memoText(tab->Memo);
+        const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
+        w->FLastFindText = needle;
+        w->FLastMatchCase = false;
+        w->DoFindNext(true);
+        auto typeInMiddle = [&] {
+            QTextCursor c(tab->Memo->document());
+            c.setPosition(int(hay.size() / 2));
+            tab->Memo->setTextCursor(c);
+            QTest::keyClick(tab->Memo, Qt::Key_A);
+        };
+        const double ms = timeMs([&] { w->DoFindNext(true); }, 5, typeInMiddle);
+        report(QStringLiteral("first Find Next after typing, 50 MB, any case"), ms, baseline,
+               QStringLiteral("< 50 ms"));
         w->CloseTab(tab);
     }
 
@@ -387,6 +441,52 @@ int main(int argc, char **argv)
         });
         const double baseline = timeMs([&] { idle->IdleSaveTick(); }, 5, [&] { idle->SaveSession(); });
         report(QStringLiteral("idle save, one dirty 10 MB tab (window thread)"), ms, baseline, QStringLiteral("< 50 ms"));
+    }
+
+    {
+        // Single-line files: open until shown, then one keystroke until shown,
+        // against the same for as many bytes in 80-character lines.
+        QByteArray alnum(5 * 1000 * 1000, 'a');
+        quint32 seed = 14;
+        for (char &c : alnum) {
+            seed = seed * 1103515245u + 12345u;
+            c = "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> 16) % 36];
+        }
+        QByteArray json;
+        for (int i = 0; json.size() < 2 * 1000 * 1000; ++i)
+            json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item-" + QByteArray::number(i)
+                    + "\",\"tags\":[\"a-b\",\"c.d\",\"x-1\"],\"v\":1.5},";
+        const QList<QPair<QString, QByteArray>> inputs{
+            {QStringLiteral("200 000 hyphens"), QByteArray(200 * 1000, '-')},
+            {QStringLiteral("400 KB of a-b-1-- patterns"), QByteArray("a-b-1--").repeated(400 * 1000 / 7)},
+            {QStringLiteral("5 MB letters and digits"), alnum},
+            {QStringLiteral("2 MB minified JSON"), json}};
+        for (const auto &[name, bytes] : inputs) {
+            const QString single = dir.filePath(QStringLiteral("single.txt"));
+            const QString lines = dir.filePath(QStringLiteral("lines.txt"));
+            writeFile(single, bytes);
+            writeFile(lines, generateText(bytes.size()));
+            auto openAndType = [&](const QString &path, double *typeMs) {
+                QElapsedTimer t;
+                t.start();
+                w->OpenFileInTab(path);
+                QCoreApplication::processEvents();
+                const double openMs = t.nsecsElapsed() / 1e6;
+                w->CurrentTab()->Memo->moveCursor(QTextCursor::End);
+                *typeMs = timeMs([&] {
+                    QTest::keyClick(w->CurrentTab()->Memo, Qt::Key_A);
+                    QCoreApplication::processEvents();
+                }, 3);
+                w->CloseTab(w->CurrentTab());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return openMs;
+            };
+            double typeSingle = 0, typeLines = 0;
+            const double openLines = openAndType(lines, &typeLines);
+            const double openSingle = openAndType(single, &typeSingle);
+            report(QStringLiteral("open one line: ") + name, openSingle, openLines, QStringLiteral("< 2 s"));
+            report(QStringLiteral("type in one line: ") + name, typeSingle, typeLines, QStringLiteral("< 100 ms"));
+        }
     }
 
     benchHandOff(dir);

@@ -3,16 +3,26 @@
 #include "app/frmmain.h"
 
 #include "files/filewrite.h"
+#include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
+#include "session/sessionmodel.h"
 #include "tabs/tabviews.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <new>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -23,6 +33,15 @@ struct BusyCursor
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// The decoded text is gone once it is in the edit; glibc keeps such memory
+// for later use unless asked to give it back.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 bool isPristine(const TEditorTab *tab)
 {
     return tab && tab->FilePath.isEmpty() && !tab->Dirty && memoIsEmpty(tab->Memo);
@@ -30,21 +49,43 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error)
+bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned)
 {
-    BusyCursor busy;
+    QByteArray bytes;
     QString text;
+    const QPointer<TEditorTab> alive(tab);
     try {
-        QByteArray bytes;
-        if (!files::readWholeFile(path, &bytes, error))
-            return false;
+        {
+            BusyCursor busy;
+            if (!files::readWholeFile(path, &bytes, error))
+                return false;
+        }
+        if (abandoned && mayFillInPieces(tab, bytes.size())) {
+            tab->IsLoading = true;
+            if (!fillInPieces(tab, std::move(bytes))) {
+                *abandoned = true;
+                return false; // the tab may be gone; a live one stays read-only and loading
+            }
+            tab->IsLoading = false;
+            releaseFreedMemory();
+            return true;
+        }
+        BusyCursor busy;
         text = files::decodeDocument(bytes);
     } catch (const std::bad_alloc &) {
-        // The file and its text did not fit: say so, and keep every tab.
+        // The file and its text did not fit: say so, and keep every tab, the
+        // one half filled emptied again.
+        if (alive && tab->IsLoading) {
+            setMemoText(tab->Memo, QString());
+            tab->Memo->document()->setUndoRedoEnabled(true);
+            tab->Memo->setReadOnly(false);
+            tab->IsLoading = false;
+        }
         *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
                      .arg(QDir::toNativeSeparators(path));
         return false;
     }
+    bytes = QByteArray();
     putTextIntoTab(tab, text);
     return true;
 }
@@ -62,6 +103,70 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
     tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
     tab->IsLoading = false;
+}
+
+// Filling in pieces lets events run during the load: only a tab the session
+// store keeps by its file name (never by its text) may be filled so, and
+// only in a window the user sees (not while it is being built).
+bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
+{
+    const session::TabEntry entry =
+        session::storableEntry({tab->FilePath, tab->BaseName, false, tab->FontSize, tab->Encoding});
+    return size > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
+}
+
+// Decodes the bytes and puts the text into the tab a piece at a time,
+// running the events in between, so the window keeps answering and the
+// bytes, the text and the document are never all held at once. The tab
+// stays read-only (and IsLoading) meanwhile; closing it, or the window,
+// abandons the load. Returns false when abandoned.
+bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
+{
+    const QPointer<TEditorTab> alive(tab);
+    auto goOn = [&] {
+        QCoreApplication::processEvents();
+        return alive && PageControl1->indexOf(tab) >= 0 && isVisible();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    auto showProgress = [&](const QString &what, qsizetype done, qsizetype total) {
+        if (clock.elapsed() >= 500 && CurrentTab() == tab)
+            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%").arg(what).arg(total ? done * 100 / total : 100));
+    };
+    tab->Memo->setReadOnly(true);
+    setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
+
+    const qsizetype size = bytes.size();
+    files::PieceDecoder decoder(std::move(bytes));
+    for (qsizetype n = 0; !decoder.atEnd(); ++n) {
+        decoder.decodeNext();
+        showProgress(QStringLiteral("Reading"), n * files::kLoadChunk, size);
+        if (!goOn())
+            return false;
+    }
+    QList<QString> pieces = decoder.takePieces();
+    tab->fitWrapModeTo(pieces);
+
+    QTextDocument *document = tab->Memo->document();
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i == 0) {
+            setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
+            document->setUndoRedoEnabled(false);
+        } else {
+            QTextCursor end(document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(std::exchange(pieces[i], QString()));
+        }
+        if (i % 16 == 15)
+            releaseFreedMemory(); // the pieces already in, or the heap keeps them
+        showProgress(QStringLiteral("Loading"), i + 1, pieces.size());
+        if (i + 1 < pieces.size() && !goOn())
+            return false;
+    }
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    tab->Memo->setReadOnly(false);
+    return true;
 }
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)
@@ -86,7 +191,11 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     }
 
     QString error;
-    if (loadIntoTab(tab, AFileName, &error)) {
+    bool abandoned = false;
+    const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
+    if (abandoned)
+        return; // its tab or the window was closed meanwhile
+    if (loaded) {
         tab->Dirty = false;
         UpdateTabCaption(tab);
         UpdateWindowTitle();

@@ -11,7 +11,7 @@
 
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
-    if (!Tab)
+    if (!Tab || Tab->IsLoading) // half its text would overwrite the file
         return false;
     QString target = Tab->FilePath;
     if (ForceDialog || target.isEmpty()) {

@@ -1,9 +1,13 @@
 #include "files/textcodec.h"
 
+#include "files/loadchunks.h"
 #include "platform/ansicodepage.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
+
+#include <algorithm>
+#include <utility>
 
 namespace files {
 
@@ -206,6 +210,42 @@ QString decodeDocument(const QByteArray &bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return normalizeBreaks(decodeUtf8(QByteArrayView(bytes).sliced(3), &ignored));
     return normalizeBreaks(decodeUnmarked(bytes));
+}
+
+PieceDecoder::PieceDecoder(QByteArray bytes, qsizetype pieceSize) : m_bytes(std::move(bytes)), m_pieceSize(pieceSize)
+{
+    if (m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF")) {
+        m_pieces.append(decodeDocument(m_bytes));
+        m_at = m_bytes.size();
+    } else if (m_bytes.startsWith("\xEF\xBB\xBF")) {
+        m_at = 3;
+    } else {
+        m_unmarked = true;
+    }
+}
+
+void PieceDecoder::decodeNext()
+{
+    if (atEnd())
+        return;
+    const qsizetype end = loadChunkEnd(m_bytes, m_at, m_pieceSize);
+    const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
+    Utf8Counts counts;
+    m_pieces.append(normalizeBreaks(decodeUtf8(piece, &counts)));
+    if (counts.invalid == 0) // valid: the fast decoder counted nothing
+        counts.multiByte = std::count_if(piece.begin(), piece.end(), [](char c) { return uchar(c) >= 0xC0; });
+    m_multiByte += counts.multiByte;
+    m_invalid += counts.invalid;
+    m_at = end;
+    // decodeUnmarked's choice, from the counts of the whole file
+    if (atEnd() && m_unmarked && m_invalid > 0 && m_multiByte <= m_invalid)
+        m_pieces = {normalizeBreaks(platform::ansiDecode(m_bytes))};
+}
+
+QList<QString> PieceDecoder::takePieces()
+{
+    m_bytes = QByteArray();
+    return std::exchange(m_pieces, {});
 }
 
 QString decodeCache(const QByteArray &bytes)

@@ -158,7 +158,7 @@ void TfrmMain::FindBtnClick()
 void TfrmMain::ReplaceBtnClick()
 {
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
-    if (!tab)
+    if (!tab || tab->IsLoading)
         return;
     QTextCursor cursor = tab->Memo->textCursor();
     const QString selected = selectedText(cursor);
@@ -173,7 +173,7 @@ void TfrmMain::ReplaceBtnClick()
 void TfrmMain::ReplaceAllBtnClick()
 {
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
-    if (!tab)
+    if (!tab || tab->IsLoading) // a tab still being filled is read-only
         return;
     const search::ReplaceResult result =
         search::replaceAllText(memoText(tab->Memo), FLastFindText, FReplaceEdit->text(), FLastMatchCase);

@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 static quint64 nextSerial()
 {
     static quint64 serial = 0;
@@ -31,6 +33,13 @@ void TEditorTab::fitWrapModeTo(QStringView text)
                                                          : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
+void TEditorTab::fitWrapModeTo(const QList<QString> &pieces)
+{
+    const bool longRuns = std::any_of(pieces.cbegin(), pieces.cend(),
+                                      [](const QString &piece) { return view::hasLongUnbrokenRun(piece); });
+    Memo->setWordWrapMode(longRuns ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 void TEditorTab::checkLongRuns(int pos, int added)
 {
     QTextDocument *doc = Memo->document();
@@ -39,7 +48,9 @@ void TEditorTab::checkLongRuns(int pos, int added)
     QTextCursor range(doc);
     range.setPosition(qMax(0, pos - int(view::kLongRun)));
     range.setPosition(qMin(end, pos + added + int(view::kLongRun)), QTextCursor::KeepAnchor);
-    const bool longRuns = view::hasLongUnbrokenRun(range.selectedText());
+    QString around = range.selectedText();
+    around.replace(QChar::ParagraphSeparator, u'\n');
+    const bool longRuns = view::hasLongUnbrokenRun(around);
     if (longRuns)
         Memo->setWordWrapMode(QTextOption::WrapAnywhere);
     else if (whole)

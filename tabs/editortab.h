@@ -27,6 +27,7 @@ public:
 
     // Picks how lines wrap for a text put in as a whole (see view/wraprule.h).
     void fitWrapModeTo(QStringView text);
+    void fitWrapModeTo(const QList<QString> &pieces);
 
 private:
     void checkLongRuns(int pos, int added);

@@ -2,10 +2,17 @@
 // dropped files and files handed over by later starts.
 #include "windowfixture.h"
 
+#include "files/loadchunks.h"
+#include "files/textcodec.h"
 #include "platform/channel.h"
+#include "view/wraprule.h"
 
+#include <QClipboard>
+#include <QPushButton>
 #include <QLineEdit>
+#include <QTimer>
 #include <QMimeData>
+#include <QTextLayout>
 #include <QThread>
 #include <QUrl>
 
@@ -17,6 +24,41 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+// The longest piece Qt's own layout keeps on one line when the lines are as
+// narrow as can be and may break only where the line breaker allows.
+static qsizetype longestUnbreakable(const QString &text)
+{
+    qsizetype longest = 0;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, QFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1);
+            longest = qMax(longest, qsizetype(line.textLength()));
+        }
+        layout.endLayout();
+    }
+    return longest;
+}
+
+// A document large enough to be filled in while events run: CR LF lines of
+// many lengths (one longer than a fill step), non-ASCII letters, a character
+// outside the BMP, a line separator and a byte that is not UTF-8.
+static QByteArray largeDocument()
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 * files::kLoadChunk; ++i) {
+        bytes += QByteArray::number(i) + " caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8 " + QByteArray(i % 97, 'x');
+        if (i == 500)
+            bytes += QByteArray(files::kLoadChunk + 7, 'L') + "\x92";
+        bytes += "\r\n";
+    }
+    return bytes;
+}
 
 static void dropOn(QWidget *target, const QStringList &paths)
 {
@@ -197,6 +239,152 @@ private slots:
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         f.memo()->insertPlainText(QString(6000, u'y')); // a paste can bring one too
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
+    }
+
+    // The wrap rule must find a long run exactly where Qt's layout finds no
+    // place to break: a run it misses is laid out in quadratic time.
+    void wrapRuleAgreesWithLayout_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("longRun"); // a run of 20 or more characters
+        QTest::newRow("hyphens only") << QString(30, u'-') << true;
+        QTest::newRow("hyphen before digit") << QStringLiteral("1-2-3-4-5-6-7-8-9-0-1-2") << true;
+        QTest::newRow("double hyphens before letters") << QStringLiteral("a--b--c--d--e--f--g--h") << false;
+        QTest::newRow("hyphen before letter") << QStringLiteral("ab-cd-ef-gh-ij-kl-mn-op-qr") << false;
+        QTest::newRow("a-b-1-- pattern") << QStringLiteral("a-b-1--").repeated(6) << false;
+        QTest::newRow("-1-- pattern") << QStringLiteral("-1--").repeated(8) << true;
+        QTest::newRow("hyphen before full stop") << QStringLiteral("-.").repeated(12) << true;
+        QTest::newRow("words") << QStringLiteral("some words that wrap at their spaces") << false;
+        QTest::newRow("letters") << QString(25, u'x') << true;
+        QTest::newRow("19 letters") << QString(19, u'x') << false;
+        QTest::newRow("no-break spaces") << QStringLiteral("ab\u00A0cd\u00A0ef\u00A0gh\u00A0ij\u00A0kl") << false;
+        QTest::newRow("spaces after open brackets") << QStringLiteral("( ").repeated(15) << false;
+        QTest::newRow("minified json") << QStringLiteral("{\"id\":1,\"name\":\"x\",\"tags\":[1,2,3]}") << true;
+        QTest::newRow("long line among short ones") << QStringLiteral("a\nb b\n") + QString(22, u'z') << true;
+        QTest::newRow("short lines") << QStringLiteral("%1\n").arg(QString(19, u'z')).repeated(3) << false;
+    }
+    void wrapRuleAgreesWithLayout()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, longRun);
+        QCOMPARE(view::hasLongUnbrokenRun(text, 20), longestUnbreakable(text) >= 20);
+        QCOMPARE(longestUnbreakable(text) >= 20, longRun);
+        QCOMPARE(view::hasLongUnbrokenRun(text, 20), longRun);
+    }
+
+    // Hyphens that break nothing: the old rule wrapped 200 000 of them at
+    // word boundaries, which took seconds to lay out.
+    void hyphenRunsWrapAnywhere()
+    {
+        writeBytes(f.file("dashes.txt"), QByteArray(20000, '-'));
+        f.w->OpenFileInTab(f.file("dashes.txt"));
+        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(readBytes(f.file("dashes.txt")) == QByteArray(20000, '-'));
+        f.w->mnuNew->trigger();
+        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        f.memo()->insertPlainText(QStringLiteral("1-").repeated(3000)); // pasted
+        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
+    }
+
+    // A large file is filled in while events run; whatever happens in
+    // between, the tab ends up holding exactly the file's text, clean, and
+    // nothing half-loaded reaches the file or the session store.
+    void largeLoadLetsEventsRun_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("whileReading"); // else once part of the text is in
+        QTest::addColumn<bool>("tabStays");
+        QTest::newRow("nothing") << "" << false << true;
+        QTest::newRow("typing") << "type" << false << true;
+        QTest::newRow("pasting") << "paste" << false << true;
+        QTest::newRow("pasting while reading") << "paste" << true << true;
+        QTest::newRow("undo") << "undo" << false << true;
+        QTest::newRow("save") << "save" << false << true;
+        QTest::newRow("save while reading") << "save" << true << true;
+        QTest::newRow("save all") << "save all" << false << true;
+        QTest::newRow("replace all") << "replace all" << false << true;
+        QTest::newRow("session save") << "session" << false << true;
+        QTest::newRow("print") << "print" << false << true;
+        QTest::newRow("opening another file") << "open" << false << true;
+        QTest::newRow("closing the tab") << "close" << false << false;
+        QTest::newRow("closing the tab while reading") << "close" << true << false;
+        QTest::newRow("closing the window") << "exit" << false << true;
+        QTest::newRow("closing the window while reading") << "exit" << true << true;
+    }
+    void largeLoadLetsEventsRun()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, whileReading);
+        QFETCH(bool, tabStays);
+        const QByteArray bytes = largeDocument();
+        const QString path = f.file("large.txt");
+        writeBytes(path, bytes);
+        writeBytes(f.file("small.txt"), "small");
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        bool ranDuringLoad = false;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (ranDuringLoad || !tab || !tab->IsLoading || memoIsEmpty(tab->Memo) != whileReading)
+                return;
+            ranDuringLoad = true;
+            if (meanwhile == "type")
+                QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
+            else if (meanwhile == "paste")
+                f.w->mnuPaste->trigger();
+            else if (meanwhile == "undo")
+                f.w->mnuUndo->trigger();
+            else if (meanwhile == "save")
+                f.w->mnuSave->trigger();
+            else if (meanwhile == "save all")
+                f.w->FMnuSaveAll->trigger();
+            else if (meanwhile == "replace all") {
+                f.w->FMnuReplace->trigger();
+                f.w->FFindEdit->setText(QStringLiteral("x"));
+                f.w->FReplaceEdit->setText(QStringLiteral("y"));
+                f.w->FReplaceAllBtn->click();
+            } else if (meanwhile == "session")
+                QVERIFY(f.w->SaveSession());
+            else if (meanwhile == "print") {
+                f.prompts->printAnswers = {true};
+                f.prompts->pdfPath = f.file("printed.pdf");
+                f.w->FMnuPrint->trigger();
+            } else if (meanwhile == "open")
+                f.w->OpenFileInTab(f.file("small.txt"));
+            else if (meanwhile == "close")
+                f.w->mnuCloseTab->trigger();
+            else if (meanwhile == "exit")
+                f.w->mnuExit->trigger();
+        });
+        ticks.start(0);
+        f.w->OpenFileInTab(path);
+        ticks.stop();
+        QVERIFY(ranDuringLoad);
+        QVERIFY(readBytes(path) == bytes);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        auto tabOf = [&]() -> TEditorTab * {
+            for (TEditorTab *t : f.w->EditorTabs())
+                if (t->FilePath == path)
+                    return t;
+            return nullptr;
+        };
+        if (meanwhile == "exit") // the next start reads the file again
+            f.start({}, true);
+        TEditorTab *tab = tabOf();
+        QCOMPARE(tab != nullptr, tabStays);
+        if (!tabStays)
+            return;
+        QVERIFY(memoText(tab->Memo) == files::decodeDocument(bytes));
+        QVERIFY(!tab->Dirty && !tab->IsLoading && !tab->Memo->isReadOnly());
+        QVERIFY(!tab->Memo->document()->isUndoAvailable());
+        f.w->PageControl1->setActivePage(tab);
+        QVERIFY(f.w->SaveTab(tab, false));
+        QVERIFY(readBytes(path) == bytes); // every byte, the invalid one included
+        QTest::keyClicks(tab->Memo, QStringLiteral("z"));
+        QVERIFY(tab->Dirty);
+        f.closeWindow();
+        f.start({}, true);
+        QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
     }
 
     void sameFileIsOnlyActivated()
@@ -681,6 +869,30 @@ private slots:
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
+    // Memory running out halfway through a large load: the error, and the
+    // reused tab empty and editable again, not stuck half loaded.
+    void memoryRunningOutMidLoadLeavesTheTabUsable()
+    {
+        const QString path = f.file("lines.txt");
+        writeBytes(path, QByteArray("0123456789abcdef\n").repeated(32 * 1024 * 1024 / 17));
+        {
+            // The bytes fit, their text (twice their size) does not: the
+            // load fails while decoding, before the document grows (Qt's
+            // document itself does not survive running out of memory).
+            MemoryLimit limit(48 * 1024 * 1024);
+            f.prompts->openAnswers = {{path}};
+            f.w->mnuOpen->trigger();
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!f.tab()->IsLoading);
+        QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("typed"));
+        QVERIFY(f.tab()->Dirty);
     }
 
     // A tab saved under a path that has become a pipe, and a session cache

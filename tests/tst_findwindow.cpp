@@ -5,6 +5,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextDocument>
+
+#include "platform/asciicase.h"
+#include "search/searchtext.h"
+
+// What a search must see: a fresh copy of the tab's text.
+static QString searchedText(const TEditorTab *tab, bool matchCase)
+{
+    const QString text = memoText(tab->Memo);
+    return matchCase ? text : platform::foldAscii(text);
+}
 
 class TestFindWindow : public QObject
 {
@@ -289,6 +301,95 @@ private slots:
         f.w->FFindEdit->setText(QStringLiteral(" b")); // spaces around a letter are searched
         f.w->FFindNextBtn->click();
         QCOMPARE(selection(), qMakePair(3, 2));
+    }
+
+    // The searched copy is mended after each edit; it must always equal a
+    // fresh copy of the tab's text.
+    void searchedCopyFollowsEdits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<bool>("matchCase");
+        QTest::newRow("type at start") << "Hello\nWorld" << 0 << 0 << "x" << false;
+        QTest::newRow("type at end") << "Hello\nWorld" << 11 << 0 << "Y" << true;
+        QTest::newRow("delete last character") << "Hello\nWorld" << 10 << 1 << "" << false;
+        QTest::newRow("join lines") << "Hello\nWorld" << 5 << 1 << "" << false;
+        QTest::newRow("split a line") << "Hello World" << 5 << 1 << "\n" << true;
+        QTest::newRow("replace across lines") << "ab\ncd\nef" << 1 << 5 << "XY\nZ" << false;
+        QTest::newRow("replace everything") << "ab\ncd" << 0 << 5 << "new\ntext\n" << false;
+        QTest::newRow("into empty") << "" << 0 << 0 << "abc\n" << true;
+        QTest::newRow("delete everything") << "abc\ndef" << 0 << 7 << "" << false;
+        QTest::newRow("same length") << "aaaa" << 1 << 2 << "bB" << false;
+        QTest::newRow("non-ASCII") << "café\nbar" << 3 << 1 << "É" << false;
+    }
+    void searchedCopyFollowsEdits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        QFETCH(bool, matchCase);
+        TEditorTab tab;
+        setMemoText(tab.Memo, text);
+        search::SearchText copy;
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QTextCursor c(tab.Memo->document());
+        c.setPosition(at);
+        c.setPosition(at + removed, QTextCursor::KeepAnchor);
+        c.insertText(inserted);
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        tab.Memo->undo();
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        setMemoText(tab.Memo, inserted); // a whole new text, as a load puts it
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+    }
+
+    // Many edits, several between two searches, undo and redo among them.
+    void searchedCopyFollowsRandomEdits()
+    {
+        QRandomGenerator random(14);
+        const QString alphabet = QStringLiteral("aB c\n\u00E9-");
+        auto randomText = [&](int max) {
+            QString t;
+            for (int n = random.bounded(max + 1); n > 0; --n)
+                t += alphabet[random.bounded(int(alphabet.size()))];
+            return t;
+        };
+        TEditorTab tab;
+        setMemoText(tab.Memo, randomText(200));
+        search::SearchText copy;
+        bool matchCase = false;
+        for (int step = 0; step < 600; ++step) {
+            QTextDocument *doc = tab.Memo->document();
+            const int length = doc->characterCount() - 1;
+            const int op = random.bounded(10);
+            if (op < 6) {
+                QTextCursor c(doc);
+                const int from = random.bounded(length + 1);
+                c.setPosition(from);
+                c.setPosition(from + random.bounded(qMin(length - from, 12) + 1), QTextCursor::KeepAnchor);
+                c.insertText(randomText(op == 0 ? 40 : 4));
+            } else if (op == 6) {
+                tab.Memo->undo();
+            } else if (op == 7) {
+                tab.Memo->redo();
+            } else if (op == 8) {
+                QTextCursor c(doc); // one edit block made of two edits far apart
+                c.beginEditBlock();
+                c.setPosition(random.bounded(length + 1));
+                c.insertText(randomText(3));
+                c.movePosition(QTextCursor::Start);
+                c.insertText(randomText(3));
+                c.endEditBlock();
+            } else if (random.bounded(3) == 0) {
+                matchCase = !matchCase;
+            }
+            if (random.bounded(3) == 0)
+                QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        }
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
     }
 };
 

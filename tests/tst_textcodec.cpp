@@ -1,6 +1,8 @@
+#include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/ansicodepage.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace files;
@@ -272,6 +274,82 @@ private slots:
         QCOMPARE(encodingForTag(3), kUtf16LE);
         QCOMPARE(encodingForTag(4), kUtf8);
         QCOMPARE(encodingForTag(-1), kUtf8);
+    }
+
+    // Where a large file is cut into the pieces a load decodes and fills in:
+    // behind an LF, never inside a line unless one line is longer than a piece.
+    void loadChunkEnds_data()
+    {
+        const qsizetype n = 16;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<qsizetype>("end");
+        QTest::newRow("short text whole") << QByteArray("ab\ncd") << qsizetype(0) << qsizetype(5);
+        QTest::newRow("exactly one piece") << QByteArray(n, 'a') << qsizetype(0) << n;
+        QTest::newRow("behind the last break in reach") << QByteArray("aa\nbbbbbbbbb\ncccccccccccc") << qsizetype(0)
+                                                        << qsizetype(13);
+        QTest::newRow("break as the piece's last byte") << QByteArray(n - 1, 'a') + "\nbbbbb" << qsizetype(0) << n;
+        QTest::newRow("break just out of reach") << QByteArray(n, 'a') + "\nbbbbb" << qsizetype(0) << n + 1;
+        QTest::newRow("long line to its end") << "x" + QByteArray(2 * n, 'a') + "\nz" << qsizetype(1) << 2 * n + 2;
+        QTest::newRow("long last line") << "ab\n" + QByteArray(2 * n, 'a') << qsizetype(3) << 2 * n + 3;
+        QTest::newRow("from the middle") << QByteArray(n, 'a') + "\n" + QByteArray(n, 'b') + "\nccccccccc" << n + 1
+                                         << 2 * n + 2;
+    }
+    void loadChunkEnds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qsizetype, from);
+        QFETCH(qsizetype, end);
+        QCOMPARE(files::loadChunkEnd(bytes, from, 16), end);
+    }
+
+    // Decoded piece by piece, a file must give exactly the text it gives
+    // decoded as a whole, whatever falls on the edges of the pieces.
+    void piecesJoinToTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("only a mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("CR LF lines") << QByteArray("line one\r\nline two\r\n").repeated(9);
+        QTest::newRow("lone CRs and LFs") << QByteArray("a\rb\nc\r\rd\n\ne\r").repeated(7);
+        QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + QByteArray("caf\xC3\xA9\r\n\xF0\x9F\x98\x80 x\n").repeated(9);
+        QTest::newRow("mark character at a line start") << QByteArray("ab\n\xEF\xBB\xBF" "cd\n").repeated(9);
+        QTest::newRow("invalid bytes in mostly UTF-8")
+            << QByteArray("caf\xC3\xA9 \xC3\xA9\xC3\xA9\n").repeated(9) + "bad \x92\n";
+        // Each piece alone is valid UTF-8 or not; only the whole file says
+        // the invalid bytes outnumber the characters: the ANSI code page.
+        QTest::newRow("ANSI decided by the whole file")
+            << QByteArray("caf\xC3\xA9\n") + QByteArray("na\xEFve \x92\n").repeated(9);
+        QTest::newRow("ill-formed sequence before a break") << QByteArray("ab\xE2\x82\nc\xF0\x9F\n").repeated(9);
+        QTest::newRow("long line") << QByteArray(100, 'x') + "\r\n" + QByteArray(50, 'y');
+        QTest::newRow("UTF-16 LE") << "\xFF\xFE" + QByteArray("a\0\r\0\n\0b\0\n\0", 10).repeated(9);
+        QTest::newRow("UTF-16 BE") << "\xFE\xFF" + QByteArray("\0a\0\n\0b\0\r", 8).repeated(9);
+    }
+    void piecesJoinToTheWholeText()
+    {
+        QFETCH(QByteArray, bytes);
+        for (qsizetype size : {1, 5, 16, 1000}) {
+            files::PieceDecoder decoder(bytes, size);
+            while (!decoder.atEnd())
+                decoder.decodeNext();
+            QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
+        }
+    }
+
+    void piecesJoinToTheWholeTextRandomly()
+    {
+        const QList<QByteArray> parts{"a", "\r", "\n", "\r\n", "\xC3\xA9", "\xE9", "\x92", "\xF0\x9F\x98\x80",
+                                      "\xEF\xBB\xBF", "\xE2\x82", " "};
+        QRandomGenerator random(14);
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes;
+            for (int n = random.bounded(60); n > 0; --n)
+                bytes += parts[random.bounded(int(parts.size()))];
+            files::PieceDecoder decoder(bytes, 1 + random.bounded(12));
+            while (!decoder.atEnd())
+                decoder.decodeNext();
+            QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
+        }
     }
 };
 

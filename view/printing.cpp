@@ -41,7 +41,7 @@ static QStringList shownLines(QPlainTextEdit *memo)
 void TfrmMain::mnuPrintClick()
 {
     TEditorTab *tab = CurrentTab();
-    if (!tab)
+    if (!tab || tab->IsLoading) // only part of its text is in yet
         return;
     QPrinter printer(QPrinter::HighResolution);
     if (!prompts()->confirmPrint(this, &printer))

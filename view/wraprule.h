@@ -8,17 +8,10 @@ namespace view {
 // with such a run is wrapped at any character instead.
 constexpr qsizetype kLongRun = 5000;
 
-inline bool hasLongUnbrokenRun(QStringView text, qsizetype limit = kLongRun)
-{
-    qsizetype run = 0;
-    for (QChar c : text) {
-        if (c.isSpace() || c == u'-') {
-            run = 0;
-        } else if (++run >= limit) {
-            return true;
-        }
-    }
-    return false;
-}
+// Whether some line of `text` ('\n' between lines) holds `limit` or more
+// characters between two places where Qt's line breaker may break it. Only
+// lines of at least `limit` characters are looked at closely, so ordinary
+// text costs one scan for line breaks.
+bool hasLongUnbrokenRun(QStringView text, qsizetype limit = kLongRun);
 
 } // namespace view
