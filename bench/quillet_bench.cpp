@@ -430,10 +430,11 @@ int main(int argc, char **argv)
     {
         // What an idle save costs the window's thread with one dirty 10 MB
         // tab (the other tabs unchanged); baseline: the same save with the
-        // tab unchanged.
-        auto idle = freshWindow();
-        TEditorTab *big = idle->CurrentTab();
-        loadText(idle.get(), big, text10);
+        // tab unchanged. The same window: a second one would not get the
+        // store while this one holds it.
+        TfrmMain *idle = w.get();
+        TEditorTab *big = idle->NewTab(QString());
+        loadText(idle, big, text10);
         idle->SaveSession();
         const double ms = timeMs([&] { idle->IdleSaveTick(); }, 5, [&] {
             idle->SaveSession(); // waits for the last one
