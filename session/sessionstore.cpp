@@ -203,6 +203,10 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     // them only while that is still the session on disk.
     const bool trusted = hadOld && !m_last.iniSum.isEmpty() && checksum(old) == m_last.iniSum;
     const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, checksum(old)) : nullptr;
+    if (!trusted) { // the store changed behind this process: every tab's text is needed again
+        m_last = Record{};
+        m_stamps.clear();
+    }
     if (!sweep(committed, error))
         return false;
 

@@ -66,6 +66,8 @@ public:
 
     // Writes the tabs as the new session, or, when a cache file cannot be
     // written, leaves the last one as it is and returns false with the error.
+    // A save that finds the store changed behind this process fails when a
+    // tab's text was not given; needsText() then asks for all of it.
     // With `keepWhatFits` it still commits every tab that fits; a tab that
     // does not keeps its last saved state, or is left out when it never had
     // one (false is returned all the same).

@@ -518,6 +518,34 @@ private slots:
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray("saved once"));
     }
 
+    // The store's files are deleted while the window runs (someone cleaning
+    // up): the next save writes every tab again instead of failing for good.
+    void storeDeletedWhileRunningIsWrittenAgain_data()
+    {
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("session file") << QStringList{"session.ini"};
+        QTest::newRow("whole folder") << QStringList{};
+    }
+    void storeDeletedWhileRunningIsWrittenAgain()
+    {
+        QFETCH(QStringList, removed);
+        f.memo()->insertPlainText(QStringLiteral("first"));
+        f.w->mnuNewClick();
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QVERIFY(f.w->SaveSession());
+        if (removed.isEmpty())
+            QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        for (const QString &name : removed)
+            QVERIFY(QFile::remove(store(name)));
+        QString error;
+        QVERIFY2(f.w->SaveSession(&error), qPrintable(error));
+        restart();
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.w->EditorTabs().size(), 2);
+        QCOMPARE(memoText(f.w->EditorTabs()[0]->Memo), QStringLiteral("first"));
+        QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("second"));
+    }
+
 private:
     static QByteArray files_crlf(const QString &text)
     {
