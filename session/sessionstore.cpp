@@ -75,11 +75,14 @@ SessionStore::CacheSum sumOf(const QByteArray &bytes, quint64 generation)
     return {generation, bytes.size(), checksum(bytes)};
 }
 
+// A save whose session.ini comes out as before (only text changed) adds a
+// second record for the same checksum after the first: the last one is the
+// newest, and it is complete, since its files are written before it.
 const SessionStore::Record *findRecord(const QList<SessionStore::Record> &records, const QByteArray &iniSum)
 {
-    for (const SessionStore::Record &r : records)
-        if (r.iniSum == iniSum)
-            return &r;
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (it->iniSum == iniSum)
+            return &*it;
     return nullptr;
 }
 

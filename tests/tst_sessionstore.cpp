@@ -546,6 +546,33 @@ private slots:
         QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("second"));
     }
 
+    // Typing changes the text but not session.ini: after saves of each
+    // stage, a restart finds the last text, still bound to its file.
+    void textEditedBetweenSavesComesBackBound_data()
+    {
+        QTest::addColumn<int>("saves");
+        QTest::newRow("two saves") << 2;
+        QTest::newRow("three saves") << 3;
+        QTest::newRow("four saves") << 4;
+    }
+    void textEditedBetweenSavesComesBackBound()
+    {
+        QFETCH(int, saves);
+        writeBytes(f.file("doc.txt"), "on disk");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        for (int i = 0; i < saves; ++i) {
+            f.memo()->moveCursor(QTextCursor::End);
+            f.memo()->insertPlainText(QString::number(i));
+            QVERIFY(f.w->SaveSession());
+        }
+        const QString typed = memoText(f.memo());
+        restart();
+        QCOMPARE(f.w->EditorTabs().size(), 1);
+        TEditorTab *doc = f.w->EditorTabs()[0];
+        QCOMPARE(doc->FilePath, f.file("doc.txt"));
+        QCOMPARE(memoText(doc->Memo), typed);
+    }
+
 private:
     static QByteArray files_crlf(const QString &text)
     {
