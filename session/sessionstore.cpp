@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace session {
 
@@ -218,12 +220,15 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     QList<Record> named = records;
     if (committed)
         named.append(*committed);
+    QSet<quint64> taken{0}; // 0 stands for the plain names
     for (const Record &r : named) {
-        next.generation = qMax(next.generation, r.generation);
+        taken.insert(r.generation);
         for (const CacheSum &c : r.caches)
-            next.generation = qMax(next.generation, c.generation);
+            taken.insert(c.generation);
     }
-    ++next.generation;
+    next.generation = *std::max_element(taken.cbegin(), taken.cend()) + 1;
+    while (taken.contains(next.generation)) // past the largest number (a hand-edited record)
+        ++next.generation;
 
     SessionState state;
     state.active = request.active;

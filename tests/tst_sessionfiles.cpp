@@ -1,7 +1,10 @@
 // The store's files without a window: which cache text a restore trusts.
+#include "files/safewrite.h"
 #include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
+
+#include <limits>
 
 
 using session::CacheText;
@@ -127,6 +130,54 @@ private slots:
         QCOMPARE(back[0].caches[3].length, qint64(-1));
         QCOMPARE(back[1].generation, quint64(8));
         QVERIFY(session::sumsFromBytes("garbage\nSession x 1\n").isEmpty());
+    }
+
+    // A hand-edited session.sums naming the largest generations: a save cut
+    // short at any file operation must still leave the committed text where
+    // the committed session.ini finds it.
+    void hugeGenerationsKeepTheCommitPoint_data()
+    {
+        QTest::addColumn<quint64>("generation");
+        QTest::newRow("ordinary") << quint64(4);
+        QTest::newRow("largest") << std::numeric_limits<quint64>::max();
+        QTest::newRow("one below") << std::numeric_limits<quint64>::max() - 1;
+    }
+    void hugeGenerationsKeepTheCommitPoint()
+    {
+        QFETCH(quint64, generation);
+        for (int k = 0;; ++k) {
+            QTemporaryDir dir;
+            const QString store = dir.path() + u'/';
+            const QByteArray ini = "[Tab0]\r\nFilePath=\r\nBaseName=A\r\nDirty=1\r\nFontSize=11\r\n"
+                                   "Encoding=UTF-8\r\n\r\n[Session]\r\nCount=1\r\nActive=0\r\nFontName=Mono\r\n";
+            writeBytes(store + "session.ini", ini);
+            writeBytes(store + "tab0.txt", "old text");
+            SessionStore::Record record{session::checksum(ini), generation, {}};
+            record.caches.insert(0, {generation, 8, session::checksum("old text")});
+            writeBytes(store + "session.sums", session::sumsToBytes({record}));
+
+            SessionStore s(store);
+            const session::RestoredSession before = s.restore(QStringLiteral("Mono"));
+            QCOMPARE(before.entries.value(0).cache, CacheText::Own);
+            s.adopt(1, 0, 0, before.entries[0].entry);
+            session::SaveRequest request;
+            request.fontName = QStringLiteral("Mono");
+            request.tabs.append({1, 1, before.entries[0].entry, QStringLiteral("new text"), true});
+            files::injectFault(files::FaultKind::StopAfter, k);
+            QString error;
+            const bool saved = s.save(request, false, &error);
+            files::injectFault(files::FaultKind::None, 0);
+
+            const session::RestoredSession after = SessionStore(store).restore(QStringLiteral("Mono"));
+            QCOMPARE(after.entries.size(), 1);
+            QCOMPARE(after.entries[0].cache, CacheText::Own);
+            const QByteArray expected = saved ? "new text" : "old text";
+            if (!saved && after.entries[0].bytes == "new text")
+                continue; // the commit happened; only what follows it failed
+            QVERIFY2(after.entries[0].bytes == expected, qPrintable(QStringLiteral("cut after %1: %2 %3 %4").arg(k).arg(saved).arg(QString::fromUtf8(after.entries[0].bytes)).arg(error)));
+            if (saved)
+                break;
+        }
     }
 };
 
