@@ -113,14 +113,16 @@ QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
     const QList<QByteArray> lines = bytes.split('\n');
     if (lines.value(0) != "QuilletSums 1")
         return records;
+    bool inRecord = false; // cache lines after a header that cannot be read belong to no record
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split(' ');
         bool ok1 = false, ok2 = false, ok3 = false;
-        if (f.size() == 3 && f[0] == "Session") {
-            const quint64 generation = f[2].toULongLong(&ok1);
+        if (f.value(0) == "Session") {
+            const quint64 generation = f.size() == 3 ? f[2].toULongLong(&ok1) : 0;
+            inRecord = ok1;
             if (ok1)
                 records.append({f[1], generation, {}});
-        } else if (f.size() == 5 && f[0] == "Cache" && !records.isEmpty()) {
+        } else if (f.size() == 5 && f[0] == "Cache" && inRecord) {
             const int n = f[1].toInt(&ok1);
             const quint64 generation = f[2].toULongLong(&ok2);
             const qint64 length = f[3].toLongLong(&ok3);

@@ -132,6 +132,27 @@ private slots:
         QVERIFY(session::sumsFromBytes("garbage\nSession x 1\n").isEmpty());
     }
 
+    // Damaged lines of session.sums: a record whose header cannot be read
+    // must not lend its cache lines to the record before it.
+    void damagedSumsLinesStayWithTheirRecord_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("generation not a number") << QByteArray("Session 99 x");
+        QTest::newRow("generation too large") << QByteArray("Session 99 99999999999999999999999");
+        QTest::newRow("field missing") << QByteArray("Session 99");
+        QTest::newRow("field added") << QByteArray("Session 99 3 4");
+    }
+    void damagedSumsLinesStayWithTheirRecord()
+    {
+        QFETCH(QByteArray, header);
+        const QByteArray bytes = "QuilletSums 1\nSession aa 2\nCache 0 2 5 abcd\n" + header + "\nCache 0 0 -1 -\n";
+        const auto records = session::sumsFromBytes(bytes);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].caches.size(), 1);
+        QCOMPARE(records[0].caches[0].length, qint64(5));
+        QCOMPARE(records[0].caches[0].sum, QByteArray("abcd"));
+    }
+
     // A hand-edited session.sums naming the largest generations: a save cut
     // short at any file operation must still leave the committed text where
     // the committed session.ini finds it.
