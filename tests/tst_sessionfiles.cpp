@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <limits>
+#include <sys/stat.h>
 
 
 using session::CacheText;
@@ -151,6 +152,27 @@ private slots:
         QCOMPARE(records[0].caches.size(), 1);
         QCOMPARE(records[0].caches[0].length, qint64(5));
         QCOMPARE(records[0].caches[0].sum, QByteArray("abcd"));
+    }
+
+    // Under a umask of 000 the first save makes the store's folder and every
+    // missing folder above it: none may be open to other users, not even
+    // for a moment (that is what mkdir's mode decides).
+    void foldersMadeForTheStoreAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString store = dir.path() + QStringLiteral("/data/deep/Quillet/");
+        const mode_t mask = ::umask(0);
+        session::SaveRequest request;
+        request.tabs.append({1, 1, session::TabEntry{{}, QStringLiteral("A"), true}, QStringLiteral("private"), true});
+        QString error;
+        const bool saved = SessionStore(store).save(request, false, &error);
+        ::umask(mask);
+        QVERIFY2(saved, qPrintable(error));
+        for (const QString &folder : {dir.path() + "/data", dir.path() + "/data/deep", store}) {
+            struct stat st{};
+            QVERIFY(::stat(QFile::encodeName(folder).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        }
     }
 
     // A hand-edited session.sums naming the largest generations: a save cut
