@@ -249,10 +249,26 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         const bool inPlace = trusted && known && stamp->n == n && committed->caches.contains(n);
         if (inPlace && stamp->revision == tab.revision) {
             next.caches.insert(n, committed->caches.value(n));
-            stamps.insert(tab.id, {stamp->revision, n, tab.entry});
+            stamps.insert(tab.id, {stamp->revision, n, tab.entry, stamp->unreadable});
             continue;
         }
         QString writeError = QStringLiteral("The text of \"%1\" was not at hand.").arg(tab.entry.baseName);
+        if (trusted && known && stamp->unreadable && stamp->revision == tab.revision
+            && committed->caches.contains(stamp->n)) {
+            // Its file goes along under a second name; the old name stays
+            // for the session committed now.
+            const CacheSum sum = committed->caches.value(stamp->n);
+            QString from = cachePath(stamp->n, sum.generation);
+            if (!QFileInfo::exists(from))
+                from = cachePath(stamp->n, 0);
+            QString linkError;
+            if (files::linkFile(from, cachePath(n, next.generation), &linkError)) {
+                next.caches.insert(n, {next.generation, sum.length, sum.sum});
+                stamps.insert(tab.id, {stamp->revision, n, tab.entry, true});
+                written.append(n);
+                continue;
+            }
+        }
         const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
         if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
@@ -314,6 +330,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
 RestoredSession SessionStore::restore(const QString &currentFont)
 {
     RestoredSession result;
+    m_unreadable.clear();
     bool ok = false;
     QByteArray bytes = readIfThere(path(kIni), &ok);
     bool fromBackup = false;
@@ -359,6 +376,8 @@ RestoredSession SessionStore::restore(const QString &currentFont)
                     break;
             }
         }
+        if (e.cache == CacheText::Unreadable)
+            m_unreadable.insert(n);
         result.entries.append(e);
     }
     if (fromBackup || (hadSums && !record))
@@ -377,7 +396,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
 
 void SessionStore::adopt(quint64 id, quint64 revision, int n, const TabEntry &entry)
 {
-    m_stamps.insert(id, {revision, n, entry});
+    m_stamps.insert(id, {revision, n, entry, m_unreadable.contains(n)});
 }
 
 } // namespace session

@@ -573,6 +573,31 @@ private slots:
         QCOMPARE(memoText(doc->Memo), typed);
     }
 
+    // A cache file too large to open, behind an entry that does not come
+    // back: its tab moves up one place, and a save must carry the file along
+    // rather than write the empty tab over its text.
+    void tooLargeCacheFileSurvivesItsTabMovingUp()
+    {
+        writeSessionIni("[Tab0]\r\nFilePath=/gone/away.txt\r\nDirty=0\r\n"
+                        "[Tab1]\r\nBaseName=Huge\r\nDirty=1\r\n"
+                        "[Tab2]\r\nBaseName=Fine\r\nDirty=1\r\n"
+                        "[Session]\r\nCount=3\r\n");
+        QFile huge(store("tab1.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(3) << 30)); // sparse: takes no space
+        huge.close();
+        writeBytes(store("tab2.txt"), "fine");
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
+        QVERIFY(f.w->SaveSession());
+        restart();
+        QCOMPARE(f.prompts->count("error"), 1); // the same file, still named by the session
+        QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
+        QCOMPARE(QFileInfo(store("tab0.txt")).size(), qint64(3) << 30);
+        QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("fine"));
+    }
+
 private:
     static QByteArray files_crlf(const QString &text)
     {
