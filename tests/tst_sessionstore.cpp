@@ -1,6 +1,10 @@
 // The session store across two lives of the real window on one data folder.
 #include "windowfixture.h"
 
+#include "app/handoff.h"
+#include "platform/channel.h"
+
+#include <QLocalSocket>
 #include <QTimer>
 
 #include <csignal>
@@ -596,6 +600,39 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
         QCOMPARE(QFileInfo(store("tab0.txt")).size(), qint64(3) << 30);
         QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("fine"));
+    }
+
+    // A later start hands a file over while the restore shows a box: the
+    // window neither opens the file between the restored tabs nor shows
+    // itself half restored (a close then would keep only part of the
+    // session); the file opens once the restore is done.
+    void handOffWaitsForTheRestore()
+    {
+        writeSessionIni("[Tab0]\r\nBaseName=Broken\r\nDirty=1\r\n[Tab1]\r\nBaseName=Later\r\nDirty=1\r\n"
+                        "[Session]\r\nCount=2\r\n");
+        QDir().mkdir(store("tab0.txt"));
+        writeBytes(store("tab1.txt"), "later");
+        writeBytes(f.file("handed.txt"), "handed");
+        QLocalSocket socket;
+        bool acknowledged = false, shownHalfRestored = false;
+        f.start({}, true, [&](FakePrompts *p) {
+            p->whileErrorShown = [&] {
+                socket.connectToServer(platform::channelEndpoint(app::kChannelId));
+                if (!socket.waitForConnected(5000))
+                    return;
+                socket.write(platform::encodeFrame(app::kStringMessage, f.file("handed.txt").toUtf8()));
+                socket.flush();
+                acknowledged = QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, 10000);
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *window = qobject_cast<TfrmMain *>(w)) {
+                        window->IPCTimerTick();
+                        shownHalfRestored = window->isVisible();
+                    }
+            };
+        });
+        QVERIFY(acknowledged);
+        QVERIFY(!shownHalfRestored);
+        QTRY_COMPARE_WITH_TIMEOUT(f.names(), (QStringList{"Broken", "Later", "handed.txt"}), 10000);
     }
 
 private:
