@@ -273,6 +273,15 @@ bool renameFile(const QString &from, const QString &to, QString *error)
     return true;
 }
 
+bool linkFile(const QString &from, const QString &to, QString *error)
+{
+    if (!mayProceed() || ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *error = describe("Cannot link file", from, reason(errno));
+        return false;
+    }
+    return true;
+}
+
 bool removeFile(const QString &path, QString *error)
 {
     if (!mayProceed() || (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)) {
@@ -331,6 +340,17 @@ bool renameFile(const QString &from, const QString &to, QString *error)
                         reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         *error = describe("Cannot rename file", from, qt_error_string(int(GetLastError())));
+        return false;
+    }
+    return true;
+}
+
+bool linkFile(const QString &from, const QString &to, QString *error)
+{
+    if (!mayProceed()
+        || !CreateHardLinkW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                            reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()), nullptr)) {
+        *error = describe("Cannot link file", from, qt_error_string(int(GetLastError())));
         return false;
     }
     return true;

@@ -26,6 +26,10 @@ void flushFolder(const QString &folder);
 // Renames within one folder, replacing `to`; durable after flushFolder().
 bool renameFile(const QString &from, const QString &to, QString *error);
 
+// Gives a file a second name in the same folder (a hard link; `to` must not
+// exist); durable after flushFolder().
+bool linkFile(const QString &from, const QString &to, QString *error);
+
 // Removes a file; a missing file counts as removed.
 bool removeFile(const QString &path, QString *error);
 

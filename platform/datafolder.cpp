@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#endif
+
 namespace platform {
 
 QString appDataFolder()
@@ -17,6 +22,19 @@ QString appDataFolder()
 
 bool makeOwnerOnlyFolder(const QString &path)
 {
+#ifndef Q_OS_WIN
+    // Each level is made owner-only by mkdir itself: made open and narrowed
+    // afterwards (a umask of 000), it could be entered or replaced meanwhile.
+    const QString absolute = QDir(path).absolutePath();
+    QStringList missing;
+    for (QString level = absolute; !QFileInfo::exists(level) && level != QFileInfo(level).path();
+         level = QFileInfo(level).path())
+        missing.prepend(level);
+    for (const QString &level : std::as_const(missing))
+        if (::mkdir(QFile::encodeName(level).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return QFileInfo(absolute).isDir();
+#else
     QDir dir(path);
     if (dir.exists())
         return true;
@@ -28,6 +46,7 @@ bool makeOwnerOnlyFolder(const QString &path)
         return QDir(absolute).exists();
     QFile::setPermissions(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
+#endif
 }
 
 } // namespace platform

@@ -7,8 +7,8 @@ namespace platform {
 // a trailing separator. It is not created here.
 QString appDataFolder();
 
-// Creates the folder (and missing parents); the last level gets owner-only
-// access because it holds text the user has not saved anywhere else.
+// Creates the folder (and missing parents) with owner-only access, because
+// it holds text the user has not saved anywhere else.
 bool makeOwnerOnlyFolder(const QString &path);
 
 } // namespace platform

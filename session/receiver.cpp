@@ -6,6 +6,11 @@
 
 void TfrmMain::IPCTimerTick()
 {
+    // A box of the restore runs this timer: the files wait in the queue, so
+    // they open after the restored tabs and the window is not shown (and
+    // closed) half restored.
+    if (m_restoring)
+        return;
     bool gotMessage = false;
     platform::ChannelMessage message;
     while (FIPCServer && FIPCServer->take(&message)) {

@@ -60,7 +60,16 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
         return false;
     }
     finishBackgroundSave();
-    return sessionStore().save(sessionSnapshot(), keepWhatFits, error);
+    session::SessionStore &store = sessionStore();
+    const session::SaveRequest request = sessionSnapshot();
+    if (store.save(request, keepWhatFits, error))
+        return true;
+    for (int n = 0; n < request.tabs.size(); ++n) {
+        const session::TabSnapshot &tab = request.tabs[n];
+        if (tab.entry.usesCache() && !tab.hasText && store.needsText(tab.id, tab.revision, n))
+            return store.save(sessionSnapshot(), keepWhatFits, error); // once more, with that text
+    }
+    return false;
 }
 
 // Only taking the snapshot runs here; encoding and writing a large text would

@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 namespace session {
 
@@ -75,11 +77,14 @@ SessionStore::CacheSum sumOf(const QByteArray &bytes, quint64 generation)
     return {generation, bytes.size(), checksum(bytes)};
 }
 
+// A save whose session.ini comes out as before (only text changed) adds a
+// second record for the same checksum after the first: the last one is the
+// newest, and it is complete, since its files are written before it.
 const SessionStore::Record *findRecord(const QList<SessionStore::Record> &records, const QByteArray &iniSum)
 {
-    for (const SessionStore::Record &r : records)
-        if (r.iniSum == iniSum)
-            return &r;
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (it->iniSum == iniSum)
+            return &*it;
     return nullptr;
 }
 
@@ -108,14 +113,16 @@ QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
     const QList<QByteArray> lines = bytes.split('\n');
     if (lines.value(0) != "QuilletSums 1")
         return records;
+    bool inRecord = false; // cache lines after a header that cannot be read belong to no record
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split(' ');
         bool ok1 = false, ok2 = false, ok3 = false;
-        if (f.size() == 3 && f[0] == "Session") {
-            const quint64 generation = f[2].toULongLong(&ok1);
+        if (f.value(0) == "Session") {
+            const quint64 generation = f.size() == 3 ? f[2].toULongLong(&ok1) : 0;
+            inRecord = ok1;
             if (ok1)
                 records.append({f[1], generation, {}});
-        } else if (f.size() == 5 && f[0] == "Cache" && !records.isEmpty()) {
+        } else if (f.size() == 5 && f[0] == "Cache" && inRecord) {
             const int n = f[1].toInt(&ok1);
             const quint64 generation = f[2].toULongLong(&ok2);
             const qint64 length = f[3].toLongLong(&ok3);
@@ -203,6 +210,10 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     // them only while that is still the session on disk.
     const bool trusted = hadOld && !m_last.iniSum.isEmpty() && checksum(old) == m_last.iniSum;
     const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, checksum(old)) : nullptr;
+    if (!trusted) { // the store changed behind this process: every tab's text is needed again
+        m_last = Record{};
+        m_stamps.clear();
+    }
     if (!sweep(committed, error))
         return false;
 
@@ -211,12 +222,15 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     QList<Record> named = records;
     if (committed)
         named.append(*committed);
+    QSet<quint64> taken{0}; // 0 stands for the plain names
     for (const Record &r : named) {
-        next.generation = qMax(next.generation, r.generation);
+        taken.insert(r.generation);
         for (const CacheSum &c : r.caches)
-            next.generation = qMax(next.generation, c.generation);
+            taken.insert(c.generation);
     }
-    ++next.generation;
+    next.generation = *std::max_element(taken.cbegin(), taken.cend()) + 1;
+    while (taken.contains(next.generation)) // past the largest number (a hand-edited record)
+        ++next.generation;
 
     SessionState state;
     state.active = request.active;
@@ -235,10 +249,26 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         const bool inPlace = trusted && known && stamp->n == n && committed->caches.contains(n);
         if (inPlace && stamp->revision == tab.revision) {
             next.caches.insert(n, committed->caches.value(n));
-            stamps.insert(tab.id, {stamp->revision, n, tab.entry});
+            stamps.insert(tab.id, {stamp->revision, n, tab.entry, stamp->unreadable});
             continue;
         }
         QString writeError = QStringLiteral("The text of \"%1\" was not at hand.").arg(tab.entry.baseName);
+        if (trusted && known && stamp->unreadable && stamp->revision == tab.revision
+            && committed->caches.contains(stamp->n)) {
+            // Its file goes along under a second name; the old name stays
+            // for the session committed now.
+            const CacheSum sum = committed->caches.value(stamp->n);
+            QString from = cachePath(stamp->n, sum.generation);
+            if (!QFileInfo::exists(from))
+                from = cachePath(stamp->n, 0);
+            QString linkError;
+            if (files::linkFile(from, cachePath(n, next.generation), &linkError)) {
+                next.caches.insert(n, {next.generation, sum.length, sum.sum});
+                stamps.insert(tab.id, {stamp->revision, n, tab.entry, true});
+                written.append(n);
+                continue;
+            }
+        }
         const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
         if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
@@ -300,6 +330,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
 RestoredSession SessionStore::restore(const QString &currentFont)
 {
     RestoredSession result;
+    m_unreadable.clear();
     bool ok = false;
     QByteArray bytes = readIfThere(path(kIni), &ok);
     bool fromBackup = false;
@@ -345,6 +376,8 @@ RestoredSession SessionStore::restore(const QString &currentFont)
                     break;
             }
         }
+        if (e.cache == CacheText::Unreadable)
+            m_unreadable.insert(n);
         result.entries.append(e);
     }
     if (fromBackup || (hadSums && !record))
@@ -363,7 +396,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
 
 void SessionStore::adopt(quint64 id, quint64 revision, int n, const TabEntry &entry)
 {
-    m_stamps.insert(id, {revision, n, entry});
+    m_stamps.insert(id, {revision, n, entry, m_unreadable.contains(n)});
 }
 
 } // namespace session

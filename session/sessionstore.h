@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include "session/sessionmodel.h"
@@ -66,13 +67,16 @@ public:
 
     // Writes the tabs as the new session, or, when a cache file cannot be
     // written, leaves the last one as it is and returns false with the error.
+    // A save that finds the store changed behind this process fails when a
+    // tab's text was not given; needsText() then asks for all of it.
     // With `keepWhatFits` it still commits every tab that fits; a tab that
     // does not keeps its last saved state, or is left out when it never had
     // one (false is returned all the same).
     bool save(const SaveRequest &request, bool keepWhatFits, QString *error);
 
     RestoredSession restore(const QString &currentFont);
-    // The tab `id` holds the text restored for entry n, unchanged.
+    // The tab `id` holds the text restored for entry n, unchanged (or stands
+    // for its unreadable file, which a save then keeps, wherever the tab is).
     void adopt(quint64 id, quint64 revision, int n, const TabEntry &entry);
 
     struct CacheSum
@@ -94,6 +98,7 @@ private:
         quint64 revision = 0;
         int n = -1;
         TabEntry entry;
+        bool unreadable = false; // the tab stands for a cache file it could not show
     };
 
     QString path(const QString &name) const { return m_dir + name; }
@@ -105,6 +110,7 @@ private:
     QString m_dir;
     Record m_last; // of session.ini as this process last wrote or restored it
     QHash<quint64, Stamp> m_stamps;
+    QSet<int> m_unreadable; // entries of the restored session whose file could not be read
 };
 
 // The checksum session.sums keeps of a file's bytes, in hex; it never

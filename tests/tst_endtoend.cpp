@@ -653,6 +653,29 @@ private slots:
         QCOMPARE(read(doc), old);
         QCOMPARE(QDir(sessionFile(QString())).entryList({QStringLiteral("*.before-save")}), QStringList());
     }
+
+    // Two pauses in typing into a file, each saved, then kill -9: the next
+    // start shows the tab still bound to its file, with all the typing.
+    void killedAfterTwoPausesKeepsTheFile()
+    {
+        const QString doc = makeDocs({QStringLiteral("doc.txt")}).first();
+        startEditor({doc});
+        QVERIFY(waitForTitle(QStringLiteral("doc.txt - Quillet")));
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("one"));
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab0.txt"))).endsWith("one"); }, 30000));
+        type(QStringLiteral("two"));
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab0.txt"))).endsWith("onetwo"); }, 30000));
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("doc.txt * - Quillet")));
+        exitByMenu();
+        QVERIFY(read(sessionFile(QStringLiteral("tab0.txt"))).endsWith("onetwo"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

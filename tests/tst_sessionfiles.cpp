@@ -1,7 +1,11 @@
 // The store's files without a window: which cache text a restore trusts.
+#include "files/safewrite.h"
 #include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
+
+#include <limits>
+#include <sys/stat.h>
 
 
 using session::CacheText;
@@ -127,6 +131,96 @@ private slots:
         QCOMPARE(back[0].caches[3].length, qint64(-1));
         QCOMPARE(back[1].generation, quint64(8));
         QVERIFY(session::sumsFromBytes("garbage\nSession x 1\n").isEmpty());
+    }
+
+    // Damaged lines of session.sums: a record whose header cannot be read
+    // must not lend its cache lines to the record before it.
+    void damagedSumsLinesStayWithTheirRecord_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("generation not a number") << QByteArray("Session 99 x");
+        QTest::newRow("generation too large") << QByteArray("Session 99 99999999999999999999999");
+        QTest::newRow("field missing") << QByteArray("Session 99");
+        QTest::newRow("field added") << QByteArray("Session 99 3 4");
+    }
+    void damagedSumsLinesStayWithTheirRecord()
+    {
+        QFETCH(QByteArray, header);
+        const QByteArray bytes = "QuilletSums 1\nSession aa 2\nCache 0 2 5 abcd\n" + header + "\nCache 0 0 -1 -\n";
+        const auto records = session::sumsFromBytes(bytes);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].caches.size(), 1);
+        QCOMPARE(records[0].caches[0].length, qint64(5));
+        QCOMPARE(records[0].caches[0].sum, QByteArray("abcd"));
+    }
+
+    // Under a umask of 000 the first save makes the store's folder and every
+    // missing folder above it: none may be open to other users, not even
+    // for a moment (that is what mkdir's mode decides).
+    void foldersMadeForTheStoreAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString store = dir.path() + QStringLiteral("/data/deep/Quillet/");
+        const mode_t mask = ::umask(0);
+        session::SaveRequest request;
+        request.tabs.append({1, 1, session::TabEntry{{}, QStringLiteral("A"), true}, QStringLiteral("private"), true});
+        QString error;
+        const bool saved = SessionStore(store).save(request, false, &error);
+        ::umask(mask);
+        QVERIFY2(saved, qPrintable(error));
+        for (const QString &folder : {dir.path() + "/data", dir.path() + "/data/deep", store}) {
+            struct stat st{};
+            QVERIFY(::stat(QFile::encodeName(folder).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        }
+    }
+
+    // A hand-edited session.sums naming the largest generations: a save cut
+    // short at any file operation must still leave the committed text where
+    // the committed session.ini finds it.
+    void hugeGenerationsKeepTheCommitPoint_data()
+    {
+        QTest::addColumn<quint64>("generation");
+        QTest::newRow("ordinary") << quint64(4);
+        QTest::newRow("largest") << std::numeric_limits<quint64>::max();
+        QTest::newRow("one below") << std::numeric_limits<quint64>::max() - 1;
+    }
+    void hugeGenerationsKeepTheCommitPoint()
+    {
+        QFETCH(quint64, generation);
+        for (int k = 0;; ++k) {
+            QTemporaryDir dir;
+            const QString store = dir.path() + u'/';
+            const QByteArray ini = "[Tab0]\r\nFilePath=\r\nBaseName=A\r\nDirty=1\r\nFontSize=11\r\n"
+                                   "Encoding=UTF-8\r\n\r\n[Session]\r\nCount=1\r\nActive=0\r\nFontName=Mono\r\n";
+            writeBytes(store + "session.ini", ini);
+            writeBytes(store + "tab0.txt", "old text");
+            SessionStore::Record record{session::checksum(ini), generation, {}};
+            record.caches.insert(0, {generation, 8, session::checksum("old text")});
+            writeBytes(store + "session.sums", session::sumsToBytes({record}));
+
+            SessionStore s(store);
+            const session::RestoredSession before = s.restore(QStringLiteral("Mono"));
+            QCOMPARE(before.entries.value(0).cache, CacheText::Own);
+            s.adopt(1, 0, 0, before.entries[0].entry);
+            session::SaveRequest request;
+            request.fontName = QStringLiteral("Mono");
+            request.tabs.append({1, 1, before.entries[0].entry, QStringLiteral("new text"), true});
+            files::injectFault(files::FaultKind::StopAfter, k);
+            QString error;
+            const bool saved = s.save(request, false, &error);
+            files::injectFault(files::FaultKind::None, 0);
+
+            const session::RestoredSession after = SessionStore(store).restore(QStringLiteral("Mono"));
+            QCOMPARE(after.entries.size(), 1);
+            QCOMPARE(after.entries[0].cache, CacheText::Own);
+            const QByteArray expected = saved ? "new text" : "old text";
+            if (!saved && after.entries[0].bytes == "new text")
+                continue; // the commit happened; only what follows it failed
+            QVERIFY2(after.entries[0].bytes == expected, qPrintable(QStringLiteral("cut after %1: %2 %3 %4").arg(k).arg(saved).arg(QString::fromUtf8(after.entries[0].bytes)).arg(error)));
+            if (saved)
+                break;
+        }
     }
 };
 

@@ -1,6 +1,10 @@
 // The session store across two lives of the real window on one data folder.
 #include "windowfixture.h"
 
+#include "app/handoff.h"
+#include "platform/channel.h"
+
+#include <QLocalSocket>
 #include <QTimer>
 
 #include <csignal>
@@ -516,6 +520,119 @@ private slots:
         QVERIFY(visible);
         QCOMPARE(readBytes(store("session.ini")), before);
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray("saved once"));
+    }
+
+    // The store's files are deleted while the window runs (someone cleaning
+    // up): the next save writes every tab again instead of failing for good.
+    void storeDeletedWhileRunningIsWrittenAgain_data()
+    {
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("session file") << QStringList{"session.ini"};
+        QTest::newRow("whole folder") << QStringList{};
+    }
+    void storeDeletedWhileRunningIsWrittenAgain()
+    {
+        QFETCH(QStringList, removed);
+        f.memo()->insertPlainText(QStringLiteral("first"));
+        f.w->mnuNewClick();
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QVERIFY(f.w->SaveSession());
+        if (removed.isEmpty())
+            QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        for (const QString &name : removed)
+            QVERIFY(QFile::remove(store(name)));
+        QString error;
+        QVERIFY2(f.w->SaveSession(&error), qPrintable(error));
+        restart();
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.w->EditorTabs().size(), 2);
+        QCOMPARE(memoText(f.w->EditorTabs()[0]->Memo), QStringLiteral("first"));
+        QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("second"));
+    }
+
+    // Typing changes the text but not session.ini: after saves of each
+    // stage, a restart finds the last text, still bound to its file.
+    void textEditedBetweenSavesComesBackBound_data()
+    {
+        QTest::addColumn<int>("saves");
+        QTest::newRow("two saves") << 2;
+        QTest::newRow("three saves") << 3;
+        QTest::newRow("four saves") << 4;
+    }
+    void textEditedBetweenSavesComesBackBound()
+    {
+        QFETCH(int, saves);
+        writeBytes(f.file("doc.txt"), "on disk");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        for (int i = 0; i < saves; ++i) {
+            f.memo()->moveCursor(QTextCursor::End);
+            f.memo()->insertPlainText(QString::number(i));
+            QVERIFY(f.w->SaveSession());
+        }
+        const QString typed = memoText(f.memo());
+        restart();
+        QCOMPARE(f.w->EditorTabs().size(), 1);
+        TEditorTab *doc = f.w->EditorTabs()[0];
+        QCOMPARE(doc->FilePath, f.file("doc.txt"));
+        QCOMPARE(memoText(doc->Memo), typed);
+    }
+
+    // A cache file too large to open, behind an entry that does not come
+    // back: its tab moves up one place, and a save must carry the file along
+    // rather than write the empty tab over its text.
+    void tooLargeCacheFileSurvivesItsTabMovingUp()
+    {
+        writeSessionIni("[Tab0]\r\nFilePath=/gone/away.txt\r\nDirty=0\r\n"
+                        "[Tab1]\r\nBaseName=Huge\r\nDirty=1\r\n"
+                        "[Tab2]\r\nBaseName=Fine\r\nDirty=1\r\n"
+                        "[Session]\r\nCount=3\r\n");
+        QFile huge(store("tab1.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(3) << 30)); // sparse: takes no space
+        huge.close();
+        writeBytes(store("tab2.txt"), "fine");
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
+        QVERIFY(f.w->SaveSession());
+        restart();
+        QCOMPARE(f.prompts->count("error"), 1); // the same file, still named by the session
+        QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
+        QCOMPARE(QFileInfo(store("tab0.txt")).size(), qint64(3) << 30);
+        QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("fine"));
+    }
+
+    // A later start hands a file over while the restore shows a box: the
+    // window neither opens the file between the restored tabs nor shows
+    // itself half restored (a close then would keep only part of the
+    // session); the file opens once the restore is done.
+    void handOffWaitsForTheRestore()
+    {
+        writeSessionIni("[Tab0]\r\nBaseName=Broken\r\nDirty=1\r\n[Tab1]\r\nBaseName=Later\r\nDirty=1\r\n"
+                        "[Session]\r\nCount=2\r\n");
+        QDir().mkdir(store("tab0.txt"));
+        writeBytes(store("tab1.txt"), "later");
+        writeBytes(f.file("handed.txt"), "handed");
+        QLocalSocket socket;
+        bool acknowledged = false, shownHalfRestored = false;
+        f.start({}, true, [&](FakePrompts *p) {
+            p->whileErrorShown = [&] {
+                socket.connectToServer(platform::channelEndpoint(app::kChannelId));
+                if (!socket.waitForConnected(5000))
+                    return;
+                socket.write(platform::encodeFrame(app::kStringMessage, f.file("handed.txt").toUtf8()));
+                socket.flush();
+                acknowledged = QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, 10000);
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *window = qobject_cast<TfrmMain *>(w)) {
+                        window->IPCTimerTick();
+                        shownHalfRestored = window->isVisible();
+                    }
+            };
+        });
+        QVERIFY(acknowledged);
+        QVERIFY(!shownHalfRestored);
+        QTRY_COMPARE_WITH_TIMEOUT(f.names(), (QStringList{"Broken", "Later", "handed.txt"}), 10000);
     }
 
 private:
