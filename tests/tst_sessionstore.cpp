@@ -5,6 +5,7 @@
 #include "platform/channel.h"
 
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -79,6 +80,25 @@ private slots:
         restart(); // the first window's store, and now the lock, pass on
         QCOMPARE(memoText(f.memo()), QStringLiteral("the first window's text"));
         QCOMPARE(f.prompts->count(QStringLiteral("inform")), 0);
+    }
+
+    // session.ini holds full paths; a relative one (a hand edit) must not
+    // bind a tab to a file in the folder the program was started from.
+    void relativePathNamesNoFile()
+    {
+        const auto back = qScopeGuard([cwd = QDir::currentPath()] { QDir::setCurrent(cwd); });
+        QVERIFY(QDir::setCurrent(f.folders->path()));
+        writeBytes(f.file("here.txt"), "a file in the start folder");
+        writeSessionIni("[Tab0]\r\nFilePath=here.txt\r\nBaseName=here.txt\r\nDirty=1\r\n"
+                        "[Tab1]\r\nFilePath=here.txt\r\nDirty=0\r\n[Session]\r\nCount=2\r\n");
+        writeBytes(store("tab0.txt"), "unsaved text");
+        f.start({}, true);
+        QCOMPARE(f.w->EditorTabs().size(), 1);
+        QCOMPARE(f.tab()->FilePath, QString());
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved text"));
+        f.w->mnuSave->trigger(); // asks for a name instead of writing here.txt
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("save"));
+        QCOMPARE(readBytes(f.file("here.txt")), QByteArray("a file in the start folder"));
     }
 
     void everyTabComesBack()
