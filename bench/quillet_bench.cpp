@@ -494,6 +494,7 @@ int main(int argc, char **argv)
 
     {
         w.reset();
+        QDir(TfrmMain::SessionDir()).removeRecursively(); // an empty session
         QElapsedTimer t;
         t.start();
         auto first = freshWindow();
