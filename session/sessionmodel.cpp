@@ -1,7 +1,5 @@
 #include "session/sessionmodel.h"
 
-#include <QDir>
-
 namespace session {
 
 static bool survivesIni(const QString &value)
@@ -73,10 +71,6 @@ SessionState readSession(const platform::IniFile &ini, const QString &currentFon
         const QString tab = sectionName(i);
         TabEntry e;
         e.filePath = ini.readString(tab, QStringLiteral("FilePath"), QString());
-        // The program stores full paths only; a relative one (a hand edit)
-        // would name a file in whatever folder this start was made from.
-        if (QDir::isRelativePath(e.filePath))
-            e.filePath.clear();
         e.baseName = ini.readString(tab, QStringLiteral("BaseName"), QString());
         e.dirty = ini.readBool(tab, QStringLiteral("Dirty"), false);
         e.fontSize = ini.readInteger(tab, QStringLiteral("FontSize"), 11);

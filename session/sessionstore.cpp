@@ -353,6 +353,10 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     for (int n = 0; n < state.tabs.size(); ++n) {
         RestoredEntry e;
         e.entry = state.tabs[n];
+        // The program stores full paths only; a relative one (a hand edit)
+        // would name a file in whatever folder this start was made from.
+        if (QDir::isRelativePath(e.entry.filePath))
+            e.entry.filePath.clear();
         if (e.entry.usesCache() && (!record || record->caches.contains(n))) {
             const CacheSum sum = record ? record->caches.value(n) : CacheSum();
             // The tagged name first (a rename that did not happen), then the plain one.
