@@ -310,6 +310,13 @@ private slots:
         QTest::newRow("closing the tab while reading") << "close" << true << false;
         QTest::newRow("closing the window") << "exit" << false << true;
         QTest::newRow("closing the window while reading") << "exit" << true << true;
+        QTest::newRow("opening the same file") << "open same" << false << true;
+        QTest::newRow("opening the same file while reading") << "open same" << true << true;
+        QTest::newRow("opening another large file") << "open large" << false << true;
+        QTest::newRow("opening another large file while reading") << "open large" << true << true;
+        QTest::newRow("opening a file that fails") << "open failing" << false << true;
+        QTest::newRow("new tab") << "new" << false << true;
+        QTest::newRow("new tab while reading") << "new" << true << true;
     }
     void largeLoadLetsEventsRun()
     {
@@ -320,6 +327,7 @@ private slots:
         const QString path = f.file("large.txt");
         writeBytes(path, bytes);
         writeBytes(f.file("small.txt"), "small");
+        writeBytes(f.file("large2.txt"), bytes + "2");
         QApplication::clipboard()->setText(QStringLiteral("clip"));
         bool ranDuringLoad = false;
         QTimer ticks;
@@ -351,6 +359,14 @@ private slots:
                 f.w->FMnuPrint->trigger();
             } else if (meanwhile == "open")
                 f.w->OpenFileInTab(f.file("small.txt"));
+            else if (meanwhile == "open same")
+                f.w->OpenFileInTab(path);
+            else if (meanwhile == "open large")
+                f.w->OpenFileInTab(f.file("large2.txt"));
+            else if (meanwhile == "open failing")
+                f.w->OpenFileInTab(f.folders->path());
+            else if (meanwhile == "new")
+                f.w->mnuNew->trigger();
             else if (meanwhile == "close")
                 f.w->mnuCloseTab->trigger();
             else if (meanwhile == "exit")
@@ -361,7 +377,7 @@ private slots:
         ticks.stop();
         QVERIFY(ranDuringLoad);
         QVERIFY(readBytes(path) == bytes);
-        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.prompts->calls.size(), meanwhile == "open failing" ? 1 : 0);
         auto tabOf = [&]() -> TEditorTab * {
             for (TEditorTab *t : f.w->EditorTabs())
                 if (t->FilePath == path)
@@ -370,6 +386,14 @@ private slots:
         };
         if (meanwhile == "exit") // the next start reads the file again
             f.start({}, true);
+        if (meanwhile == "open large") {
+            const auto tabs = f.w->EditorTabs();
+            const auto other = std::find_if(tabs.cbegin(), tabs.cend(), [&](TEditorTab *t) {
+                return t->FilePath == f.file("large2.txt");
+            });
+            QVERIFY(other != tabs.cend() && !(*other)->IsLoading);
+            QVERIFY(memoText((*other)->Memo) == files::decodeDocument(bytes + "2"));
+        }
         TEditorTab *tab = tabOf();
         QCOMPARE(tab != nullptr, tabStays);
         if (!tabStays)

@@ -350,7 +350,7 @@ private slots:
     void searchedCopyFollowsRandomEdits()
     {
         QRandomGenerator random(14);
-        const QString alphabet = QStringLiteral("aB c\n\u00E9-");
+        const QString alphabet = QStringLiteral("aB c\n\u00E9-\u00A0\u2028\uFEFF");
         auto randomText = [&](int max) {
             QString t;
             for (int n = random.bounded(max + 1); n > 0; --n)
