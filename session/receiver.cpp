@@ -16,10 +16,15 @@ void TfrmMain::IPCTimerTick()
     while (FIPCServer && FIPCServer->take(&message)) {
         gotMessage = true;
         if (const auto paths = session::payloadPaths(message.payload))
-            for (const QString &path : *paths)
+            for (const QString &path : *paths) {
+                // A large file loads while events run: the window may have
+                // been closed meanwhile, and stays closed.
+                if (m_sessionClosed)
+                    return;
                 OpenFileOrPrompt(path);
+            }
     }
-    if (!gotMessage)
+    if (!gotMessage || m_sessionClosed)
         return;
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -821,6 +821,31 @@ private slots:
         QVERIFY(f.prompts->last().text.contains(f.file("nope.txt")));
     }
 
+    // Closing the window while a handed-over file loads closes it for good:
+    // the hand-off neither shows it again nor opens its next file into it.
+    void closingWhileAHandedOverFileLoads()
+    {
+        writeBytes(f.file("large.txt"), largeDocument());
+        writeBytes(f.file("next.txt"), "next");
+        bool closed = false;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (closed || !tab || !tab->IsLoading || memoIsEmpty(tab->Memo))
+                return;
+            closed = true;
+            f.w->mnuExit->trigger();
+        });
+        ticks.start(0);
+        QVERIFY(handOver(f.file("large.txt").toUtf8() + "\r\n" + f.file("next.txt").toUtf8() + "\r\n"));
+        QTRY_VERIFY(closed);
+        ticks.stop();
+        QVERIFY(!f.w->isVisible());
+        QVERIFY(!f.names().contains("next.txt"));
+        f.start({}, true);
+        QCOMPARE(f.names(), QStringList{"large.txt"});
+    }
+
     // Pipes, sockets and devices are never read, whichever way they are
     // named; a file too large for an edit gives an error, not a crash. Each
     // leaves the tabs as they were.
