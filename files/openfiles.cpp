@@ -171,6 +171,10 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)
 {
+    // A large file loads while events run: the window may have been closed
+    // meanwhile, and the next of several files has nowhere to go.
+    if (m_sessionClosed)
+        return;
     for (TEditorTab *open : EditorTabs())
         if (!open->FilePath.isEmpty() && platform::samePath(open->FilePath, AFileName)) {
             PageControl1->setActivePage(open);
@@ -229,6 +233,8 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
+    if (m_sessionClosed)
+        return;
     // A folder is opened too, to be refused with that reason: a file could
     // never be created where it is.
     if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir()) {

@@ -16,15 +16,10 @@ void TfrmMain::IPCTimerTick()
     while (FIPCServer && FIPCServer->take(&message)) {
         gotMessage = true;
         if (const auto paths = session::payloadPaths(message.payload))
-            for (const QString &path : *paths) {
-                // A large file loads while events run: the window may have
-                // been closed meanwhile, and stays closed.
-                if (m_sessionClosed)
-                    return;
+            for (const QString &path : *paths)
                 OpenFileOrPrompt(path);
-            }
     }
-    if (!gotMessage || m_sessionClosed)
+    if (!gotMessage || m_sessionClosed) // closed while a large file loaded: it stays closed
         return;
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);

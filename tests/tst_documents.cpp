@@ -821,12 +821,27 @@ private slots:
         QVERIFY(f.prompts->last().text.contains(f.file("nope.txt")));
     }
 
-    // Closing the window while a handed-over file loads closes it for good:
-    // the hand-off neither shows it again nor opens its next file into it.
-    void closingWhileAHandedOverFileLoads()
+    // Closing the window while the first of several files loads closes it
+    // for good: nothing shows it again, opens the next file into it or
+    // reports about that file once it is gone.
+    void closingWhileOneOfSeveralFilesLoads_data()
     {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("next");
+        for (const char *way : {"dialog", "drop", "hand-off"}) {
+            QTest::addRow("%s, then a file", way) << way << "next.txt";
+            QTest::addRow("%s, then a folder", way) << way << "folder";
+        }
+        QTest::newRow("hand-off, then a missing file") << "hand-off" << "missing.txt";
+    }
+    void closingWhileOneOfSeveralFilesLoads()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, next);
         writeBytes(f.file("large.txt"), largeDocument());
         writeBytes(f.file("next.txt"), "next");
+        QVERIFY(QDir().mkdir(f.file("folder")));
+        const QStringList paths{f.file("large.txt"), f.file(next)};
         bool closed = false;
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
@@ -837,10 +852,18 @@ private slots:
             f.w->mnuExit->trigger();
         });
         ticks.start(0);
-        QVERIFY(handOver(f.file("large.txt").toUtf8() + "\r\n" + f.file("next.txt").toUtf8() + "\r\n"));
+        if (way == "dialog") {
+            f.prompts->openAnswers = {paths};
+            f.w->mnuOpen->trigger();
+        } else if (way == "drop") {
+            dropOn(f.memo()->viewport(), paths);
+        } else {
+            QVERIFY(handOver(paths.join(QStringLiteral("\r\n")).toUtf8() + "\r\n"));
+        }
         QTRY_VERIFY(closed);
         ticks.stop();
         QVERIFY(!f.w->isVisible());
+        QCOMPARE(f.prompts->count("ask") + f.prompts->count("error"), 0);
         QVERIFY(!f.names().contains("next.txt"));
         f.start({}, true);
         QCOMPARE(f.names(), QStringList{"large.txt"});
