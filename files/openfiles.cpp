@@ -190,6 +190,9 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     if (reuse) {
         tab->FilePath = AFileName;
         tab->BaseName = tabs::fileNamePart(AFileName);
+        UpdateTabCaption(tab); // named while a large file loads, as a new tab is
+        UpdateWindowTitle();
+        UpdateStatusBar();
     } else {
         tab = NewTab(AFileName);
     }

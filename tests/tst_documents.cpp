@@ -411,6 +411,34 @@ private slots:
         QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
     }
 
+    // While a large file loads, its tab, the title and the status bar name it
+    // already, also when it loads into the empty tab the window started with.
+    void aLoadingFileIsNamedAtOnce_data()
+    {
+        QTest::addColumn<bool>("intoEmptyTab");
+        QTest::newRow("into the empty tab") << true;
+        QTest::newRow("into a new tab") << false;
+    }
+    void aLoadingFileIsNamedAtOnce()
+    {
+        QFETCH(bool, intoEmptyTab);
+        if (!intoEmptyTab)
+            QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+        const QString path = f.file("large.txt");
+        writeBytes(path, largeDocument());
+        QStringList seen;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (seen.isEmpty() && tab && tab->IsLoading)
+                seen = {f.caption(tab).split(u' ').first(), f.w->windowTitle(), f.w->StatusBar1->panelText(2)};
+        });
+        ticks.start(0);
+        f.w->OpenFileInTab(path);
+        ticks.stop();
+        QCOMPARE(seen, (QStringList{"large.txt", "large.txt - Quillet", path}));
+    }
+
     void sameFileIsOnlyActivated()
     {
         writeBytes(f.file("Notes.txt"), "disk");
