@@ -171,6 +171,10 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)
 {
+    // A large file loads while events run: the window may have been closed
+    // meanwhile, and the next of several files has nowhere to go.
+    if (m_sessionClosed)
+        return;
     for (TEditorTab *open : EditorTabs())
         if (!open->FilePath.isEmpty() && platform::samePath(open->FilePath, AFileName)) {
             PageControl1->setActivePage(open);
@@ -186,6 +190,9 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     if (reuse) {
         tab->FilePath = AFileName;
         tab->BaseName = tabs::fileNamePart(AFileName);
+        UpdateTabCaption(tab); // named while a large file loads, as a new tab is
+        UpdateWindowTitle();
+        UpdateStatusBar();
     } else {
         tab = NewTab(AFileName);
     }
@@ -229,6 +236,8 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
+    if (m_sessionClosed)
+        return;
     // A folder is opened too, to be refused with that reason: a file could
     // never be created where it is.
     if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir()) {

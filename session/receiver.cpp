@@ -19,7 +19,7 @@ void TfrmMain::IPCTimerTick()
             for (const QString &path : *paths)
                 OpenFileOrPrompt(path);
     }
-    if (!gotMessage)
+    if (!gotMessage || m_sessionClosed) // closed while a large file loaded: it stays closed
         return;
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);

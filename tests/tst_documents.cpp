@@ -310,6 +310,13 @@ private slots:
         QTest::newRow("closing the tab while reading") << "close" << true << false;
         QTest::newRow("closing the window") << "exit" << false << true;
         QTest::newRow("closing the window while reading") << "exit" << true << true;
+        QTest::newRow("opening the same file") << "open same" << false << true;
+        QTest::newRow("opening the same file while reading") << "open same" << true << true;
+        QTest::newRow("opening another large file") << "open large" << false << true;
+        QTest::newRow("opening another large file while reading") << "open large" << true << true;
+        QTest::newRow("opening a file that fails") << "open failing" << false << true;
+        QTest::newRow("new tab") << "new" << false << true;
+        QTest::newRow("new tab while reading") << "new" << true << true;
     }
     void largeLoadLetsEventsRun()
     {
@@ -320,6 +327,7 @@ private slots:
         const QString path = f.file("large.txt");
         writeBytes(path, bytes);
         writeBytes(f.file("small.txt"), "small");
+        writeBytes(f.file("large2.txt"), bytes + "2");
         QApplication::clipboard()->setText(QStringLiteral("clip"));
         bool ranDuringLoad = false;
         QTimer ticks;
@@ -351,6 +359,14 @@ private slots:
                 f.w->FMnuPrint->trigger();
             } else if (meanwhile == "open")
                 f.w->OpenFileInTab(f.file("small.txt"));
+            else if (meanwhile == "open same")
+                f.w->OpenFileInTab(path);
+            else if (meanwhile == "open large")
+                f.w->OpenFileInTab(f.file("large2.txt"));
+            else if (meanwhile == "open failing")
+                f.w->OpenFileInTab(f.folders->path());
+            else if (meanwhile == "new")
+                f.w->mnuNew->trigger();
             else if (meanwhile == "close")
                 f.w->mnuCloseTab->trigger();
             else if (meanwhile == "exit")
@@ -361,7 +377,7 @@ private slots:
         ticks.stop();
         QVERIFY(ranDuringLoad);
         QVERIFY(readBytes(path) == bytes);
-        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.prompts->calls.size(), meanwhile == "open failing" ? 1 : 0);
         auto tabOf = [&]() -> TEditorTab * {
             for (TEditorTab *t : f.w->EditorTabs())
                 if (t->FilePath == path)
@@ -370,6 +386,14 @@ private slots:
         };
         if (meanwhile == "exit") // the next start reads the file again
             f.start({}, true);
+        if (meanwhile == "open large") {
+            const auto tabs = f.w->EditorTabs();
+            const auto other = std::find_if(tabs.cbegin(), tabs.cend(), [&](TEditorTab *t) {
+                return t->FilePath == f.file("large2.txt");
+            });
+            QVERIFY(other != tabs.cend() && !(*other)->IsLoading);
+            QVERIFY(memoText((*other)->Memo) == files::decodeDocument(bytes + "2"));
+        }
         TEditorTab *tab = tabOf();
         QCOMPARE(tab != nullptr, tabStays);
         if (!tabStays)
@@ -385,6 +409,34 @@ private slots:
         f.closeWindow();
         f.start({}, true);
         QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
+    }
+
+    // While a large file loads, its tab, the title and the status bar name it
+    // already, also when it loads into the empty tab the window started with.
+    void aLoadingFileIsNamedAtOnce_data()
+    {
+        QTest::addColumn<bool>("intoEmptyTab");
+        QTest::newRow("into the empty tab") << true;
+        QTest::newRow("into a new tab") << false;
+    }
+    void aLoadingFileIsNamedAtOnce()
+    {
+        QFETCH(bool, intoEmptyTab);
+        if (!intoEmptyTab)
+            QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+        const QString path = f.file("large.txt");
+        writeBytes(path, largeDocument());
+        QStringList seen;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (seen.isEmpty() && tab && tab->IsLoading)
+                seen = {f.caption(tab).split(u' ').first(), f.w->windowTitle(), f.w->StatusBar1->panelText(2)};
+        });
+        ticks.start(0);
+        f.w->OpenFileInTab(path);
+        ticks.stop();
+        QCOMPARE(seen, (QStringList{"large.txt", "large.txt - Quillet", path}));
     }
 
     void sameFileIsOnlyActivated()
@@ -795,6 +847,54 @@ private slots:
         QVERIFY(handOver("   \r\n" + f.file("nope.txt").toUtf8() + "\n"));
         QTRY_COMPARE(f.prompts->count("ask"), 1);
         QVERIFY(f.prompts->last().text.contains(f.file("nope.txt")));
+    }
+
+    // Closing the window while the first of several files loads closes it
+    // for good: nothing shows it again, opens the next file into it or
+    // reports about that file once it is gone.
+    void closingWhileOneOfSeveralFilesLoads_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("next");
+        for (const char *way : {"dialog", "drop", "hand-off"}) {
+            QTest::addRow("%s, then a file", way) << way << "next.txt";
+            QTest::addRow("%s, then a folder", way) << way << "folder";
+        }
+        QTest::newRow("hand-off, then a missing file") << "hand-off" << "missing.txt";
+    }
+    void closingWhileOneOfSeveralFilesLoads()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, next);
+        writeBytes(f.file("large.txt"), largeDocument());
+        writeBytes(f.file("next.txt"), "next");
+        QVERIFY(QDir().mkdir(f.file("folder")));
+        const QStringList paths{f.file("large.txt"), f.file(next)};
+        bool closed = false;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (closed || !tab || !tab->IsLoading || memoIsEmpty(tab->Memo))
+                return;
+            closed = true;
+            f.w->mnuExit->trigger();
+        });
+        ticks.start(0);
+        if (way == "dialog") {
+            f.prompts->openAnswers = {paths};
+            f.w->mnuOpen->trigger();
+        } else if (way == "drop") {
+            dropOn(f.memo()->viewport(), paths);
+        } else {
+            QVERIFY(handOver(paths.join(QStringLiteral("\r\n")).toUtf8() + "\r\n"));
+        }
+        QTRY_VERIFY(closed);
+        ticks.stop();
+        QVERIFY(!f.w->isVisible());
+        QCOMPARE(f.prompts->count("ask") + f.prompts->count("error"), 0);
+        QVERIFY(!f.names().contains("next.txt"));
+        f.start({}, true);
+        QCOMPARE(f.names(), QStringList{"large.txt"});
     }
 
     // Pipes, sockets and devices are never read, whichever way they are

@@ -350,7 +350,7 @@ private slots:
     void searchedCopyFollowsRandomEdits()
     {
         QRandomGenerator random(14);
-        const QString alphabet = QStringLiteral("aB c\n\u00E9-");
+        const QString alphabet = QStringLiteral("aB c\n\u00E9-\u00A0\u2028\uFEFF");
         auto randomText = [&](int max) {
             QString t;
             for (int n = random.bounded(max + 1); n > 0; --n)
@@ -376,12 +376,15 @@ private slots:
             } else if (op == 7) {
                 tab.Memo->redo();
             } else if (op == 8) {
-                QTextCursor c(doc); // one edit block made of two edits far apart
+                QTextCursor c(doc); // one edit block made of edits far apart
                 c.beginEditBlock();
-                c.setPosition(random.bounded(length + 1));
-                c.insertText(randomText(3));
-                c.movePosition(QTextCursor::Start);
-                c.insertText(randomText(3));
+                for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
+                    const int now = doc->characterCount() - 1;
+                    const int from = random.bounded(now + 1);
+                    c.setPosition(from);
+                    c.setPosition(from + random.bounded(qMin(now - from, 6) + 1), QTextCursor::KeepAnchor);
+                    c.insertText(randomText(3));
+                }
                 c.endEditBlock();
             } else if (random.bounded(3) == 0) {
                 matchCase = !matchCase;
