@@ -171,13 +171,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildDesignMenus();
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
-    bool handleFileDrop(QEvent *event);
     // Reads the file into the tab. With `abandoned`, a large file may be
     // filled in while events run; a load abandoned meanwhile returns false
     // and sets *abandoned.

@@ -3,8 +3,9 @@
 #include <QKeyEvent>
 #include <QTabBar>
 
-TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent)
+TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent), m_strip(new TTabBar(this))
 {
+    setTabBar(m_strip);
     setDocumentMode(false);
     setMovable(false);
     setTabsClosable(false);

@@ -3,6 +3,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "tabs/tabbar.h"
+
 // The document tab control. userSelected is raised only when the user picks
 // a tab; pages the program activates, inserts or removes raise nothing.
 class TPageControl : public QTabWidget
@@ -15,6 +17,7 @@ public:
     void removePage(QWidget *page);
     void setActivePage(QWidget *page);
     QWidget *activePage() const { return currentWidget(); }
+    TTabBar *tabStrip() const { return m_strip; }
 
 signals:
     void userSelected();
@@ -24,6 +27,7 @@ protected:
 
 private:
     int m_programmatic = 0;
+    TTabBar *m_strip;
 };
 
 // The status bar: three panels side by side at fixed widths; what does not
