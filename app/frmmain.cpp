@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <memory>
@@ -24,8 +25,8 @@ static void initResources()
     Q_INIT_RESOURCE(quillet);
 }
 
-TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
-    : QMainWindow(parent), m_prompts(prompts ? prompts : new TPrompts)
+TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
+    : QMainWindow(parent), m_prompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
     initResources();
     setWindowTitle(QStringLiteral("Quillet"));
@@ -80,18 +81,19 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     m_clock.start();
     connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
 
-    FSuppressPlus = true;
-    FPlusTab = new QWidget(PageControl1);
-    PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
-    platform::makeOwnerOnlyFolder(SessionDir());
-    // A folder that cannot be used at all is no sign of another window: the
-    // saves then fail, and the close says so.
-    m_withoutStore = m_storeLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
-    if (m_withoutStore || !RestoreSession())
-        NewTab(QString());
-    for (const QString &file : files)
-        OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
-    FSuppressPlus = false;
+    {
+        const QScopedValueRollback suppress(FSuppressPlus, true);
+        FPlusTab = new QWidget(PageControl1);
+        PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
+        platform::makeOwnerOnlyFolder(SessionDir());
+        // A folder that cannot be used at all is no sign of another window: the
+        // saves then fail, and the close says so.
+        m_withoutStore = m_storeLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
+        if (m_withoutStore || !RestoreSession())
+            NewTab(QString());
+        for (const QString &file : files)
+            OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
+    }
     if (m_withoutStore)
         m_prompts->inform(this, QStringLiteral("Quillet"),
                           QStringLiteral("Another Quillet window is keeping your tabs for the next start.\r\n"

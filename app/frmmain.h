@@ -14,6 +14,7 @@
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
+#include "tabs/statuspanels.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,8 +33,9 @@ class TfrmMain : public QMainWindow
     Q_OBJECT
 public:
     // `files` are the first start's command-line arguments; `prompts` answers
-    // the boxes and dialogs (the window owns it; null: the real ones).
-    explicit TfrmMain(const QStringList &files = {}, TPrompts *prompts = nullptr, QWidget *parent = nullptr);
+    // the boxes and dialogs (null: the real ones).
+    explicit TfrmMain(const QStringList &files = {}, std::unique_ptr<TPrompts> prompts = nullptr,
+                      QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // --- menus (design part)

@@ -103,7 +103,7 @@ void report(const QString &name, double ms, double baselineMs, const QString &ta
 
 std::unique_ptr<TfrmMain> freshWindow()
 {
-    auto w = std::make_unique<TfrmMain>(QStringList(), new SilentPrompts);
+    auto w = std::make_unique<TfrmMain>(QStringList(), std::make_unique<SilentPrompts>());
     w->show();
     (void)QTest::qWaitForWindowExposed(w.get());
     return w;

@@ -1,6 +1,4 @@
 #pragma once
-#include <QLabel>
-#include <QStatusBar>
 #include <QTabWidget>
 
 #include "tabs/tabbar.h"
@@ -28,22 +26,4 @@ protected:
 private:
     int m_programmatic = 0;
     TTabBar *m_strip;
-};
-
-// The status bar: three panels side by side at fixed widths; what does not
-// fit the window is cut off at its right edge.
-class TStatusPanels : public QStatusBar
-{
-    Q_OBJECT
-public:
-    explicit TStatusPanels(QWidget *parent = nullptr);
-    void setPanelText(int index, const QString &text);
-    QString panelText(int index) const;
-    void setPanelWidth(int index, int width);
-    int panelWidth(int index) const;
-
-private:
-    void place();
-    QWidget *m_strip;
-    QLabel *m_panels[3];
 };
