@@ -11,11 +11,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QScreen>
-#include <QTabBar>
+#include <QScopedValueRollback>
 #include <QTimer>
-#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -27,8 +25,8 @@ static void initResources()
     Q_INIT_RESOURCE(quillet);
 }
 
-TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
-    : QMainWindow(parent), m_prompts(prompts ? prompts : new TPrompts)
+TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
+    : QMainWindow(parent), m_prompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
     initResources();
     setWindowTitle(QStringLiteral("Quillet"));
@@ -59,7 +57,10 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
-    qApp->installEventFilter(this); // key preview
+    connect(PageControl1->tabStrip(), &TTabBar::mouseDown, this,
+            [this](Qt::MouseButton button, const QPoint &pos, bool *taken) {
+                *taken = PageControlMouseDown(button, pos);
+            });
     BuildRuntimeMenus();
     StatusBar1->setPanelWidth(1, 150);
 
@@ -80,18 +81,19 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
     m_clock.start();
     connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
 
-    FSuppressPlus = true;
-    FPlusTab = new QWidget(PageControl1);
-    PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
-    platform::makeOwnerOnlyFolder(SessionDir());
-    // A folder that cannot be used at all is no sign of another window: the
-    // saves then fail, and the close says so.
-    m_withoutStore = m_storeLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
-    if (m_withoutStore || !RestoreSession())
-        NewTab(QString());
-    for (const QString &file : files)
-        OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
-    FSuppressPlus = false;
+    {
+        const QScopedValueRollback suppress(FSuppressPlus, true);
+        FPlusTab = new QWidget(PageControl1);
+        PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
+        platform::makeOwnerOnlyFolder(SessionDir());
+        // A folder that cannot be used at all is no sign of another window: the
+        // saves then fail, and the close says so.
+        m_withoutStore = m_storeLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
+        if (m_withoutStore || !RestoreSession())
+            NewTab(QString());
+        for (const QString &file : files)
+            OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
+    }
     if (m_withoutStore)
         m_prompts->inform(this, QStringLiteral("Quillet"),
                           QStringLiteral("Another Quillet window is keeping your tabs for the next start.\r\n"
@@ -107,7 +109,6 @@ TfrmMain::TfrmMain(const QStringList &files, TPrompts *prompts, QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     finishBackgroundSave();
-    qApp->removeEventFilter(this);
 }
 
 void TfrmMain::buildDesignMenus()
@@ -283,96 +284,51 @@ void TfrmMain::ScheduleIdleSave()
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)
 {
-    if (!(event->modifiers() & Qt::ControlModifier) || !(event->modifiers() & Qt::KeypadModifier))
+    if (!isKeypadZoomKey(event->key(), event->modifiers()))
         return false;
-    if (event->key() == Qt::Key_Plus) {
-        if (event->type() == QEvent::KeyPress)
-            mnuZoomInClick();
-        return true;
-    }
-    if (event->key() == Qt::Key_Minus) {
-        if (event->type() == QEvent::KeyPress)
-            mnuZoomOutClick();
-        return true;
-    }
-    return false;
+    if (event->key() == Qt::Key_Plus)
+        mnuZoomInClick();
+    else
+        mnuZoomOutClick();
+    return true;
 }
 
-// The editor tab whose edit (or, with `viewport`, the edit's viewport) is `o`.
-static TEditorTab *tabOfMemo(QObject *o, bool viewport)
+// Key preview for the window's own widgets: the keypad's zoom keys neither
+// fire the menu's Ctrl++ nor reach the edit (which passes them on).
+bool TfrmMain::event(QEvent *event)
 {
-    QObject *memo = viewport ? (o ? o->parent() : nullptr) : o;
-    auto *tab = memo ? qobject_cast<TEditorTab *>(memo->parent()) : nullptr;
-    if (!tab || tab->Memo != memo || (viewport && tab->Memo->viewport() != o))
-        return nullptr;
-    return tab;
-}
-
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyPress: {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || widget->window() != this)
-            break;
+    if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (FormKeyDown(key)) {
-            // Taking the override keeps the menu's Ctrl++ from firing too.
+        if (isKeypadZoomKey(key->key(), key->modifiers())) {
             key->accept();
             return true;
         }
-        break;
     }
-    case QEvent::MouseButtonPress:
-        if (watched == PageControl1->tabBar()) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            return PageControlMouseDown(mouse->button(), mouse->position().toPoint());
-        }
-        break;
-    case QEvent::Wheel:
-        if (TEditorTab *tab = tabOfMemo(watched, true))
-            return MemoMouseWheel(tab, static_cast<QWheelEvent *>(event));
-        break;
-    case QEvent::MouseButtonRelease:
-        if (tabOfMemo(watched, true))
-            MemoCaretMoved();
-        break;
-    case QEvent::KeyRelease:
-        if (tabOfMemo(watched, false))
-            MemoKeyUp();
-        break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
-            return handleFileDrop(event);
-        break;
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyDown(event))
+        QMainWindow::keyPressEvent(event);
 }
 
 // Files dragged from the desktop are opened, wherever on the window they
-// land; anything else (text dragged inside an edit) goes on as usual.
-bool TfrmMain::handleFileDrop(QEvent *event)
+// land; the edits pass on the files dropped on them.
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    auto *drop = static_cast<QDropEvent *>(event);
-    const QMimeData *mime = drop->mimeData();
-    if (!mime || !mime->hasUrls())
-        return false;
-    QStringList names;
-    for (const QUrl &url : mime->urls())
-        if (url.isLocalFile())
-            names.append(QDir::toNativeSeparators(url.toLocalFile()));
-    if (names.isEmpty())
-        return false;
-    drop->setDropAction(Qt::CopyAction);
-    drop->accept();
-    if (event->type() == QEvent::Drop)
-        FormDropFiles(names);
-    return true;
+    acceptFileDrag(event);
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptFileDrag(event);
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    if (acceptFileDrag(event))
+        FormDropFiles(droppedFileNames(event->mimeData()));
 }
 
 void TfrmMain::mnuNewClick()

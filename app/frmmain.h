@@ -14,6 +14,7 @@
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
+#include "tabs/statuspanels.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,8 +33,9 @@ class TfrmMain : public QMainWindow
     Q_OBJECT
 public:
     // `files` are the first start's command-line arguments; `prompts` answers
-    // the boxes and dialogs (the window owns it; null: the real ones).
-    explicit TfrmMain(const QStringList &files = {}, TPrompts *prompts = nullptr, QWidget *parent = nullptr);
+    // the boxes and dialogs (null: the real ones).
+    explicit TfrmMain(const QStringList &files = {}, std::unique_ptr<TPrompts> prompts = nullptr,
+                      QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // --- menus (design part)
@@ -171,13 +173,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildDesignMenus();
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
-    bool handleFileDrop(QEvent *event);
     // Reads the file into the tab. With `abandoned`, a large file may be
     // filled in while events run; a load abandoned meanwhile returns false
     // and sets *abandoned.

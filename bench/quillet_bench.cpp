@@ -84,18 +84,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-struct Row
-{
-    QString name;
-    double ms;
-    double baselineMs;
-    QString target;
-};
-QList<Row> rows;
-
 void report(const QString &name, double ms, double baselineMs, const QString &target)
 {
-    rows.append({name, ms, baselineMs, target});
     std::printf("%-52s %9.1f ms  baseline %8.1f ms  ratio %6.2f  (target %s)\n", qPrintable(name), ms, baselineMs,
                 baselineMs > 0 ? ms / baselineMs : 0.0, qPrintable(target));
     std::fflush(stdout);
@@ -103,7 +93,7 @@ void report(const QString &name, double ms, double baselineMs, const QString &ta
 
 std::unique_ptr<TfrmMain> freshWindow()
 {
-    auto w = std::make_unique<TfrmMain>(QStringList(), new SilentPrompts);
+    auto w = std::make_unique<TfrmMain>(QStringList(), std::make_unique<SilentPrompts>());
     w->show();
     (void)QTest::qWaitForWindowExposed(w.get());
     return w;

@@ -2,6 +2,8 @@
 // hand-offs from later starts all end in OpenFileInTab.
 #include "app/frmmain.h"
 
+#include "app/busycursor.h"
+
 #include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -25,13 +28,6 @@
 #endif
 
 namespace {
-
-// Large files take a moment to load; show it.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The decoded text is gone once it is in the edit; glibc keeps such memory
 // for later use unless asked to give it back.
@@ -217,8 +213,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
         tab->BaseName = oldBaseName;
         UpdateTabCaption(tab);
     } else {
-        const bool wasSuppressed = FSuppressPlus;
-        FSuppressPlus = true;
+        const QScopedValueRollback suppress(FSuppressPlus, true);
         PageControl1->removePage(tab);
         tab->deleteLater();
         if (previous && PageControl1->indexOf(previous) >= 0)
@@ -227,7 +222,6 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
             NewTab(QString());
         else
             PageControl1->setActivePage(EditorTabs().last());
-        FSuppressPlus = wasSuppressed;
     }
     UpdateWindowTitle();
     UpdateStatusBar();

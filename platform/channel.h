@@ -113,6 +113,8 @@ class ChannelClient
 public:
     ChannelClient();
     ~ChannelClient();
+    ChannelClient(const ChannelClient &) = delete; // owns its socket
+    ChannelClient &operator=(const ChannelClient &) = delete;
     Peer connectTo(const QString &id, int timeoutMs = 2000);
     bool send(qint32 kind, const QByteArray &payload, QString *error, int timeoutMs = 30000);
 

@@ -30,8 +30,6 @@ public:
     void writeInteger(const QString &section, const QString &name, int value);
     void writeBool(const QString &section, const QString &name, bool value);
 
-    TextForm textForm() const { return m_form; }
-
 private:
     struct Line
     {

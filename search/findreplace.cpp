@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTextCursor>
 
 static QString selectedText(const QTextCursor &cursor)
@@ -179,14 +180,15 @@ void TfrmMain::ReplaceAllBtnClick()
         search::replaceAllText(memoText(tab->Memo), FLastFindText, FReplaceEdit->text(), FLastMatchCase);
     if (result.count > 0) {
         // One edit step, so a single Undo brings the old text back.
-        tab->IsLoading = true;
-        tab->fitWrapModeTo(result.text);
-        QTextCursor cursor(tab->Memo->document());
-        cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(result.text);
-        cursor.endEditBlock();
-        tab->IsLoading = false;
+        {
+            const QScopedValueRollback loading(tab->IsLoading, true);
+            tab->fitWrapModeTo(result.text);
+            QTextCursor cursor(tab->Memo->document());
+            cursor.beginEditBlock();
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(result.text);
+            cursor.endEditBlock();
+        }
         if (!tab->Dirty) {
             tab->Dirty = true;
             UpdateTabCaption(tab);

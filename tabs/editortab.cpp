@@ -14,7 +14,7 @@ static quint64 nextSerial()
     return ++serial;
 }
 
-TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new QPlainTextEdit(this)), Serial(nextSerial())
+TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this)), Serial(nextSerial())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,8 @@
 #pragma once
-#include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+
+#include "tabs/memo.h"
 
 // One document: a page of the tab control holding its edit and the state
 // that describes the document.
@@ -11,7 +12,7 @@ class TEditorTab : public QWidget
 public:
     explicit TEditorTab(QWidget *parent = nullptr);
 
-    QPlainTextEdit *Memo;
+    TMemo *Memo;
     QString FilePath;
     QString BaseName;
     bool Dirty = false;

@@ -1,7 +1,7 @@
 #pragma once
-#include <QLabel>
-#include <QStatusBar>
 #include <QTabWidget>
+
+#include "tabs/tabbar.h"
 
 // The document tab control. userSelected is raised only when the user picks
 // a tab; pages the program activates, inserts or removes raise nothing.
@@ -15,6 +15,7 @@ public:
     void removePage(QWidget *page);
     void setActivePage(QWidget *page);
     QWidget *activePage() const { return currentWidget(); }
+    TTabBar *tabStrip() const { return m_strip; }
 
 signals:
     void userSelected();
@@ -24,22 +25,5 @@ protected:
 
 private:
     int m_programmatic = 0;
-};
-
-// The status bar: three panels side by side at fixed widths; what does not
-// fit the window is cut off at its right edge.
-class TStatusPanels : public QStatusBar
-{
-    Q_OBJECT
-public:
-    explicit TStatusPanels(QWidget *parent = nullptr);
-    void setPanelText(int index, const QString &text);
-    QString panelText(int index) const;
-    void setPanelWidth(int index, int width);
-    int panelWidth(int index) const;
-
-private:
-    void place();
-    QWidget *m_strip;
-    QLabel *m_panels[3];
+    TTabBar *m_strip;
 };

@@ -27,6 +27,10 @@ void TfrmMain::wireMemo(TEditorTab *tab)
 {
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
+    connect(tab->Memo, &TMemo::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });
+    connect(tab->Memo, &TMemo::keyReleased, this, &TfrmMain::MemoKeyUp);
+    connect(tab->Memo, &TMemo::mouseReleased, this, &TfrmMain::MemoCaretMoved);
+    connect(tab->Memo, &TMemo::filesDropped, this, &TfrmMain::FormDropFiles);
 }
 
 QString TfrmMain::NextUntitledName() const

@@ -1,14 +1,14 @@
 // The tab strip: the plus tab, and closing tabs.
 #include "app/frmmain.h"
 
+#include <QScopedValueRollback>
 #include <QTabBar>
 
 void TfrmMain::PageControl1Change()
 {
     if (PageControl1->activePage() == FPlusTab && !FSuppressPlus) {
-        FSuppressPlus = true;
+        const QScopedValueRollback suppress(FSuppressPlus, true);
         NewTab(QString());
-        FSuppressPlus = false;
         return;
     }
     UpdateWindowTitle();
@@ -33,15 +33,16 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
 {
     if (!Tab || !ConfirmClose(Tab))
         return;
-    FSuppressPlus = true;
-    FSearchText.forget(Tab);
-    PageControl1->removePage(Tab);
-    Tab->deleteLater();
-    if (PageControl1->count() <= 1)
-        NewTab(QString());
-    else if (PageControl1->activePage() == FPlusTab)
-        PageControl1->setActivePage(PageControl1->widget(PageControl1->count() - 2));
-    FSuppressPlus = false;
+    {
+        const QScopedValueRollback suppress(FSuppressPlus, true);
+        FSearchText.forget(Tab);
+        PageControl1->removePage(Tab);
+        Tab->deleteLater();
+        if (PageControl1->count() <= 1)
+            NewTab(QString());
+        else if (PageControl1->activePage() == FPlusTab)
+            PageControl1->setActivePage(PageControl1->widget(PageControl1->count() - 2));
+    }
     UpdateWindowTitle();
     UpdateStatusBar();
     if (TEditorTab *tab = CurrentTab())

@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <thread>
+#include <type_traits>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,10 @@ using namespace platform;
 
 // Sends from another thread: the send waits for the server's answer, which
 // needs this thread's event loop.
+// A copy would close the socket its original still uses.
+static_assert(!std::is_copy_constructible_v<platform::ChannelClient> &&
+              !std::is_copy_assignable_v<platform::ChannelClient>);
+
 static bool sendFromThread(const QString &id, const QByteArray &payload, QString *error = nullptr)
 {
     bool ok = false;

@@ -1106,6 +1106,28 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
     }
+
+    // Files dropped anywhere on the window open; text dragged onto an edit is
+    // text, not a list of files.
+    void dropsOutsideTheTextOpenFilesAndTextDropsInsertText()
+    {
+        writeBytes(f.file("a.txt"), "A");
+        dropOn(f.w->PageControl1->tabBar(), {f.file("a.txt")});
+        QCOMPARE(f.names(), QStringList{"a.txt"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("A"));
+
+        f.w->mnuNew->trigger();
+        QMimeData mime;
+        mime.setText(QStringLiteral("dragged"));
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.memo()->viewport(), &enter);
+        QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.memo()->viewport(), &drop);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("dragged"));
+        QCOMPARE(f.w->EditorTabs().size(), 2);
+        QCOMPARE(f.prompts->count("error"), 0);
+    }
 };
 
 QTEST_MAIN(TestDocuments)

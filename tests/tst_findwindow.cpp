@@ -394,6 +394,21 @@ private slots:
         }
         QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
     }
+
+    // Replace All puts its text in as the program's own write; typing after
+    // it is the user's again and marks the tab.
+    void typingAfterReplaceAllMarksTheTab()
+    {
+        writeBytes(f.file("a.txt"), "xx");
+        f.w->OpenFileInTab(f.file("a.txt"));
+        useWindow(true, QStringLiteral("x"), QStringLiteral("y"));
+        f.w->FReplaceAllBtn->click();
+        f.w->mnuSave->trigger();
+        QVERIFY(!f.tab()->Dirty);
+        QTest::keyClicks(f.memo(), QStringLiteral("z"));
+        QVERIFY(f.tab()->Dirty);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("a.txt * - Quillet"));
+    }
 };
 
 QTEST_MAIN(TestFindWindow)

@@ -262,6 +262,25 @@ private slots:
         QCOMPARE(lines, 5);
         QVERIFY2(tooWide.isEmpty(), qPrintable(tooWide.join(QStringLiteral("; "))));
     }
+
+    // The wait cursor shown while printing goes away however printing ends.
+    void printingLeavesNoWaitCursor_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("printed") << QStringLiteral("out.pdf");
+        QTest::newRow("printer fails to start") << QStringLiteral("blocker/out.pdf");
+    }
+    void printingLeavesNoWaitCursor()
+    {
+        QFETCH(QString, target);
+        writeBytes(f.file("blocker"), "a file, not a folder");
+        QTest::keyClicks(f.memo(), QStringLiteral("text"));
+        f.prompts->pdfPath = f.file(target);
+        f.prompts->printAnswers = {true};
+        f.w->FMnuPrint->trigger();
+        QCOMPARE(f.prompts->calls.size(), target == QLatin1String("out.pdf") ? 1 : 2);
+        QVERIFY(!QApplication::overrideCursor());
+    }
 };
 
 QTEST_MAIN(TestPrintAbout)

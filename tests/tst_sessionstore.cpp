@@ -57,8 +57,9 @@ private slots:
         const QByteArray ini = readBytes(store("session.ini"));
         const QByteArray cache = readBytes(store("tab0.txt"));
 
-        auto *prompts = new FakePrompts;
-        auto second = std::make_unique<TfrmMain>(QStringList(), prompts);
+        auto owned = std::make_unique<FakePrompts>();
+        FakePrompts *prompts = owned.get();
+        auto second = std::make_unique<TfrmMain>(QStringList(), std::move(owned));
         second->show();
         QCOMPARE(prompts->count(QStringLiteral("inform")), 1);
         QCOMPARE(prompts->last().caption, QStringLiteral("Quillet"));

@@ -457,6 +457,19 @@ private slots:
         QCOMPARE(marks, expected);
         f.w->FSuppressPlus = false;
     }
+
+    // The window takes the keypad's zoom keys itself: the menu's Ctrl++ and
+    // Ctrl+- never fire for them, so no second step can follow.
+    void keypadZoomKeysBypassTheMenu()
+    {
+        QSignalSpy zoomIn(f.w->FMnuZoomIn, &QAction::triggered);
+        QSignalSpy zoomOut(f.w->FMnuZoomOut, &QAction::triggered);
+        QTest::keyClick(f.memo(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(f.memo(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(f.memo(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+        QCOMPARE(f.tab()->FontSize, 12);
+        QCOMPARE(zoomIn.count() + zoomOut.count(), 0);
+    }
 };
 
 QTEST_MAIN(TestShell)

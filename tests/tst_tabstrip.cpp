@@ -146,6 +146,27 @@ private slots:
         QCOMPARE(f.w->PageControl1->count(), 2);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
     }
+
+    // Closing a tab picks the next one without making a tab of the plus;
+    // afterwards the plus tab works again.
+    void plusTabWorksAfterAClose_data()
+    {
+        QTest::addColumn<int>("tabsBefore");
+        QTest::newRow("one of two") << 2;
+        QTest::newRow("the only tab") << 1;
+    }
+    void plusTabWorksAfterAClose()
+    {
+        QFETCH(int, tabsBefore);
+        if (tabsBefore == 2)
+            f.w->mnuNew->trigger();
+        QTest::keyClick(f.memo(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(f.w->EditorTabs().size(), 1);
+        const int plus = f.w->PageControl1->indexOf(f.w->FPlusTab);
+        QTest::mouseClick(bar(), Qt::LeftButton, {}, bar()->tabRect(plus).center());
+        QCOMPARE(f.w->EditorTabs().size(), 2);
+        QCOMPARE(f.w->PageControl1->currentWidget(), f.w->EditorTabs().last());
+    }
 };
 
 QTEST_MAIN(TestTabStrip)

@@ -22,10 +22,11 @@ struct WindowFixture
         w.reset();
         if (!keepFolders || !folders)
             folders = std::make_unique<TestFolders>();
-        prompts = new FakePrompts;
+        auto owned = std::make_unique<FakePrompts>();
+        prompts = owned.get();
         if (prepare)
             prepare(prompts);
-        w = std::make_unique<TfrmMain>(files, prompts);
+        w = std::make_unique<TfrmMain>(files, std::move(owned));
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));

@@ -1,6 +1,7 @@
 // Printing the current tab.
 #include "app/frmmain.h"
 
+#include "app/busycursor.h"
 #include "view/pagination.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -53,12 +54,11 @@ void TfrmMain::mnuPrintClick()
 
 bool TfrmMain::PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *error)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const BusyCursor busy;
     const QStringList lines = shownLines(Tab->Memo);
     printer->setDocName(Tab->BaseName);
     QPainter painter;
     if (!painter.begin(printer)) {
-        QApplication::restoreOverrideCursor();
         *error = QStringLiteral("The printer could not start the document.");
         return false;
     }
@@ -81,7 +81,6 @@ bool TfrmMain::PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *erro
             painter.drawText(100, placed.y + metrics.ascent(), lines[placed.line]);
     }
     painter.end();
-    QApplication::restoreOverrideCursor();
     if (ok && printer->printerState() == QPrinter::Error) {
         ok = false;
         *error = QStringLiteral("The printer reported an error.");
