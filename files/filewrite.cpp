@@ -125,6 +125,12 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
         return false;
     }
     const Descriptor guard{fd};
+    return readOpenFile(fd, shown, bytes, error);
+}
+
+bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error)
+{
+    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(QStringLiteral("open"), shown, st.st_mode);
         return false;

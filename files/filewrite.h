@@ -15,6 +15,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // The error for a path that is no regular file: "Cannot <action> file ...
 // It is not a regular file but a named pipe." (a socket, a device).
 QString notRegular(const QString &action, const QString &shown, quint32 mode);
+
+// Reads an open file from where it stands to its end, after making sure it
+// is a regular file this program can hold; errors name `shown`.
+bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error);
 #endif
 
 // A file (not a folder) exists at path; a symbolic link counts by its target.

@@ -1,5 +1,9 @@
 #include "files/inplacesave.h"
 
+#include "files/filewrite.h"
+#include "files/safewrite.h"
+#include "platform/datafolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,38 +66,6 @@ bool writeAllAt(int fd, const QByteArray &bytes)
     return true;
 }
 
-// The file's bytes, exactly as they are now.
-bool readAll(int fd, QByteArray *out)
-{
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    QByteArray bytes;
-    bytes.resize(qsizetype(st.st_size));
-    qint64 done = 0;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 65536); // the file grew meanwhile
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    bytes.truncate(qsizetype(done));
-    *out = bytes;
-    return true;
-}
-
-bool syncFolder(const QString &folder)
-{
-    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.fd >= 0 && ::fsync(dir.fd) == 0;
-}
-
 // The file's name, shortened where needed so that the copy's name with its
 // number and suffix still fits the file system's limit of 255 bytes.
 QString copyName(QString name)
@@ -110,32 +82,29 @@ QString copyName(QString name)
 // before the original is touched. Returns the copy's path, empty on failure.
 QString keepCopy(const QString &target, const QByteArray &old, const QString &asideFolder, QString *error)
 {
-    if (!QDir().mkpath(asideFolder)) {
-        *error = QStringLiteral("Cannot create the folder \"%1\" for a copy of the old content.").arg(shown(asideFolder));
+    const QString failed = QStringLiteral("Cannot keep a copy of the old content in \"%1\".").arg(shown(asideFolder));
+    if (!platform::makeOwnerOnlyFolder(asideFolder)) {
+        *error = failed;
         return {};
     }
-    QFile::setPermissions(asideFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString base = QDir(asideFolder).filePath(copyName(QFileInfo(target).fileName()));
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString copy = base + (attempt ? QStringLiteral(".%1").arg(attempt) : QString()) + kCopySuffix;
-        Fd fd(::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd.fd < 0 && errno == EEXIST)
-            continue;
-        const int failure = fd.fd < 0                  ? errno
-                            : !writeAllAt(fd.fd, old)   ? errno
-                            : ::fsync(fd.fd) != 0       ? errno
-                            : !fd.close()               ? errno
-                            : !syncFolder(asideFolder) ? errno
-                                                       : 0;
-        if (failure == 0)
-            return copy;
-        ::unlink(QFile::encodeName(copy).constData());
-        *error = QStringLiteral("Cannot keep a copy of the old content in \"%1\". %2")
-                     .arg(shown(asideFolder), systemError(failure));
+    QString copy = base + kCopySuffix;
+    for (int attempt = 1; QFileInfo::exists(copy); ++attempt)
+        copy = base + QStringLiteral(".%1").arg(attempt) + kCopySuffix;
+    QString why;
+    if (!files::writeNewFile(copy, old, &why)) {
+        *error = failed + u' ' + why;
         return {};
     }
-    *error = QStringLiteral("Cannot keep a copy of the old content in \"%1\".").arg(shown(asideFolder));
-    return {};
+    files::flushFolder(asideFolder);
+    return copy;
+}
+
+void dropCopy(const QString &copy)
+{
+    QString ignored;
+    files::removeFile(copy, &ignored);
+    files::flushFolder(QFileInfo(copy).absolutePath());
 }
 
 bool replaceContent(int fd, const QByteArray &bytes)
@@ -161,32 +130,23 @@ bool writeInPlace(const QString &target, const QByteArray &bytes, const QString 
 {
     const QByteArray name = QFile::encodeName(target);
     Fd fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    struct stat st{};
-    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) {
+    if (fd.fd < 0) {
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown(target), systemError(errno));
         return false;
     }
-    // Before reading: a device could give bytes without end.
-    if (!S_ISREG(st.st_mode)) {
-        *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown(target));
+    QByteArray old; // checked to be a regular file first: a device could give bytes without end
+    if (!readOpenFile(fd.fd, shown(target), &old, error))
         return false;
-    }
-    QByteArray old;
-    if (!readAll(fd.fd, &old)) {
-        *error = QStringLiteral("Cannot read file \"%1\". %2").arg(shown(target), systemError(errno));
-        return false;
-    }
     const QString copy = keepCopy(target, old, asideFolder, error);
     if (copy.isEmpty())
         return false;
     if (replaceContent(fd.fd, bytes) && fd.close()) {
-        ::unlink(QFile::encodeName(copy).constData());
-        syncFolder(asideFolder);
+        dropCopy(copy);
         return true;
     }
     const QString reason = systemError(errno);
     if (fd.fd >= 0 && replaceContent(fd.fd, old)) {
-        ::unlink(QFile::encodeName(copy).constData());
+        dropCopy(copy);
         *error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown(target), reason);
     } else {
         *error = QStringLiteral("Cannot write file \"%1\". %2\r\nIts previous content is kept in \"%3\".")

@@ -189,11 +189,18 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
     return out;
 }
 
+// A file without a mark is UTF-8 while its valid multi-byte sequences
+// outnumber the ill-formed ones; else the ANSI code page.
+bool readsAsAnsi(qsizetype multiByte, qsizetype invalid)
+{
+    return invalid > 0 && multiByte <= invalid;
+}
+
 QString decodeUnmarked(QByteArrayView bytes)
 {
     Utf8Counts counts;
     QString text = decodeUtf8(bytes, &counts);
-    if (counts.invalid > 0 && counts.multiByte <= counts.invalid)
+    if (readsAsAnsi(counts.multiByte, counts.invalid))
         return platform::ansiDecode(bytes.toByteArray());
     return text;
 }
@@ -238,7 +245,7 @@ void PieceDecoder::decodeNext()
     m_invalid += counts.invalid;
     m_at = end;
     // decodeUnmarked's choice, from the counts of the whole file
-    if (atEnd() && m_unmarked && m_invalid > 0 && m_multiByte <= m_invalid)
+    if (atEnd() && m_unmarked && readsAsAnsi(m_multiByte, m_invalid))
         m_pieces = {normalizeBreaks(platform::ansiDecode(m_bytes))};
 }
 

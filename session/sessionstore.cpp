@@ -208,8 +208,9 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
     // Stamps describe the session this process committed or restored; trust
     // them only while that is still the session on disk.
-    const bool trusted = hadOld && !m_last.iniSum.isEmpty() && checksum(old) == m_last.iniSum;
-    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, checksum(old)) : nullptr;
+    const QByteArray oldSum = hadOld ? checksum(old) : QByteArray();
+    const bool trusted = hadOld && !m_last.iniSum.isEmpty() && oldSum == m_last.iniSum;
+    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, oldSum) : nullptr;
     if (!trusted) { // the store changed behind this process: every tab's text is needed again
         m_last = Record{};
         m_stamps.clear();
@@ -304,10 +305,11 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
 
     bool hadBackup = false;
     const QByteArray backup = readIfThere(path(kBackup), &hadBackup);
+    const QByteArray backupSum = hadBackup ? checksum(backup) : QByteArray();
     QList<Record> keep;
-    if (const Record *r = hadBackup ? findRecord(records, checksum(backup)) : nullptr)
+    if (const Record *r = hadBackup ? findRecord(records, backupSum) : nullptr)
         keep.append(*r);
-    if (committed && !(hadBackup && committed->iniSum == checksum(backup)))
+    if (committed && !(hadBackup && committed->iniSum == backupSum))
         keep.append(*committed);
     keep.append(next);
     if (!written.isEmpty())

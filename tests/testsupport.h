@@ -10,6 +10,9 @@
 #include <QTest>
 #include <functional>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "app/prompts.h"
 
 // Points the data, runtime and home folders at a fresh temporary folder.
@@ -128,3 +131,52 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// A small file system of its own (a tmpfs) mounted at `folder`, to fill up;
+// unmounted again when this ends. Mounting needs root.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, const char *options) : m_point(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("tmpfs", m_point.constData(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount(m_point.constData());
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+
+    // Fills the disk with a file "filler", leaving about `free` bytes.
+    void fill(qint64 free = 0) const
+    {
+        QFile filler(QFile::decodeName(m_point) + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(1024, 'f')) == 1024 && filler.flush()) {
+        }
+        filler.close();
+        if (free > 0)
+            QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - free)));
+    }
+
+private:
+    QByteArray m_point;
+    bool m_mounted = false;
+};
+
+// Acts as another user (effective ids) for as long as it lives; root only.
+struct AsUser
+{
+    bool ok;
+    AsUser(uid_t uid, gid_t gid) { ok = ::setegid(gid) == 0 && ::seteuid(uid) == 0; }
+    ~AsUser()
+    {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0)
+            qFatal("cannot become root again");
+    }
+    AsUser(const AsUser &) = delete;
+    AsUser &operator=(const AsUser &) = delete;
+};

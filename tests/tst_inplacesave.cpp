@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -43,39 +42,15 @@ static void chownTo(const QString &path, uid_t uid, gid_t gid)
     QCOMPARE(::chown(QFile::encodeName(path).constData(), uid, gid), 0);
 }
 
-// The effective user for as long as it lives.
-struct AsUser
-{
-    bool ok;
-    AsUser(uid_t uid, gid_t gid) { ok = ::setegid(gid) == 0 && ::seteuid(uid) == 0; }
-    ~AsUser()
-    {
-        if (::seteuid(0) != 0 || ::setegid(0) != 0)
-            qFatal("cannot become root again");
-    }
-};
-
 class TestInPlaceSave : public QObject
 {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> tmp;
     QString disk; // a small file system of its own, to fill up
-    bool mounted = false;
+    std::unique_ptr<SmallDisk> smallDisk;
 
     QString path(const QString &name) const { return tmp->filePath(name); }
     QString aside() const { return path(QStringLiteral("aside")); }
-
-    // Leaves about `free` bytes on the small disk.
-    void fill(qint64 free)
-    {
-        QFile filler(disk + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush())
-            ;
-        filler.close();
-        QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - free)));
-    }
 
 private slots:
     void initTestCase()
@@ -89,14 +64,13 @@ private slots:
         QFile::setPermissions(tmp->path(), QFile::Permissions(0x7755));
         disk = path(QStringLiteral("disk"));
         QDir().mkpath(disk);
-        mounted = ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+        smallDisk = std::make_unique<SmallDisk>(disk, "size=256k,mode=0777");
         QDir().mkpath(aside());
         chownTo(aside(), kNobody, kNoGroup);
     }
     void cleanup()
     {
-        if (mounted)
-            ::umount(QFile::encodeName(disk).constData());
+        smallDisk.reset();
         tmp.reset();
     }
 
@@ -151,7 +125,7 @@ private slots:
     {
         QFETCH(QString, situation);
         QFETCH(bool, diskFull);
-        if (!mounted)
+        if (!smallDisk->mounted())
             QSKIP("cannot mount a small disk here");
         const QString folder = disk + QStringLiteral("/docs");
         QVERIFY(QDir().mkpath(folder));
@@ -166,7 +140,7 @@ private slots:
             chownTo(file, kNobody, kNoGroup);
         const struct stat before = statOf(file);
         if (diskFull)
-            fill(8 * 1024);
+            smallDisk->fill(8 * 1024);
         const QByteArray fresh = QByteArray("new line\r\n").repeated(diskFull ? 20000 : 100);
 
         bool saved = false;

@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 class TestSafeWrite : public QObject
@@ -37,22 +36,16 @@ private slots:
     {
         QFETCH(int, size);
         QTemporaryDir dir;
-        const QByteArray mountPoint = QFile::encodeName(dir.path());
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=12k") != 0)
+        const SmallDisk disk(dir.path(), "size=12k");
+        if (!disk.mounted())
             QSKIP("mounting a small tmpfs needs root");
         const QString doc = dir.filePath(QStringLiteral("doc.txt"));
         writeBytes(doc, "old text\n");
-        {
-            QFile filler(dir.filePath(QStringLiteral("filler")));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            while (filler.write(QByteArray(1024, 'f')) == 1024 && filler.flush()) {
-            }
-        }
+        disk.fill();
         QString error;
         const bool written = files::replaceFileContent(doc, QByteArray(size, 'n'), files::FileAccess::Shared, &error);
         const QByteArray after = readBytes(doc);
         const QStringList left = entries(dir.path());
-        ::umount(mountPoint.constData());
         QVERIFY(!written);
         QVERIFY2(error.contains(QStringLiteral("doc.txt")), qPrintable(error));
         QCOMPARE(after, QByteArray("old text\n"));
@@ -138,17 +131,12 @@ private slots:
         f.start();
         const QString folder = f.file("disk");
         QDir().mkpath(folder);
-        const QByteArray mountPoint = QFile::encodeName(folder);
-        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=12k") != 0)
+        const SmallDisk disk(folder, "size=12k");
+        if (!disk.mounted())
             QSKIP("mounting a small tmpfs needs root");
         const QString doc = folder + QStringLiteral("/doc.txt");
         writeBytes(doc, "old text\n");
-        {
-            QFile filler(folder + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            while (filler.write(QByteArray(1024, 'f')) == 1024 && filler.flush()) {
-            }
-        }
+        disk.fill();
         f.w->OpenFileInTab(doc);
         f.memo()->moveCursor(QTextCursor::End);
         f.memo()->insertPlainText(QStringLiteral("typed"));
@@ -157,7 +145,6 @@ private slots:
         const int errors = f.prompts->count("error");
         const bool dirty = f.tab()->Dirty;
         f.w.reset();
-        ::umount(mountPoint.constData());
         QCOMPARE(errors, 1);
         QVERIFY(dirty);
         QCOMPARE(after, QByteArray("old text\n"));

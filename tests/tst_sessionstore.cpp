@@ -531,12 +531,15 @@ private slots:
         f.memo()->insertPlainText(QStringLiteral(", then more"));
         for (const QString &folder : {f.folders->path(), f.folders->path("data"), f.folders->sessionDir()})
             QFile::setPermissions(folder, QFile::Permissions(0x7755));
-        if (::seteuid(65534) != 0)
-            QSKIP("changing to the user nobody needs root");
         f.prompts->askAnswers = {QMessageBox::Cancel};
-        f.w->mnuExit->trigger();
-        const bool visible = f.w->isVisible();
-        QVERIFY(::seteuid(0) == 0);
+        bool visible = false;
+        {
+            const AsUser nobody(65534, 65534);
+            if (!nobody.ok)
+                QSKIP("changing to the user nobody needs root");
+            f.w->mnuExit->trigger();
+            visible = f.w->isVisible();
+        }
         QCOMPARE(f.prompts->count("ask"), 1);
         QVERIFY(visible);
         QCOMPARE(readBytes(store("session.ini")), before);
