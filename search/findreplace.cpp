@@ -13,13 +13,6 @@
 #include <QScopedValueRollback>
 #include <QTextCursor>
 
-static QString selectedText(const QTextCursor &cursor)
-{
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
-}
-
 void TfrmMain::DoFindNext(bool Forward)
 {
     TEditorTab *tab = CurrentTab();
@@ -32,15 +25,15 @@ void TfrmMain::DoFindNext(bool Forward)
     const QString &hay = FSearchText.of(tab, FLastMatchCase);
     const QString needle = FLastMatchCase ? FLastFindText : platform::foldAscii(FLastFindText);
     const QTextCursor current = tab->Memo->textCursor();
-    const int start = Forward ? current.selectionEnd() : current.selectionStart();
+    const int start = memoTextPosition(tab->Memo, Forward ? current.selectionEnd() : current.selectionStart());
     const int found = search::findPrepared(hay, needle, start, Forward);
     if (found <= 0) {
         prompts()->inform(this, QStringLiteral("Find"), QStringLiteral("Cannot find \"%1\".").arg(FLastFindText));
         return;
     }
     QTextCursor cursor(tab->Memo->document());
-    cursor.setPosition(found - 1);
-    cursor.setPosition(found - 1 + int(FLastFindText.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(memoDocumentPosition(tab->Memo, found - 1));
+    cursor.setPosition(memoDocumentPosition(tab->Memo, found - 1 + int(FLastFindText.size())), QTextCursor::KeepAnchor);
     tab->Memo->setTextCursor(cursor);
     tab->Memo->ensureCursorVisible();
     if (FFindForm && FFindForm->isActiveWindow())
@@ -128,7 +121,7 @@ void TfrmMain::ShowFindReplace(bool AReplaceMode)
     FFindForm->setWindowTitle(AReplaceMode ? QStringLiteral("Replace") : QStringLiteral("Find"));
     TEditorTab *tab = CurrentTab();
     if (tab && tab->Memo->textCursor().hasSelection())
-        FFindEdit->setText(selectedText(tab->Memo->textCursor()));
+        FFindEdit->setText(memoSelectedText(tab->Memo));
     else if (!FLastFindText.isEmpty())
         FFindEdit->setText(FLastFindText);
     FMatchCaseChk->setChecked(FLastMatchCase);
@@ -162,7 +155,7 @@ void TfrmMain::ReplaceBtnClick()
     if (!tab || tab->IsLoading)
         return;
     QTextCursor cursor = tab->Memo->textCursor();
-    const QString selected = selectedText(cursor);
+    const QString selected = memoSelectedText(tab->Memo);
     const bool isMatch = FLastMatchCase ? selected == FLastFindText : platform::sameTextAscii(selected, FLastFindText);
     if (isMatch && !selected.isEmpty()) {
         cursor.insertText(FReplaceEdit->text());
@@ -183,11 +176,7 @@ void TfrmMain::ReplaceAllBtnClick()
         {
             const QScopedValueRollback loading(tab->IsLoading, true);
             tab->fitWrapModeTo(result.text);
-            QTextCursor cursor(tab->Memo->document());
-            cursor.beginEditBlock();
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(result.text);
-            cursor.endEditBlock();
+            replaceMemoText(tab->Memo, result.text);
         }
         if (!tab->Dirty) {
             tab->Dirty = true;

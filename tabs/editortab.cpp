@@ -69,6 +69,32 @@ void setMemoText(QPlainTextEdit *memo, const QString &text)
     memo->setPlainText(text);
 }
 
+QString memoSelectedText(const QPlainTextEdit *memo)
+{
+    QString text = memo->textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+int memoTextPosition(const QPlainTextEdit *, int documentPosition)
+{
+    return documentPosition;
+}
+
+int memoDocumentPosition(const QPlainTextEdit *, int textPosition)
+{
+    return textPosition;
+}
+
+void replaceMemoText(QPlainTextEdit *memo, const QString &text)
+{
+    QTextCursor cursor(memo->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+}
+
 bool memoIsEmpty(const QPlainTextEdit *memo)
 {
     return memo->document()->isEmpty();

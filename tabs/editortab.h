@@ -41,5 +41,16 @@ QString memoText(const QPlainTextEdit *memo);
 // Replaces the whole text of the edit without an undo step.
 void setMemoText(QPlainTextEdit *memo, const QString &text);
 
+// The text selected in the edit, as memoText() would give it.
+QString memoSelectedText(const QPlainTextEdit *memo);
+
+// Offsets into memoText() and positions in the edit's document. They differ
+// where the document holds one line of the text as several blocks.
+int memoTextPosition(const QPlainTextEdit *memo, int documentPosition);
+int memoDocumentPosition(const QPlainTextEdit *memo, int textPosition);
+
+// Replaces the whole text of the edit as one undo step.
+void replaceMemoText(QPlainTextEdit *memo, const QString &text);
+
 // True when the edit holds no text at all.
 bool memoIsEmpty(const QPlainTextEdit *memo);
