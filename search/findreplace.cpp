@@ -73,6 +73,7 @@ void TfrmMain::EnsureFindForm()
         return;
     auto *form = new QDialog(this, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     FFindForm = form;
+    form->setObjectName(QStringLiteral("findWindow"));
     form->setModal(false);
     form->setSizeGripEnabled(true);
     form->resize(460, 145);
@@ -88,21 +89,28 @@ void TfrmMain::EnsureFindForm()
     };
     place(new QLabel(QStringLiteral("Find what:"), form), 12, 16, 0);
     FFindEdit = new QLineEdit(form);
+    FFindEdit->setObjectName(QStringLiteral("findWhat"));
     place(FFindEdit, 100, 12, 340);
     FReplaceLabel = new QLabel(QStringLiteral("Replace with:"), form);
     place(FReplaceLabel, 12, 46, 0);
     FReplaceEdit = new QLineEdit(form);
+    FReplaceEdit->setObjectName(QStringLiteral("replaceWith"));
     place(FReplaceEdit, 100, 42, 340);
     FMatchCaseChk = new QCheckBox(QStringLiteral("Match case"), form);
+    FMatchCaseChk->setObjectName(QStringLiteral("matchCase"));
     place(FMatchCaseChk, 100, 76, 0);
     FFindNextBtn = new QPushButton(QStringLiteral("Find Next"), form);
+    FFindNextBtn->setObjectName(QStringLiteral("findNext"));
     place(FFindNextBtn, 100, 104, 80);
     FFindNextBtn->setDefault(true);
     FReplaceBtn = new QPushButton(QStringLiteral("Replace"), form);
+    FReplaceBtn->setObjectName(QStringLiteral("replace"));
     place(FReplaceBtn, 190, 104, 80);
     FReplaceAllBtn = new QPushButton(QStringLiteral("Replace All"), form);
+    FReplaceAllBtn->setObjectName(QStringLiteral("replaceAll"));
     place(FReplaceAllBtn, 280, 104, 80);
     FCloseFindBtn = new QPushButton(QStringLiteral("Close"), form);
+    FCloseFindBtn->setObjectName(QStringLiteral("closeFind"));
     place(FCloseFindBtn, 370, 104, 80);
     for (QPushButton *b : {FFindNextBtn, FReplaceBtn, FReplaceAllBtn, FCloseFindBtn})
         b->setAutoDefault(false);
