@@ -117,7 +117,10 @@ int listenAt(const QString &path, SocketFile *file, QString *why)
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, native.constData(), native.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, SOMAXCONN) == 0
+    // The folder already keeps others out; the socket is closed to them too,
+    // before anyone can connect, in case the folder is ever opened up.
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::chmod(native.constData(), 0600) == 0 && ::listen(fd, SOMAXCONN) == 0
         && ::lstat(native.constData(), &st) == 0) {
         *file = {st.st_dev, st.st_ino};
         return fd;

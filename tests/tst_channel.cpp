@@ -353,14 +353,24 @@ private slots:
         QVERIFY(first.take(&m));
     }
 
+    // The socket itself is closed to others, whatever the umask and however
+    // open the folder it lives in.
     void endpointIsOwnerOnly()
     {
+        QTemporaryDir open;
+        ::chmod(QFile::encodeName(open.path()).constData(), 0755);
+        EnvOverride runtimeVar("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
+        EnvOverride tempVar("TMPDIR", QFile::encodeName(open.path()));
         const QString id = freshId();
+        const mode_t oldUmask = ::umask(0);
         ChannelServer server;
-        QVERIFY(server.start(id));
-        const QFileInfo dir(QFileInfo(channelEndpoint(id)).path());
-        QCOMPARE(dir.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                 QFile::Permissions());
+        const bool started = server.start(id);
+        ::umask(oldUmask);
+        QVERIFY(started);
+        const QString socket = channelEndpoint(id);
+        QVERIFY2(QFileInfo(socket).path() != open.path(), "a folder open to others is not used");
+        QCOMPARE(modeOf(socket) & 077, mode_t(0));
+        QCOMPARE(modeOf(QFileInfo(socket).path()) & 077, mode_t(0));
     }
 
     void senderWithoutServer()

@@ -583,7 +583,11 @@ private slots:
         focusEditor();
         type(QStringLiteral("first"));
         QVERIFY(waitForTitle(QStringLiteral("a.txt * - Quillet")));
-        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("session.ini"))).contains("Dirty=1"); }));
+        // The store is settled once the cache file has its plain name.
+        QVERIFY(waitFor([&] {
+            return read(sessionFile(QStringLiteral("session.ini"))).contains("Dirty=1")
+                && read(sessionFile(QStringLiteral("tab0.txt"))).startsWith("first");
+        }));
         const QByteArray ini = read(sessionFile(QStringLiteral("session.ini")));
         const QByteArray cache = read(sessionFile(QStringLiteral("tab0.txt")));
 
