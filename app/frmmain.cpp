@@ -55,6 +55,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
 
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::ActivePageChanged);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
     connect(PageControl1->tabStrip(), &TTabBar::mouseDown, this,
@@ -108,6 +109,9 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
 
 TfrmMain::~TfrmMain()
 {
+    // The widgets are torn down after this part of the window is gone, and
+    // removing their pages changes the active one.
+    disconnect(PageControl1, nullptr, this, nullptr);
     finishBackgroundSave();
 }
 
@@ -259,10 +263,8 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 bool TfrmMain::confirmCloseAll()
 {
     for (TEditorTab *tab : EditorTabs())
-        if (tab->Dirty) {
+        if (tab->isDirty()) {
             PageControl1->setActivePage(tab);
-            UpdateWindowTitle();
-            UpdateStatusBar();
             if (!ConfirmClose(tab))
                 return false;
         }
