@@ -5,7 +5,10 @@
 #include "files/loadchunks.h"
 
 #include <QActionGroup>
-#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <QScrollBar>
@@ -137,6 +140,99 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"untitled 1"}));
         f.menu({"File", "New Tab"});
         QCOMPARE(f.tab()->baseName(), QStringLiteral("Untitled 2"));
+    }
+
+    // Whatever changes a tab's state, its caption, the title, the status
+    // bar and the encoding marks show the new state at once; afterwards the
+    // tab saves, and the user's typing marks it again (no guard left set).
+    void viewsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<QString>("zoomAndEncoding");
+        QTest::addColumn<int>("encodingItem");
+        QTest::newRow("typing") << "type" << "doc.txt" << true << "100%  UTF-8" << 0;
+        QTest::newRow("save") << "save" << "doc.txt" << false << "100%  UTF-8" << 0;
+        QTest::newRow("save as") << "save as" << "other.txt" << false << "100%  UTF-8" << 0;
+        QTest::newRow("encoding menu") << "encoding" << "doc.txt" << false << "100%  ANSI" << 2;
+        QTest::newRow("zoom in key") << "zoom in" << "doc.txt" << false << "109%  UTF-8" << 0;
+        QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8" << 0;
+        QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8" << 0;
+        QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE" << 3;
+        QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8" << 0;
+        QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
+        QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
+    }
+    void viewsFollowEveryChange()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(bool, dirty);
+        QFETCH(QString, zoomAndEncoding);
+        QFETCH(int, encodingItem);
+        writeBytes(f.file("doc.txt"), "one two one");
+        writeBytes(f.file("b.txt"), "b");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        if (action == "type") {
+            typeInto(f.memo(), QStringLiteral("x"));
+        } else if (action == "save") {
+            typeInto(f.memo(), QStringLiteral("x"));
+            QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        } else if (action == "save as") {
+            f.prompts->saveAnswers = {f.file("other.txt")};
+            QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (action == "encoding") {
+            f.menu({"Format", "Encoding", "ANSI"});
+        } else if (action == "zoom in") {
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+        } else if (action == "zoom out") {
+            QTest::keyClick(f.memo(), Qt::Key_Minus, Qt::ControlModifier);
+        } else if (action == "replace all") {
+            f.menu({"Edit", "Replace..."});
+            f.findPart<QLineEdit>("findWhat")->setText(QStringLiteral("one"));
+            f.findPart<QLineEdit>("replaceWith")->setText(QStringLiteral("1"));
+            f.findPart<QPushButton>("replaceAll")->click();
+            f.findPart<QPushButton>("closeFind")->click();
+        } else if (action == "restore") {
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+            typeInto(f.memo(), QStringLiteral("x"));
+            f.menu({"File", "New Tab"}); // the restored tab is made current by the restore
+            f.clickTab(0);
+            f.closeWindow();
+            f.start({}, true);
+        } else {
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            f.menu({"Format", "Encoding", "UTF-8 with BOM"});
+            f.prompts->openAnswers = {{f.file("b.txt")}};
+            QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+            if (action == "click")
+                f.clickTab(f.tabNamed(QStringLiteral("doc.txt")));
+            else if (action == "close")
+                QTest::keyClick(f.memo(), Qt::Key_W, Qt::ControlModifier);
+        }
+        QCOMPARE(f.prompts->count("error"), 0);
+        QCOMPARE(f.tab()->baseName(), name);
+        const QString mark = dirty ? QStringLiteral(" *") : QString();
+        QCOMPARE(f.caption(f.tab()), name + mark + QStringLiteral("   \u00D7"));
+        QCOMPARE(f.title(), name + mark + QStringLiteral(" - Quillet"));
+        QCOMPARE(f.panel(1), zoomAndEncoding);
+        QCOMPARE(f.panel(2), f.file(name));
+        const QList<QAction *> marks = f.item({"Format", "Encoding"})->menu()->actions();
+        for (int i = 0; i < marks.size(); ++i)
+            QVERIFY2(marks[i]->isChecked() == (i == encodingItem), qPrintable(marks[i]->text()));
+
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.caption(f.tab()), name + QStringLiteral("   \u00D7"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        typeInto(f.memo(), QStringLiteral("z"));
+        QCOMPARE(f.caption(f.tab()), name + QStringLiteral(" *   \u00D7"));
+        QCOMPARE(f.title(), name + QStringLiteral(" * - Quillet"));
+        QVERIFY(f.panel(0).startsWith(QStringLiteral("Ln 1, Col ")));
+        QVERIFY(f.panel(0) != QStringLiteral("Ln 1, Col 1"));
     }
 
     void typingMarksDirtyOnce()
@@ -351,9 +447,13 @@ private slots:
         }
         const QString expected = face.isEmpty() ? QStringLiteral("Consolas") : face;
         QCOMPARE(f.memo()->font().family(), expected);
-        const QFontMetricsF metrics(f.memo()->font());
-        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
-        QCOMPARE(metrics.horizontalAdvance(u'.'), metrics.horizontalAdvance(u'M'));
+        // The metrics the edit lays its text out with, of the face it found.
+        const QFontMetrics metrics = f.memo()->fontMetrics();
+        const QString used = QFontInfo(f.memo()->font()).family();
+        QVERIFY2(metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("MMMM")),
+                 qPrintable(used + QStringLiteral(" is not monospace")));
+        QVERIFY2(metrics.horizontalAdvance(QStringLiteral("....")) == metrics.horizontalAdvance(QStringLiteral("WWWW")),
+                 qPrintable(used + QStringLiteral(" is not monospace")));
     }
 
     void wordWrapTogglesAllTabs()
