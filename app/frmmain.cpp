@@ -109,9 +109,13 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
 
 TfrmMain::~TfrmMain()
 {
-    // The widgets are torn down after this part of the window is gone, and
-    // removing their pages changes the active one.
+    // The widgets are torn down after this part of the window is gone: none
+    // of their signals may reach it then.
     disconnect(PageControl1, nullptr, this, nullptr);
+    for (TEditorTab *tab : EditorTabs()) {
+        disconnect(tab, nullptr, this, nullptr);
+        disconnect(tab->Memo, nullptr, this, nullptr);
+    }
     finishBackgroundSave();
 }
 

@@ -235,6 +235,22 @@ private slots:
         QVERIFY(f.panel(0) != QStringLiteral("Ln 1, Col 1"));
     }
 
+    // A tab in the background shows its own changes on its caption; the
+    // title stays the current tab's.
+    void backgroundTabsShowTheirChanges()
+    {
+        writeBytes(f.file("a.txt"), "a");
+        writeBytes(f.file("b.txt"), "b");
+        f.w->OpenFileInTab(f.file("a.txt"));
+        typeInto(f.memo(), QStringLiteral("1"));
+        f.w->OpenFileInTab(f.file("b.txt"));
+        QCOMPARE(f.caption(f.tabNamed(QStringLiteral("a.txt"))), QStringLiteral("a.txt *   \u00D7"));
+        f.menu({"File", "Save All"});
+        QCOMPARE(f.caption(f.tabNamed(QStringLiteral("a.txt"))), QStringLiteral("a.txt   \u00D7"));
+        QCOMPARE(readBytes(f.file("a.txt")), QByteArray("1a"));
+        QCOMPARE(f.title(), QStringLiteral("b.txt - Quillet"));
+    }
+
     void typingMarksDirtyOnce()
     {
         QSignalSpy titles(f.w.get(), &QWidget::windowTitleChanged);
