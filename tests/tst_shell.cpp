@@ -160,6 +160,7 @@ private slots:
         QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8" << 0;
         QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8" << 0;
         QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE" << 3;
+        QTest::newRow("restore of a saved file") << "restore saved" << "doc.txt" << false << "109%  ANSI" << 2;
         QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8" << 0;
         QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
         QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
@@ -194,10 +195,14 @@ private slots:
             f.findPart<QLineEdit>("replaceWith")->setText(QStringLiteral("1"));
             f.findPart<QPushButton>("replaceAll")->click();
             f.findPart<QPushButton>("closeFind")->click();
-        } else if (action == "restore") {
+        } else if (action.startsWith("restore")) {
             QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
-            f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
-            typeInto(f.memo(), QStringLiteral("x"));
+            if (action == "restore") {
+                f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+                typeInto(f.memo(), QStringLiteral("x"));
+            } else {
+                f.menu({"Format", "Encoding", "ANSI"});
+            }
             f.menu({"File", "New Tab"}); // the restored tab is made current by the restore
             f.clickTab(0);
             f.closeWindow();
