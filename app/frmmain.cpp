@@ -55,6 +55,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
 
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::ActivePageChanged);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
     connect(PageControl1->tabStrip(), &TTabBar::mouseDown, this,
@@ -108,6 +109,13 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
 
 TfrmMain::~TfrmMain()
 {
+    // The widgets are torn down after this part of the window is gone: none
+    // of their signals may reach it then.
+    disconnect(PageControl1, nullptr, this, nullptr);
+    for (TEditorTab *tab : EditorTabs()) {
+        disconnect(tab, nullptr, this, nullptr);
+        disconnect(tab->Memo, nullptr, this, nullptr);
+    }
     finishBackgroundSave();
 }
 
@@ -259,10 +267,8 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 bool TfrmMain::confirmCloseAll()
 {
     for (TEditorTab *tab : EditorTabs())
-        if (tab->Dirty) {
+        if (tab->isDirty()) {
             PageControl1->setActivePage(tab);
-            UpdateWindowTitle();
-            UpdateStatusBar();
             if (!ConfirmClose(tab))
                 return false;
         }

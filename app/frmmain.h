@@ -38,46 +38,6 @@ public:
                       QWidget *parent = nullptr);
     ~TfrmMain() override;
 
-    // --- menus (design part)
-    QMenuBar *MainMenu1;
-    QMenu *mnuFile;
-    QAction *mnuNew, *mnuOpen, *mnuSave, *mnuSaveAs, *mnuSep1, *mnuCloseTab, *mnuSep2, *mnuExit;
-    QMenu *mnuEdit;
-    QAction *mnuUndo, *mnuSep3, *mnuCut, *mnuCopy, *mnuPaste, *mnuSep4, *mnuSelectAll;
-    QMenu *mnuFormat;
-    QAction *mnuWordWrap;
-    TPageControl *PageControl1;
-    TStatusPanels *StatusBar1;
-
-    // --- menus built at run time
-    QMenu *FMnuView = nullptr;
-    QAction *FMnuZoomIn = nullptr, *FMnuZoomOut = nullptr, *FMnuZoomReset = nullptr;
-    QMenu *FMnuHelp = nullptr;
-    QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
-    QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
-    QAction *FMnuFont = nullptr;
-    QMenu *FMnuEncoding = nullptr;
-    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
-
-    // --- state
-    platform::ChannelServer *FIPCServer = nullptr;
-    QTimer *FIPCTimer = nullptr;
-    QTimer *FAutoSaveTimer = nullptr;
-    QWidget *FPlusTab = nullptr;
-    bool FSuppressPlus = false;
-    QString FGlobalFontName;
-    QString FLastFindText;
-    bool FLastMatchCase = false;
-
-    // --- Find/Replace window, built on first use
-    QWidget *FFindForm = nullptr;
-    QLineEdit *FFindEdit = nullptr, *FReplaceEdit = nullptr;
-    QLabel *FReplaceLabel = nullptr;
-    QCheckBox *FMatchCaseChk = nullptr;
-    QPushButton *FFindNextBtn = nullptr, *FReplaceBtn = nullptr, *FReplaceAllBtn = nullptr, *FCloseFindBtn = nullptr;
-
-    TPrompts *prompts() const { return m_prompts.get(); }
-
     // app/
     void BuildRuntimeMenus();
     void TrySetFocus(QWidget *AControl);
@@ -133,11 +93,6 @@ public:
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
     void AutoSaveTick();
-    // Every edit (re)starts a save for when typing has paused this long, or
-    // has gone on this long since the first edit not saved yet.
-    static constexpr int kIdleSaveMs = 2000;
-    static constexpr int kLongestIdleDelayMs = 8000;
-    void ScheduleIdleSave();
     void IdleSaveTick();
     void IPCTimerTick();
 
@@ -165,7 +120,6 @@ public:
     void mnuFontClick();
     void ApplyWordWrap();
     void mnuWordWrapClick();
-    QFont EditorFont(int pointSize) const;
     void mnuPrintClick();
     bool PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *error);
     void mnuAboutClick();
@@ -180,6 +134,58 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    friend class TestFindWindow; // until the Find window's tests drive it as a user does
+
+    // --- menus (design part)
+    QMenuBar *MainMenu1;
+    QMenu *mnuFile;
+    QAction *mnuNew, *mnuOpen, *mnuSave, *mnuSaveAs, *mnuSep1, *mnuCloseTab, *mnuSep2, *mnuExit;
+    QMenu *mnuEdit;
+    QAction *mnuUndo, *mnuSep3, *mnuCut, *mnuCopy, *mnuPaste, *mnuSep4, *mnuSelectAll;
+    QMenu *mnuFormat;
+    QAction *mnuWordWrap;
+    TPageControl *PageControl1;
+    TStatusPanels *StatusBar1;
+
+    // --- menus built at run time
+    QMenu *FMnuView = nullptr;
+    QAction *FMnuZoomIn = nullptr, *FMnuZoomOut = nullptr, *FMnuZoomReset = nullptr;
+    QMenu *FMnuHelp = nullptr;
+    QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
+    QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
+    QAction *FMnuFont = nullptr;
+    QMenu *FMnuEncoding = nullptr;
+    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
+
+    // --- state
+    platform::ChannelServer *FIPCServer = nullptr;
+    QTimer *FIPCTimer = nullptr;
+    QTimer *FAutoSaveTimer = nullptr;
+    QWidget *FPlusTab = nullptr;
+    bool FSuppressPlus = false;
+    QString FGlobalFontName;
+    QString FLastFindText;
+    bool FLastMatchCase = false;
+
+    // --- Find/Replace window, built on first use
+    QWidget *FFindForm = nullptr;
+    QLineEdit *FFindEdit = nullptr, *FReplaceEdit = nullptr;
+    QLabel *FReplaceLabel = nullptr;
+    QCheckBox *FMatchCaseChk = nullptr;
+    QPushButton *FFindNextBtn = nullptr, *FReplaceBtn = nullptr, *FReplaceAllBtn = nullptr, *FCloseFindBtn = nullptr;
+
+    // Refreshes what shows the tab's state: its caption and, for the current
+    // tab, the title, the status bar and the encoding marks.
+    void TabStateChanged(TEditorTab *Tab);
+    // Another page became the active one, by the user or the program.
+    void ActivePageChanged();
+    TPrompts *prompts() const { return m_prompts.get(); }
+    // Every edit (re)starts a save for when typing has paused this long, or
+    // has gone on this long since the first edit not saved yet.
+    static constexpr int kIdleSaveMs = 2000;
+    static constexpr int kLongestIdleDelayMs = 8000;
+    void ScheduleIdleSave();
+    QFont EditorFont(int pointSize) const;
     void buildDesignMenus();
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);

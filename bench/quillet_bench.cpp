@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -99,13 +101,24 @@ std::unique_ptr<TfrmMain> freshWindow()
     return w;
 }
 
-void loadText(TfrmMain *w, TEditorTab *tab, const QString &text)
+void loadText(TfrmMain *, TEditorTab *tab, const QString &text)
 {
-    tab->IsLoading = true;
-    setMemoText(tab->Memo, text);
-    tab->IsLoading = false;
-    tab->Dirty = true;
-    w->UpdateStatusBar();
+    {
+        const LoadingScope loading(tab);
+        setMemoText(tab->Memo, text);
+    }
+    tab->setDirty(true);
+}
+
+// Takes a find text and the Match case box through the Find window, as a
+// user does (the first search runs then).
+void findWith(TfrmMain *w, const QString &text, bool matchCase)
+{
+    w->ShowFindReplace(false);
+    w->findChild<QLineEdit *>(QStringLiteral("findWhat"))->setText(text);
+    w->findChild<QCheckBox *>(QStringLiteral("matchCase"))->setChecked(matchCase);
+    w->findChild<QPushButton *>(QStringLiteral("findNext"))->click();
+    w->findChild<QWidget *>(QStringLiteral("findWindow"))->hide();
 }
 
 qint64 residentKb()
@@ -271,7 +284,7 @@ int main(int argc, char **argv)
                 w->OpenFileInTab(path10);
                 QCoreApplication::processEvents(); // shown
             },
-            5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); w->mnuNew->trigger(); });
+            5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); w->mnuNewClick(); });
         report(QStringLiteral("open 10 MB, word wrap on"), ms, baseline, QStringLiteral("<= 1000 ms and <= 8x"));
     }
 
@@ -294,15 +307,15 @@ int main(int argc, char **argv)
             f.commit();
         });
         TEditorTab *tab = w->CurrentTab();
-        tab->FilePath = dir.filePath(QStringLiteral("saved.txt"));
+        tab->setFilePath(dir.filePath(QStringLiteral("saved.txt")));
         w->SaveTab(tab, false); // the file exists from here on, as for every save below
         for (int tag = 0; tag < 4; ++tag) {
             w->mnuEncodingClick(tag);
             bool saved = true;
-            const double ms = timeMs([&] { saved = w->SaveTab(tab, false) && saved; }, 5, [&] { tab->Dirty = true; });
+            const double ms = timeMs([&] { saved = w->SaveTab(tab, false) && saved; }, 5, [&] { tab->setDirty(true); });
             if (!saved)
                 std::printf("  (the save below did not write)\n");
-            report(QStringLiteral("save 10 MB dirty tab as ") + tab->Encoding, ms, baseline, QStringLiteral("<= 3x"));
+            report(QStringLiteral("save 10 MB dirty tab as ") + tab->encoding(), ms, baseline, QStringLiteral("<= 3x"));
         }
     }
 
@@ -314,8 +327,7 @@ int main(int argc, char **argv)
         loadText(w.get(), tab, QStringLiteral("x ") + needle + u' ' + text10);
         const QString hay = memoText(tab->Memo);
         const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
-        w->FLastFindText = needle;
-        w->FLastMatchCase = false;
+        findWith(w.get(), needle, false);
         auto placeCaret = [&] {
             QTextCursor c(tab->Memo->document());
             c.setPosition(100);
@@ -323,7 +335,7 @@ int main(int argc, char **argv)
         };
         const double ms = timeMs([&] { w->DoFindNext(true); }, 5, placeCaret);
         report(QStringLiteral("Find Next over 10 MB, wrapping, any case"), ms, baseline, QStringLiteral("<= 3x"));
-        w->FLastMatchCase = true;
+        findWith(w.get(), needle, true);
         const double msCase = timeMs([&] { w->DoFindNext(true); }, 5, placeCaret);
         report(QStringLiteral("Find Next over 10 MB, wrapping, match case"), msCase, baseline, QStringLiteral("<= 3x"));
         w->CloseTab(tab);
@@ -337,9 +349,7 @@ int main(int argc, char **argv)
         loadText(w.get(), tab, needle + u' ' + files::decodeDocument(generateText(50 * 1000 * 1000)));
         const QString hay = memoText(tab->Memo);
         const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
-        w->FLastFindText = needle;
-        w->FLastMatchCase = false;
-        w->DoFindNext(true);
+        findWith(w.get(), needle, false);
         auto typeInMiddle = [&] {
             QTextCursor c(tab->Memo->document());
             c.setPosition(int(hay.size() / 2));
@@ -358,8 +368,8 @@ int main(int argc, char **argv)
         int occurrences = int(text.count(QStringLiteral("quick")));
         TEditorTab *tab = w->NewTab(QString());
         w->ShowFindReplace(true);
-        w->FFindEdit->setText(QStringLiteral("quick"));
-        w->FReplaceEdit->setText(QStringLiteral("slow"));
+        w->findChild<QLineEdit *>(QStringLiteral("findWhat"))->setText(QStringLiteral("quick"));
+        w->findChild<QLineEdit *>(QStringLiteral("replaceWith"))->setText(QStringLiteral("slow"));
         const QString replaced = QString(text).replace(QStringLiteral("quick"), QStringLiteral("slow"));
         const double baseline = timeMs(
             [&] {
@@ -371,7 +381,7 @@ int main(int argc, char **argv)
         const double ms = timeMs([&] { w->ReplaceAllBtnClick(); }, 3, [&] { loadText(w.get(), tab, text); });
         report(QStringLiteral("Replace All, %1 occurrences in 10 MB").arg(occurrences), ms, baseline,
                QStringLiteral("<= 2x"));
-        w->FFindForm->hide();
+        w->findChild<QWidget *>(QStringLiteral("findWindow"))->hide();
         w->CloseTab(tab);
     }
 

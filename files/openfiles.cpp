@@ -40,7 +40,7 @@ void releaseFreedMemory()
 
 bool isPristine(const TEditorTab *tab)
 {
-    return tab && tab->FilePath.isEmpty() && !tab->Dirty && memoIsEmpty(tab->Memo);
+    return tab && tab->filePath().isEmpty() && !tab->isDirty() && memoIsEmpty(tab->Memo);
 }
 
 } // namespace
@@ -49,7 +49,6 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
 {
     QByteArray bytes;
     QString text;
-    const QPointer<TEditorTab> alive(tab);
     try {
         {
             BusyCursor busy;
@@ -57,26 +56,30 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                 return false;
         }
         if (abandoned && mayFillInPieces(tab, bytes.size())) {
-            tab->IsLoading = true;
-            if (!fillInPieces(tab, std::move(bytes))) {
-                *abandoned = true;
-                return false; // the tab may be gone; a live one stays read-only and loading
+            const QPointer<TEditorTab> alive(tab);
+            LoadingScope loading(tab);
+            try {
+                if (!fillInPieces(tab, std::move(bytes))) {
+                    *abandoned = true;
+                    loading.keepMarked(); // the tab may be gone; a live one stays read-only
+                    return false;
+                }
+            } catch (const std::bad_alloc &) {
+                if (!alive)
+                    throw;
+                // The half-filled tab is emptied again and stays usable.
+                setMemoText(tab->Memo, QString());
+                tab->Memo->document()->setUndoRedoEnabled(true);
+                tab->Memo->setReadOnly(false);
+                throw;
             }
-            tab->IsLoading = false;
             releaseFreedMemory();
             return true;
         }
         BusyCursor busy;
         text = files::decodeDocument(bytes);
     } catch (const std::bad_alloc &) {
-        // The file and its text did not fit: say so, and keep every tab, the
-        // one half filled emptied again.
-        if (alive && tab->IsLoading) {
-            setMemoText(tab->Memo, QString());
-            tab->Memo->document()->setUndoRedoEnabled(true);
-            tab->Memo->setReadOnly(false);
-            tab->IsLoading = false;
-        }
+        // The file and its text did not fit: say so, and keep every tab.
         *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
                      .arg(QDir::toNativeSeparators(path));
         return false;
@@ -95,10 +98,9 @@ void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
 
 void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 {
-    tab->IsLoading = true;
+    const LoadingScope loading(tab);
     tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
-    tab->IsLoading = false;
 }
 
 // Filling in pieces lets events run during the load: only a tab the session
@@ -107,14 +109,14 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
-        session::storableEntry({tab->FilePath, tab->BaseName, false, tab->FontSize, tab->Encoding});
+        session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding()});
     return size > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
 }
 
 // Decodes the bytes and puts the text into the tab a piece at a time,
 // running the events in between, so the window keeps answering and the
 // bytes, the text and the document are never all held at once. The tab
-// stays read-only (and IsLoading) meanwhile; closing it, or the window,
+// stays read-only (and loading) meanwhile; closing it, or the window,
 // abandons the load. Returns false when abandoned.
 bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 {
@@ -172,26 +174,19 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     if (m_sessionClosed)
         return;
     for (TEditorTab *open : EditorTabs())
-        if (!open->FilePath.isEmpty() && platform::samePath(open->FilePath, AFileName)) {
+        if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             PageControl1->setActivePage(open);
-            UpdateWindowTitle();
-            UpdateStatusBar();
             return;
         }
 
     TEditorTab *previous = CurrentTab();
     const bool reuse = isPristine(previous);
     TEditorTab *tab = previous;
-    const QString oldBaseName = reuse ? previous->BaseName : QString();
-    if (reuse) {
-        tab->FilePath = AFileName;
-        tab->BaseName = tabs::fileNamePart(AFileName);
-        UpdateTabCaption(tab); // named while a large file loads, as a new tab is
-        UpdateWindowTitle();
-        UpdateStatusBar();
-    } else {
+    const QString oldBaseName = reuse ? previous->baseName() : QString();
+    if (reuse)
+        tab->setFilePath(AFileName); // named while a large file loads, as a new tab is
+    else
         tab = NewTab(AFileName);
-    }
 
     QString error;
     bool abandoned = false;
@@ -199,19 +194,14 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     if (abandoned)
         return; // its tab or the window was closed meanwhile
     if (loaded) {
-        tab->Dirty = false;
-        UpdateTabCaption(tab);
-        UpdateWindowTitle();
-        UpdateStatusBar();
+        tab->setDirty(false);
         return;
     }
 
     // No tab may stay bound to a file it could not read: a later Save would
     // write its empty text over that file.
     if (reuse) {
-        tab->FilePath.clear();
-        tab->BaseName = oldBaseName;
-        UpdateTabCaption(tab);
+        tab->setFilePath(QString(), oldBaseName);
     } else {
         const QScopedValueRollback suppress(FSuppressPlus, true);
         PageControl1->removePage(tab);
@@ -223,8 +213,6 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
         else
             PageControl1->setActivePage(EditorTabs().last());
     }
-    UpdateWindowTitle();
-    UpdateStatusBar();
     prompts()->error(this, QStringLiteral("Error"), QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
 }
 

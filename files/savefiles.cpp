@@ -11,44 +11,39 @@
 
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
-    if (!Tab || Tab->IsLoading) // half its text would overwrite the file
+    if (!Tab || Tab->isLoading()) // half its text would overwrite the file
         return false;
-    QString target = Tab->FilePath;
+    QString target = Tab->filePath();
     if (ForceDialog || target.isEmpty()) {
-        const bool named = !Tab->FilePath.isEmpty();
-        const QString folder = named ? QFileInfo(Tab->FilePath).absolutePath() : QString();
-        const QString name = named ? tabs::fileNamePart(Tab->FilePath) : Tab->BaseName + QStringLiteral(".txt");
+        const bool named = !Tab->filePath().isEmpty();
+        const QString folder = named ? QFileInfo(Tab->filePath()).absolutePath() : QString();
+        const QString name = named ? tabs::fileNamePart(Tab->filePath()) : Tab->baseName() + QStringLiteral(".txt");
         target = prompts()->saveFileName(this, folder, name);
         if (target.isEmpty())
             return false;
     }
 
     const QString text = Tab->Memo->document()->toRawText();
-    if (Tab->Encoding == files::kAnsi && !files::fitsAnsi(text)) {
+    if (Tab->encoding() == files::kAnsi && !files::fitsAnsi(text)) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
                            "saved as question marks.\r\nSave anyway?")
-                .arg(Tab->BaseName),
+                .arg(Tab->baseName()),
             QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
 
-    if (target != Tab->FilePath) {
-        Tab->FilePath = target;
-        Tab->BaseName = tabs::fileNamePart(target);
-    }
+    if (target != Tab->filePath())
+        Tab->setFilePath(target);
     QString error;
-    if (!SaveTextWithEncoding(Tab->FilePath, text, Tab->Encoding, &error)) {
+    if (!SaveTextWithEncoding(target, text, Tab->encoding(), &error)) {
         prompts()->error(this, QStringLiteral("Error"),
-                         QStringLiteral("Could not save \"%1\":\r\n%2").arg(Tab->FilePath, error));
+                         QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
-    Tab->Dirty = false;
-    UpdateTabCaption(Tab);
-    UpdateWindowTitle();
-    UpdateStatusBar();
+    Tab->setDirty(false);
     return true;
 }
 
@@ -65,7 +60,7 @@ bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &ATe
 void TfrmMain::mnuSaveAllClick()
 {
     for (TEditorTab *tab : EditorTabs())
-        if (tab->Dirty)
+        if (tab->isDirty())
             SaveTab(tab, false);
 }
 
@@ -74,8 +69,7 @@ void TfrmMain::mnuEncodingClick(int tag)
     TEditorTab *tab = CurrentTab();
     if (!tab)
         return;
-    tab->Encoding = files::encodingForTag(tag);
-    UpdateStatusBar();
+    tab->setEncoding(files::encodingForTag(tag));
 }
 
 void TfrmMain::UpdateEncodingMenuChecks()
@@ -83,8 +77,8 @@ void TfrmMain::UpdateEncodingMenuChecks()
     TEditorTab *tab = CurrentTab();
     if (!tab || !FMnuEncUtf8)
         return;
-    FMnuEncUtf8->setChecked(tab->Encoding == files::kUtf8);
-    FMnuEncUtf8Bom->setChecked(tab->Encoding == files::kUtf8Bom);
-    FMnuEncAnsi->setChecked(tab->Encoding == files::kAnsi);
-    FMnuEncUtf16LE->setChecked(tab->Encoding == files::kUtf16LE);
+    FMnuEncUtf8->setChecked(tab->encoding() == files::kUtf8);
+    FMnuEncUtf8Bom->setChecked(tab->encoding() == files::kUtf8Bom);
+    FMnuEncAnsi->setChecked(tab->encoding() == files::kAnsi);
+    FMnuEncUtf16LE->setChecked(tab->encoding() == files::kUtf16LE);
 }

@@ -160,7 +160,7 @@ void TfrmMain::FindBtnClick()
 void TfrmMain::ReplaceBtnClick()
 {
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
-    if (!tab || tab->IsLoading)
+    if (!tab || tab->isLoading())
         return;
     QTextCursor cursor = tab->Memo->textCursor();
     const QString selected = memoSelectedText(tab->Memo);
@@ -175,22 +175,18 @@ void TfrmMain::ReplaceBtnClick()
 void TfrmMain::ReplaceAllBtnClick()
 {
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
-    if (!tab || tab->IsLoading) // a tab still being filled is read-only
+    if (!tab || tab->isLoading()) // a tab still being filled is read-only
         return;
     const search::ReplaceResult result =
         search::replaceAllText(memoText(tab->Memo), FLastFindText, FReplaceEdit->text(), FLastMatchCase);
     if (result.count > 0) {
         // One edit step, so a single Undo brings the old text back.
         {
-            const QScopedValueRollback loading(tab->IsLoading, true);
+            const LoadingScope loading(tab);
             tab->fitWrapModeTo(result.text);
             replaceMemoText(tab->Memo, result.text);
         }
-        if (!tab->Dirty) {
-            tab->Dirty = true;
-            UpdateTabCaption(tab);
-            UpdateWindowTitle();
-        }
+        tab->setDirty(true);
     }
     prompts()->inform(this, QStringLiteral("Replace All"),
                       QStringLiteral("%1 replacement(s) made.").arg(result.count));

@@ -7,11 +7,11 @@
 #include "platform/asciicase.h"
 #include "platform/datafolder.h"
 #include "session/sessionstore.h"
+#include "tabs/tabviews.h"
 
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
-#include <algorithm>
 
 QString TfrmMain::SessionDir()
 {
@@ -38,7 +38,8 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         session::TabSnapshot s;
         s.id = tab->Serial;
         s.revision = tab->Revision;
-        s.entry = session::storableEntry({tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding});
+        s.entry = session::storableEntry(
+            {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding()});
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
             s.text = tab->Memo->document()->toRawText();
             s.hasText = true;
@@ -121,7 +122,7 @@ bool TfrmMain::RestoreSession()
                 // Not provably this entry's text: keep it, bound to nothing.
                 TEditorTab *tab = NewTab(QString());
                 loadCacheIntoTab(tab, e.bytes);
-                tab->Dirty = true;
+                tab->setDirty(true);
                 unbound.append(tab);
                 restored = true;
                 continue;
@@ -133,11 +134,10 @@ bool TfrmMain::RestoreSession()
             else
                 loadCacheIntoTab(tab, e.bytes);
             if (!e.entry.baseName.isEmpty())
-                tab->BaseName = e.entry.baseName;
-            tab->Dirty = e.entry.dirty;
-            tab->Encoding = e.entry.encoding;
+                tab->setFilePath(tab->filePath(), e.entry.baseName);
+            tab->setDirty(e.entry.dirty);
+            tab->setEncoding(e.entry.encoding);
             SetTabZoom(tab, e.entry.fontSize);
-            UpdateTabCaption(tab);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
             sessionStore().adopt(tab->Serial, tab->Revision, i, e.entry);
@@ -147,32 +147,27 @@ bool TfrmMain::RestoreSession()
             // Only the tab showing this file takes its settings: a file that
             // could not be loaded changes no other tab.
             for (TEditorTab *tab : EditorTabs())
-                if (platform::samePath(tab->FilePath, e.entry.filePath)) {
+                if (platform::samePath(tab->filePath(), e.entry.filePath)) {
                     SetTabZoom(tab, e.entry.fontSize);
-                    tab->Encoding = e.entry.encoding;
+                    tab->setEncoding(e.entry.encoding);
                     break;
                 }
             restored = true;
         }
     }
     // Their fresh names were picked before the later entries came back.
-    const QList<TEditorTab *> all = EditorTabs();
     for (TEditorTab *tab : unbound) {
-        const bool taken = std::any_of(all.cbegin(), all.cend(), [tab](const TEditorTab *other) {
-            return other != tab && other->BaseName == tab->BaseName;
-        });
-        if (taken) {
-            tab->BaseName = QString();
-            tab->BaseName = NextUntitledName();
-        }
-        UpdateTabCaption(tab);
+        QStringList others;
+        for (const TEditorTab *other : EditorTabs())
+            if (other != tab)
+                others.append(other->baseName());
+        if (others.contains(tab->baseName()))
+            tab->setFilePath(QString(), tabs::nextUntitledName(others));
     }
     m_restoring = false;
     if (restored && saved.active >= 0 && saved.active < PageControl1->count()
         && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
         PageControl1->setActivePage(PageControl1->widget(saved.active));
-    UpdateWindowTitle();
-    UpdateStatusBar();
     return restored;
 }
 

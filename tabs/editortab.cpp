@@ -1,5 +1,6 @@
 #include "tabs/editortab.h"
 
+#include "tabs/tabviews.h"
 #include "view/wraprule.h"
 
 #include <QTextCursor>
@@ -22,9 +23,65 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this))
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) {
         ++Revision;
-        if (added >= view::kLongRun && !IsLoading) // the program's own writes fit the mode themselves
+        if (added >= view::kLongRun && !FIsLoading) // the program's own writes fit the mode themselves
             checkLongRuns(pos, added);
     });
+}
+
+void TEditorTab::setDirty(bool ADirty)
+{
+    if (FDirty == ADirty)
+        return;
+    FDirty = ADirty;
+    emit stateChanged();
+}
+
+void TEditorTab::setFilePath(const QString &APath, const QString &AName)
+{
+    const QString name = AName.isEmpty() ? tabs::fileNamePart(APath) : AName;
+    if (FFilePath == APath && FBaseName == name)
+        return;
+    FFilePath = APath;
+    FBaseName = name;
+    emit stateChanged();
+}
+
+void TEditorTab::setEncoding(const QString &AEncoding)
+{
+    if (FEncoding == AEncoding)
+        return;
+    FEncoding = AEncoding;
+    emit stateChanged();
+}
+
+void TEditorTab::setFontSize(int ASize)
+{
+    if (FFontSize == ASize)
+        return;
+    FFontSize = ASize;
+    QFont font = Memo->font();
+    font.setPointSize(ASize);
+    Memo->setFont(font);
+    emit stateChanged();
+}
+
+void TEditorTab::setLoading(bool ALoading)
+{
+    if (FIsLoading == ALoading)
+        return;
+    FIsLoading = ALoading;
+    emit stateChanged();
+}
+
+LoadingScope::LoadingScope(TEditorTab *tab) : m_tab(tab), m_was(tab->isLoading())
+{
+    tab->setLoading(true);
+}
+
+LoadingScope::~LoadingScope()
+{
+    if (m_tab && !m_keep)
+        m_tab->setLoading(m_was);
 }
 
 void TEditorTab::fitWrapModeTo(QStringView text)

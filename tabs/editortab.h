@@ -1,11 +1,13 @@
 #pragma once
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "tabs/memo.h"
 
 // One document: a page of the tab control holding its edit and the state
-// that describes the document.
+// that describes the document. Every change of that state goes through the
+// setters, which tell of it by stateChanged().
 class TEditorTab : public QWidget
 {
     Q_OBJECT
@@ -13,12 +15,24 @@ public:
     explicit TEditorTab(QWidget *parent = nullptr);
 
     TMemo *Memo;
-    QString FilePath;
-    QString BaseName;
-    bool Dirty = false;
-    bool IsLoading = false;
-    int FontSize = 11;
-    QString Encoding = QStringLiteral("UTF-8");
+
+    bool isDirty() const { return FDirty; }
+    // The file the tab is bound to; empty for a document never saved.
+    QString filePath() const { return FFilePath; }
+    // The name shown on the tab and in the title.
+    QString baseName() const { return FBaseName; }
+    QString encoding() const { return FEncoding; }
+    int fontSize() const { return FFontSize; }
+    // The program itself is putting text into the edit (see LoadingScope).
+    bool isLoading() const { return FIsLoading; }
+
+    void setDirty(bool ADirty);
+    // Binds the tab to a file and names it after the file; with `AName`,
+    // names it so instead (an untitled document: an empty path and its name).
+    void setFilePath(const QString &APath, const QString &AName = QString());
+    void setEncoding(const QString &AEncoding);
+    // The edit's font takes the size too.
+    void setFontSize(int ASize);
 
     // Counts every change of the edit's content, the program's own included,
     // so a saved copy of the text can tell whether it is still current.
@@ -30,8 +44,42 @@ public:
     void fitWrapModeTo(QStringView text);
     void fitWrapModeTo(const QList<QString> &pieces);
 
+signals:
+    // Dirty, the path or name, the encoding, the font size or whether the
+    // program is filling the edit has changed.
+    void stateChanged();
+
 private:
+    friend class LoadingScope;
+    void setLoading(bool ALoading);
     void checkLongRuns(int pos, int added);
+
+    bool FDirty = false;
+    QString FFilePath;
+    QString FBaseName;
+    QString FEncoding = QStringLiteral("UTF-8");
+    int FFontSize = 11;
+    bool FIsLoading = false;
+};
+
+// Marks a tab as being filled by the program for as long as it lives: the
+// edit's changes meanwhile are not the user's. The tab may go away while it
+// lives.
+class LoadingScope
+{
+public:
+    explicit LoadingScope(TEditorTab *tab);
+    ~LoadingScope();
+    LoadingScope(const LoadingScope &) = delete;
+    LoadingScope &operator=(const LoadingScope &) = delete;
+    // A fill given up half way: the tab stays marked, so that its partial
+    // text is never saved over the file.
+    void keepMarked() { m_keep = true; }
+
+private:
+    QPointer<TEditorTab> m_tab;
+    bool m_was;
+    bool m_keep = false;
 };
 
 // The edit's text as one string, one '\n' per line break. toPlainText() would

@@ -8,23 +8,21 @@
 TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 {
     auto *tab = new TEditorTab(PageControl1);
-    tab->Memo->setFont(EditorFont(tab->FontSize));
+    tab->Memo->setFont(EditorFont(tab->fontSize()));
+    tab->setFilePath(AFilePath, AFilePath.isEmpty() ? NextUntitledName() : QString());
     wireMemo(tab);
-    tab->FilePath = AFilePath;
-    tab->BaseName = AFilePath.isEmpty() ? NextUntitledName() : tabs::fileNamePart(AFilePath);
     const int at = FPlusTab ? PageControl1->indexOf(FPlusTab) : PageControl1->count();
     PageControl1->insertPage(at, tab, QString());
     UpdateTabCaption(tab);
-    PageControl1->setActivePage(tab);
+    PageControl1->setActivePage(tab); // the title and the status bar follow
     ApplyWordWrap();
     TrySetFocus(tab->Memo);
-    UpdateWindowTitle();
-    UpdateStatusBar();
     return tab;
 }
 
 void TfrmMain::wireMemo(TEditorTab *tab)
 {
+    connect(tab, &TEditorTab::stateChanged, this, [this, tab] { TabStateChanged(tab); });
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &TMemo::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });
@@ -37,7 +35,7 @@ QString TfrmMain::NextUntitledName() const
 {
     QStringList names;
     for (TEditorTab *tab : EditorTabs())
-        names.append(tab->BaseName);
+        names.append(tab->baseName());
     return tabs::nextUntitledName(names);
 }
 
@@ -55,15 +53,30 @@ QList<TEditorTab *> TfrmMain::EditorTabs() const
     return list;
 }
 
+void TfrmMain::TabStateChanged(TEditorTab *Tab)
+{
+    UpdateTabCaption(Tab);
+    if (Tab == CurrentTab()) {
+        UpdateWindowTitle();
+        UpdateStatusBar();
+    }
+}
+
+void TfrmMain::ActivePageChanged()
+{
+    UpdateWindowTitle();
+    UpdateStatusBar();
+}
+
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)
 {
-    PageControl1->setTabText(PageControl1->indexOf(Tab), tabs::tabCaption(Tab->BaseName, Tab->Dirty));
+    PageControl1->setTabText(PageControl1->indexOf(Tab), tabs::tabCaption(Tab->baseName(), Tab->isDirty()));
 }
 
 void TfrmMain::UpdateWindowTitle()
 {
     TEditorTab *tab = CurrentTab();
-    setWindowTitle(tab ? tabs::windowTitle(true, tab->BaseName, tab->Dirty) : tabs::windowTitle(false, {}, false));
+    setWindowTitle(tab ? tabs::windowTitle(true, tab->baseName(), tab->isDirty()) : tabs::windowTitle(false, {}, false));
 }
 
 void TfrmMain::UpdateStatusBar()
@@ -73,20 +86,18 @@ void TfrmMain::UpdateStatusBar()
         return;
     const QTextCursor cursor = tab->Memo->textCursor();
     StatusBar1->setPanelText(0, tabs::caretText(cursor.blockNumber(), cursor.positionInBlock()));
-    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->FontSize, tab->Encoding));
-    StatusBar1->setPanelText(2, tab->FilePath);
+    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding()));
+    StatusBar1->setPanelText(2, tab->filePath());
     UpdateEncodingMenuChecks();
 }
 
+// The first change after a clean state marks the tab; every change moves
+// the caret.
 void TfrmMain::MemoChange(TEditorTab *Tab)
 {
-    if (Tab->IsLoading)
+    if (Tab->isLoading())
         return;
-    if (!Tab->Dirty) {
-        Tab->Dirty = true;
-        UpdateTabCaption(Tab);
-        UpdateWindowTitle();
-    }
+    Tab->setDirty(true);
     UpdateStatusBar();
 }
 

@@ -11,18 +11,16 @@ void TfrmMain::PageControl1Change()
         NewTab(QString());
         return;
     }
-    UpdateWindowTitle();
-    UpdateStatusBar();
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->Memo);
 }
 
 bool TfrmMain::ConfirmClose(TEditorTab *Tab)
 {
-    if (!Tab || !Tab->Dirty)
+    if (!Tab || !Tab->isDirty())
         return true;
     const auto answer = prompts()->ask(this, QStringLiteral("Quillet"),
-                                       QStringLiteral("Save changes to \"%1\"?").arg(Tab->BaseName),
+                                       QStringLiteral("Save changes to \"%1\"?").arg(Tab->baseName()),
                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes)
         return SaveTab(Tab, false);
@@ -43,8 +41,6 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
         else if (PageControl1->activePage() == FPlusTab)
             PageControl1->setActivePage(PageControl1->widget(PageControl1->count() - 2));
     }
-    UpdateWindowTitle();
-    UpdateStatusBar();
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->Memo);
 }

@@ -171,6 +171,8 @@ private:
     rlimit m_old{};
 };
 
+static const QStringList kEncodingItems{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)"};
+
 class TestDocuments : public QObject
 {
     Q_OBJECT
@@ -220,10 +222,10 @@ private slots:
         writeBytes(path, bytes);
         f.w->OpenFileInTab(path);
         QCOMPARE(f.prompts->calls.size(), 0);
-        QVERIFY(!f.tab()->Dirty);
-        QCOMPARE(f.tab()->Encoding, QStringLiteral("UTF-8")); // loading never changes it
-        f.w->mnuEncodingClick(encodingTag);
-        f.w->mnuSave->trigger();
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.tab()->encoding(), QStringLiteral("UTF-8")); // loading never changes it
+        f.menu({"Format", "Encoding", kEncodingItems[encodingTag]});
+        f.menu({"File", "Save"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QVERIFY(readBytes(path) == saved);
     }
@@ -280,7 +282,7 @@ private slots:
         f.w->OpenFileInTab(f.file("dashes.txt"));
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
         QVERIFY(readBytes(f.file("dashes.txt")) == QByteArray(20000, '-'));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         f.memo()->insertPlainText(QStringLiteral("1-").repeated(3000)); // pasted
         QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
@@ -333,30 +335,30 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
-            if (ranDuringLoad || !tab || !tab->IsLoading || memoIsEmpty(tab->Memo) != whileReading)
+            if (ranDuringLoad || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo) != whileReading)
                 return;
             ranDuringLoad = true;
             if (meanwhile == "type")
                 QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
             else if (meanwhile == "paste")
-                f.w->mnuPaste->trigger();
+                f.menu({"Edit", "Paste"});
             else if (meanwhile == "undo")
-                f.w->mnuUndo->trigger();
+                f.menu({"Edit", "Undo"});
             else if (meanwhile == "save")
-                f.w->mnuSave->trigger();
+                f.menu({"File", "Save"});
             else if (meanwhile == "save all")
-                f.w->FMnuSaveAll->trigger();
+                f.menu({"File", "Save All"});
             else if (meanwhile == "replace all") {
-                f.w->FMnuReplace->trigger();
-                f.w->FFindEdit->setText(QStringLiteral("x"));
-                f.w->FReplaceEdit->setText(QStringLiteral("y"));
-                f.w->FReplaceAllBtn->click();
+                f.menu({"Edit", "Replace..."});
+                f.findPart<QLineEdit>("findWhat")->setText(QStringLiteral("x"));
+                f.findPart<QLineEdit>("replaceWith")->setText(QStringLiteral("y"));
+                f.findPart<QPushButton>("replaceAll")->click();
             } else if (meanwhile == "session")
                 QVERIFY(f.w->SaveSession());
             else if (meanwhile == "print") {
                 f.prompts->printAnswers = {true};
                 f.prompts->pdfPath = f.file("printed.pdf");
-                f.w->FMnuPrint->trigger();
+                f.menu({"File", "Print..."});
             } else if (meanwhile == "open")
                 f.w->OpenFileInTab(f.file("small.txt"));
             else if (meanwhile == "open same")
@@ -366,11 +368,11 @@ private slots:
             else if (meanwhile == "open failing")
                 f.w->OpenFileInTab(f.folders->path());
             else if (meanwhile == "new")
-                f.w->mnuNew->trigger();
+                f.menu({"File", "New Tab"});
             else if (meanwhile == "close")
-                f.w->mnuCloseTab->trigger();
+                f.menu({"File", "Close Tab"});
             else if (meanwhile == "exit")
-                f.w->mnuExit->trigger();
+                f.menu({"File", "Exit"});
         });
         ticks.start(0);
         f.w->OpenFileInTab(path);
@@ -380,7 +382,7 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), meanwhile == "open failing" ? 1 : 0);
         auto tabOf = [&]() -> TEditorTab * {
             for (TEditorTab *t : f.w->EditorTabs())
-                if (t->FilePath == path)
+                if (t->filePath() == path)
                     return t;
             return nullptr;
         };
@@ -389,9 +391,9 @@ private slots:
         if (meanwhile == "open large") {
             const auto tabs = f.w->EditorTabs();
             const auto other = std::find_if(tabs.cbegin(), tabs.cend(), [&](TEditorTab *t) {
-                return t->FilePath == f.file("large2.txt");
+                return t->filePath() == f.file("large2.txt");
             });
-            QVERIFY(other != tabs.cend() && !(*other)->IsLoading);
+            QVERIFY(other != tabs.cend() && !(*other)->isLoading());
             QVERIFY(memoText((*other)->Memo) == files::decodeDocument(bytes + "2"));
         }
         TEditorTab *tab = tabOf();
@@ -399,13 +401,13 @@ private slots:
         if (!tabStays)
             return;
         QVERIFY(memoText(tab->Memo) == files::decodeDocument(bytes));
-        QVERIFY(!tab->Dirty && !tab->IsLoading && !tab->Memo->isReadOnly());
+        QVERIFY(!tab->isDirty() && !tab->isLoading() && !tab->Memo->isReadOnly());
         QVERIFY(!tab->Memo->document()->isUndoAvailable());
-        f.w->PageControl1->setActivePage(tab);
+        f.clickTab(tab);
         QVERIFY(f.w->SaveTab(tab, false));
         QVERIFY(readBytes(path) == bytes); // every byte, the invalid one included
         QTest::keyClicks(tab->Memo, QStringLiteral("z"));
-        QVERIFY(tab->Dirty);
+        QVERIFY(tab->isDirty());
         f.closeWindow();
         f.start({}, true);
         QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
@@ -430,8 +432,8 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
-            if (seen.isEmpty() && tab && tab->IsLoading)
-                seen = {f.caption(tab).split(u' ').first(), f.w->windowTitle(), f.w->StatusBar1->panelText(2)};
+            if (seen.isEmpty() && tab && tab->isLoading())
+                seen = {f.caption(tab).split(u' ').first(), f.w->windowTitle(), f.panel(2)};
         });
         ticks.start(0);
         f.w->OpenFileInTab(path);
@@ -445,7 +447,7 @@ private slots:
         f.w->OpenFileInTab(f.file("Notes.txt"));
         TEditorTab *notes = f.tab();
         QTest::keyClicks(f.memo(), QStringLiteral("typed "));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         f.w->OpenFileInTab(f.folders->path() + QStringLiteral("/NOTES.TXT"));
 #else
@@ -469,10 +471,10 @@ private slots:
         f.start({f.file("a.txt"), f.file("A.txt")}, true);
         QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
         QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
-        f.w->mnuCloseTab->trigger();
+        f.menu({"File", "Close Tab"});
         QCOMPARE(f.names(), (QStringList{"a.txt"}));
         f.prompts->openAnswers = {{f.file("A.txt")}}; // while a.txt is open
-        f.w->mnuOpen->trigger();
+        f.menu({"File", "Open..."});
         QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
         QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
         QCOMPARE(f.prompts->count("error"), 0);
@@ -486,18 +488,18 @@ private slots:
         const QByteArray bytes("\xEF\xBB\xBF\xFC\xE9\xFF\r\n\xC3\xA9", 10);
         writeBytes(f.file("bad.txt"), bytes);
         f.w->OpenFileInTab(f.file("bad.txt"));
-        f.w->FMnuEncUtf8Bom->trigger();
+        f.menu({"Format", "Encoding", "UTF-8 with BOM"});
         QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
         const QString edited = memoText(f.memo());
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         f.memo()->insertPlainText(QStringLiteral("\uFEFFstarts with a mark"));
         f.closeWindow();
         f.start({}, true);
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(memoText(f.memo()), QStringLiteral("\uFEFFstarts with a mark"));
-        f.w->PageControl1->setCurrentIndex(0);
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("bad.txt"));
+        f.clickTab(0);
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("bad.txt"));
         QCOMPARE(memoText(f.memo()), edited);
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(readBytes(f.file("bad.txt")), bytes + "x");
@@ -517,7 +519,7 @@ private slots:
         QCOMPARE(memoText(f.memo()), text);
         f.memo()->viewport()->grab(); // lays out and paints the line
 
-        auto column = [this] { return f.w->StatusBar1->panelText(0); };
+        auto column = [this] { return f.panel(0); };
         QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(f.memo(), Qt::Key_Right);
@@ -534,13 +536,14 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(memoText(f.memo()), text);
 
-        f.w->FMnuFind->trigger();
-        f.w->FFindEdit->setText(QStringLiteral("ab")); // the kept byte stands between them
-        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        f.menu({"Edit", "Find..."});
+        auto *findWhat = f.findPart<QLineEdit>("findWhat");
+        findWhat->setText(QStringLiteral("ab")); // the kept byte stands between them
+        QTest::keyClick(findWhat, Qt::Key_Return);
         QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"ab\"."));
-        f.w->FFindEdit->setText(QStringLiteral("\u00E9")); // the letter, not the byte E9
-        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
-        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        findWhat->setText(QStringLiteral("\u00E9")); // the letter, not the byte E9
+        QTest::keyClick(findWhat, Qt::Key_Return);
+        QTest::keyClick(findWhat, Qt::Key_Return);
         QCOMPARE(f.memo()->textCursor().selectionStart(), 0);
         QCOMPARE(f.memo()->textCursor().selectedText(), QStringLiteral("\u00E9"));
 
@@ -553,7 +556,7 @@ private slots:
     {
         writeBytes(f.file("kept.txt"), "\xC3\xA9\xC3\xA9 \xFF");
         f.w->OpenFileInTab(f.file("kept.txt"));
-        f.w->FMnuEncAnsi->trigger();
+        f.menu({"Format", "Encoding", "ANSI"});
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
         f.prompts->askAnswers = {QMessageBox::No};
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
@@ -592,17 +595,17 @@ private slots:
     void pristineTabIsReusedWithItsZoomAndEncoding()
     {
         writeBytes(f.file("a.txt"), "A");
-        f.w->FMnuZoomIn->trigger();
-        f.w->FMnuEncUtf16LE->trigger();
+        f.menu({"View", "Zoom In"});
+        f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
         TEditorTab *first = f.tab();
         f.w->OpenFileInTab(f.file("a.txt"));
         QCOMPARE(f.w->EditorTabs().size(), 1);
         QCOMPARE(f.tab(), first);
-        QCOMPARE(first->BaseName, QStringLiteral("a.txt"));
-        QCOMPARE(first->FontSize, 12);
-        QCOMPARE(first->Encoding, QStringLiteral("UTF-16 LE"));
+        QCOMPARE(first->baseName(), QStringLiteral("a.txt"));
+        QCOMPARE(first->fontSize(), 12);
+        QCOMPARE(first->encoding(), QStringLiteral("UTF-16 LE"));
         QCOMPARE(f.caption(first), QStringLiteral("a.txt   \u00D7"));
-        QCOMPARE(f.w->StatusBar1->panelText(2), f.file("a.txt"));
+        QCOMPARE(f.panel(2), f.file("a.txt"));
     }
 
     void untitledTabWithTextIsNotTakenOver()
@@ -621,8 +624,8 @@ private slots:
         f.prompts->openAnswers = {{f.file("3.txt"), f.file("1.txt"), f.file("2.txt")}};
         QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(f.names(), (QStringList{"3.txt", "1.txt", "2.txt"}));
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("2.txt"));
-        f.w->mnuOpen->trigger(); // cancelled
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("2.txt"));
+        f.menu({"File", "Open..."}); // cancelled
         QCOMPARE(f.w->EditorTabs().size(), 3);
     }
 
@@ -643,13 +646,13 @@ private slots:
     {
         f.w->OpenFileInTab(f.file("missing.txt")); // into the pristine tab
         QCOMPARE(f.prompts->count("error"), 1);
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 1"));
-        QCOMPARE(f.tab()->FilePath, QString());
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("Untitled 1"));
+        QCOMPARE(f.tab()->filePath(), QString());
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
         f.w->OpenFileInTab(f.file("missing.txt")); // into a new tab, removed again
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 1"));
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("Untitled 1"));
     }
 
     void missingCommandLineFileAnsweredYes()
@@ -662,7 +665,7 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Untitled 1", QFileInfo(missing).fileName()}));
         QVERIFY(!QFile::exists(missing));
         QTest::keyClicks(f.memo(), QStringLiteral("new"));
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QCOMPARE(f.prompts->count("save"), 0);
         QCOMPARE(readBytes(missing), QByteArray("new"));
         QFile::remove(missing);
@@ -683,29 +686,29 @@ private slots:
         QDir::setCurrent(docs.path());
         f.start({QStringLiteral("r.txt")});
         QDir::setCurrent(old);
-        QCOMPARE(f.tab()->FilePath, docs.path("r.txt"));
+        QCOMPARE(f.tab()->filePath(), docs.path("r.txt"));
         QCOMPARE(memoText(f.memo()), QStringLiteral("rel"));
     }
 
     void saveDialogProposals()
     {
-        f.w->mnuNew->trigger(); // Untitled 2
+        f.menu({"File", "New Tab"}); // Untitled 2
         QTest::keyClicks(f.memo(), QStringLiteral("text"));
         f.prompts->saveAnswers = {f.file("chosen.txt")};
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QCOMPARE(f.prompts->saveOffers.last(), qMakePair(QString(), QStringLiteral("Untitled 2.txt")));
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("chosen.txt"));
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("chosen.txt"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("chosen.txt - Quillet"));
         QCOMPARE(f.caption(f.tab()), QStringLiteral("chosen.txt   \u00D7"));
         QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("text"));
 
         f.prompts->saveAnswers = {f.file("other.txt")};
-        f.w->mnuSaveAs->trigger();
+        f.menu({"File", "Save As..."});
         QCOMPARE(f.prompts->saveOffers.last(), qMakePair(f.folders->path(), QStringLiteral("chosen.txt")));
-        QCOMPARE(f.tab()->FilePath, f.file("other.txt"));
+        QCOMPARE(f.tab()->filePath(), f.file("other.txt"));
         QCOMPARE(readBytes(f.file("other.txt")), QByteArray("text"));
         QTest::keyClicks(f.memo(), QStringLiteral("!"));
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("text")); // the old file is left alone
         QCOMPARE(readBytes(f.file("other.txt")), QByteArray("text!"));
     }
@@ -715,17 +718,17 @@ private slots:
         writeBytes(f.file("clean.txt"), "clean");
         QTest::keyClicks(f.memo(), QStringLiteral("one"));
         f.w->OpenFileInTab(f.file("clean.txt"));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QTest::keyClicks(f.memo(), QStringLiteral("two"));
-        f.w->PageControl1->setActivePage(f.w->EditorTabs()[1]);
+        f.clickTab(f.w->EditorTabs()[1]);
         f.prompts->saveAnswers = {QString(), f.file("two.txt")};
-        f.w->FMnuSaveAll->trigger();
+        f.menu({"File", "Save All"});
         QCOMPARE(f.prompts->count("save"), 2);
         QCOMPARE(f.prompts->saveOffers[0].second, QStringLiteral("Untitled 1.txt"));
         QCOMPARE(readBytes(f.file("two.txt")), QByteArray("two"));
-        QVERIFY(f.w->EditorTabs()[0]->Dirty);
-        QVERIFY(!f.w->EditorTabs()[2]->Dirty);
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("clean.txt")); // the active tab stays
+        QVERIFY(f.w->EditorTabs()[0]->isDirty());
+        QVERIFY(!f.w->EditorTabs()[2]->isDirty());
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("clean.txt")); // the active tab stays
     }
 
     void failedWriteKeepsTheOldFileAndTheDirtyMark()
@@ -733,16 +736,16 @@ private slots:
         writeBytes(f.file("keep.txt"), "old content");
         f.w->OpenFileInTab(f.file("keep.txt"));
         setMemoText(f.memo(), QString(20000, u'x')); // an edit like typing
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         {
             FileSizeLimit limit(4096);
-            f.w->mnuSave->trigger();
+            f.menu({"File", "Save"});
         }
         QCOMPARE(f.prompts->count("error"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
         QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not save \"%1\":\r\n").arg(f.file("keep.txt"))));
         QCOMPARE(readBytes(f.file("keep.txt")), QByteArray("old content"));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(f.w->windowTitle(), QStringLiteral("keep.txt * - Quillet"));
         QCOMPARE(QDir(f.folders->path()).entryList(QDir::Files), QStringList{"keep.txt"}); // no stray temp file
     }
@@ -752,38 +755,45 @@ private slots:
         writeBytes(f.file("blocker"), "a file, not a folder");
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
         f.prompts->saveAnswers = {f.file("blocker/sub.txt")};
-        f.w->mnuSaveAs->trigger();
+        f.menu({"File", "Save As..."});
         QCOMPARE(f.prompts->count("error"), 1);
-        QCOMPARE(f.tab()->FilePath, f.file("blocker/sub.txt"));
-        QVERIFY(f.tab()->Dirty);
-        QCOMPARE(f.caption(f.tab()), QStringLiteral("Untitled 1 *   \u00D7")); // not refreshed
+        QCOMPARE(f.tab()->filePath(), f.file("blocker/sub.txt"));
+        QVERIFY(f.tab()->isDirty());
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("sub.txt *   \u00D7")); // where the next Save goes
+        QCOMPARE(f.title(), QStringLiteral("sub.txt * - Quillet"));
+        QCOMPARE(f.panel(2), f.file("blocker/sub.txt"));
     }
 
     void encodingMenuAndStatusBar()
     {
-        f.w->FMnuEncAnsi->trigger();
-        QCOMPARE(f.tab()->Encoding, QStringLiteral("ANSI"));
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  ANSI"));
-        QVERIFY(f.w->FMnuEncAnsi->isChecked());
-        QVERIFY(!f.w->FMnuEncUtf8->isChecked());
-        QVERIFY(!f.tab()->Dirty);
-        f.w->FMnuEncAnsi->trigger(); // choosing it again keeps it checked
-        QVERIFY(f.w->FMnuEncAnsi->isChecked());
+        f.menu({"Format", "Encoding", "ANSI"});
+        QCOMPARE(f.tab()->encoding(), QStringLiteral("ANSI"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  ANSI"));
+        QVERIFY(f.item({"Format", "Encoding", "ANSI"})->isChecked());
+        QVERIFY(!f.item({"Format", "Encoding", "UTF-8"})->isChecked());
+        QVERIFY(!f.tab()->isDirty());
+        f.menu({"Format", "Encoding", "ANSI"}); // choosing it again keeps it checked
+        QVERIFY(f.item({"Format", "Encoding", "ANSI"})->isChecked());
         TEditorTab *ansi = f.tab();
-        f.w->mnuNew->trigger();
-        QVERIFY(f.w->FMnuEncUtf8->isChecked());
-        QVERIFY(!f.w->FMnuEncAnsi->isChecked());
-        f.w->PageControl1->setCurrentWidget(ansi);
-        QVERIFY(f.w->FMnuEncAnsi->isChecked());
+        f.menu({"File", "New Tab"});
+        QVERIFY(f.item({"Format", "Encoding", "UTF-8"})->isChecked());
+        QVERIFY(!f.item({"Format", "Encoding", "ANSI"})->isChecked());
+        f.clickTab(ansi);
+        QVERIFY(f.item({"Format", "Encoding", "ANSI"})->isChecked());
 
-        ansi->Encoding = QStringLiteral("KOI8-R"); // from an edited session file
-        f.w->UpdateStatusBar();
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  KOI8-R"));
-        for (QAction *a : f.w->FMnuEncoding->actions())
+        // A name no item stands for, from a session file edited by hand.
+        f.w.reset();
+        const QString store = f.folders->sessionDir();
+        QVERIFY(QDir(store).removeRecursively() && QDir().mkpath(store));
+        writeBytes(store + QStringLiteral("session.ini"),
+                   "[Tab0]\r\nBaseName=Hand\r\nDirty=1\r\nEncoding=KOI8-R\r\n[Session]\r\nCount=1\r\n");
+        writeBytes(store + QStringLiteral("tab0.txt"), "\xC3\xA9");
+        f.start({}, true);
+        QCOMPARE(f.panel(1), QStringLiteral("100%  KOI8-R"));
+        for (QAction *a : f.item({"Format", "Encoding"})->menu()->actions())
             QVERIFY(!a->isChecked());
-        ansi->Memo->insertPlainText(QStringLiteral("\u00E9"));
         f.prompts->saveAnswers = {f.file("koi.txt")};
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QCOMPARE(readBytes(f.file("koi.txt")), QByteArray("\xC3\xA9"));
     }
 
@@ -792,18 +802,18 @@ private slots:
         writeBytes(f.file("a.txt"), "");
         f.w->OpenFileInTab(f.file("a.txt"));
         f.memo()->insertPlainText(QStringLiteral("caf\u00E9 \u2713"));
-        f.w->FMnuEncAnsi->trigger();
+        f.menu({"Format", "Encoding", "ANSI"});
         f.prompts->askAnswers = {QMessageBox::No};
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Some characters in \"a.txt\" cannot be represented in the ANSI code page and will "
                                 "be saved as question marks.\r\nSave anyway?"));
         QCOMPARE(readBytes(f.file("a.txt")), QByteArray());
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         f.prompts->askAnswers = {QMessageBox::Yes};
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QCOMPARE(readBytes(f.file("a.txt")), QByteArray("caf\xE9 ?"));
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
     }
 
     void savingThroughALinkKeepsTheLinkAndPermissions()
@@ -813,7 +823,7 @@ private slots:
         QVERIFY(QFile::link(f.file("target.txt"), f.file("link.txt")));
         f.w->OpenFileInTab(f.file("link.txt"));
         QTest::keyClicks(f.memo(), QStringLiteral("after "));
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         QVERIFY(QFileInfo(f.file("link.txt")).isSymLink());
         QCOMPARE(readBytes(f.file("target.txt")), QByteArray("after before"));
         QCOMPARE(QFile::permissions(f.file("target.txt")) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
@@ -874,15 +884,15 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
-            if (closed || !tab || !tab->IsLoading || memoIsEmpty(tab->Memo))
+            if (closed || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
                 return;
             closed = true;
-            f.w->mnuExit->trigger();
+            f.menu({"File", "Exit"});
         });
         ticks.start(0);
         if (way == "dialog") {
             f.prompts->openAnswers = {paths};
-            f.w->mnuOpen->trigger();
+            f.menu({"File", "Open..."});
         } else if (way == "drop") {
             dropOn(f.memo()->viewport(), paths);
         } else {
@@ -926,7 +936,7 @@ private slots:
             QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
             if (way == QLatin1String("dialog")) {
                 f.prompts->openAnswers = {{path}};
-                f.w->mnuOpen->trigger();
+                f.menu({"File", "Open..."});
             } else if (way == QLatin1String("drop")) {
                 dropOn(f.memo()->viewport(), {path});
             } else {
@@ -962,7 +972,7 @@ private slots:
         {
             MemoryLimit limit(48 * 1024 * 1024); // less than the file and its text need
             f.prompts->openAnswers = {{f.file("big.txt")}};
-            f.w->mnuOpen->trigger();
+            f.menu({"File", "Open..."});
         }
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
@@ -983,16 +993,16 @@ private slots:
             // document itself does not survive running out of memory).
             MemoryLimit limit(48 * 1024 * 1024);
             f.prompts->openAnswers = {{path}};
-            f.w->mnuOpen->trigger();
+            f.menu({"File", "Open..."});
         }
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QVERIFY(!f.tab()->IsLoading);
+        QVERIFY(!f.tab()->isLoading());
         QTest::keyClicks(f.memo(), QStringLiteral("typed"));
         QCOMPARE(memoText(f.memo()), QStringLiteral("typed"));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
     }
 
     // A tab saved under a path that has become a pipe, and a session cache
@@ -1001,7 +1011,7 @@ private slots:
     {
         writeBytes(f.file("saved.txt"), "saved");
         f.w->OpenFileInTab(f.file("saved.txt"));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
         f.closeWindow();
         for (const QString &path : {f.file("saved.txt"), f.folders->sessionDir() + QStringLiteral("tab1.txt")}) {
@@ -1049,7 +1059,7 @@ private slots:
         QVERIFY(watch >= 0);
         QVERIFY(::inotify_add_watch(watch, QFile::encodeName(pipe).constData(), IN_OPEN) >= 0);
         f.prompts->openAnswers = {{pipe}};
-        f.w->mnuOpen->trigger();
+        f.menu({"File", "Open..."});
         QCOMPARE(f.prompts->count("error"), 1);
         char events[4096];
         const ssize_t n = ::read(watch, events, sizeof events); // nothing to read: -1
@@ -1100,7 +1110,7 @@ private slots:
         QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.endsWith(reason), qPrintable(f.prompts->last().text));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         struct stat after{};
         QCOMPARE(::stat(QFile::encodeName(doc).constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
@@ -1112,11 +1122,11 @@ private slots:
     void dropsOutsideTheTextOpenFilesAndTextDropsInsertText()
     {
         writeBytes(f.file("a.txt"), "A");
-        dropOn(f.w->PageControl1->tabBar(), {f.file("a.txt")});
+        dropOn(f.tabBar(), {f.file("a.txt")});
         QCOMPARE(f.names(), QStringList{"a.txt"});
         QCOMPARE(memoText(f.memo()), QStringLiteral("A"));
 
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QMimeData mime;
         mime.setText(QStringLiteral("dragged"));
         const QPoint at(5, 5);

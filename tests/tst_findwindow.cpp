@@ -26,9 +26,10 @@ class TestFindWindow : public QObject
     // Puts text in as a load does: the tab stays clean.
     void setText(const QString &text)
     {
-        f.tab()->IsLoading = true;
-        setMemoText(f.memo(), text);
-        f.tab()->IsLoading = false;
+        {
+            const LoadingScope loading(f.tab());
+            setMemoText(f.memo(), text);
+        }
         f.memo()->moveCursor(QTextCursor::Start);
     }
     void select(int start, int length)
@@ -252,12 +253,12 @@ private slots:
     void replaceWithEmptyTextAndUndo()
     {
         setText(QStringLiteral("a-b"));
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
         useWindow(true, QStringLiteral("-"), QString());
         select(1, 1);
         f.w->FReplaceBtn->click();
         QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"-\"."));
         f.w->mnuUndo->trigger();
         QCOMPARE(memoText(f.memo()), QStringLiteral("a-b"));
@@ -272,7 +273,7 @@ private slots:
         QCOMPARE(memoText(f.memo()), QStringLiteral("YYY\nY"));
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Replace All"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("4 replacement(s) made."));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(f.w->windowTitle(), QStringLiteral("a.txt * - Quillet"));
         f.w->mnuUndo->trigger(); // one step takes it all back
         QCOMPARE(memoText(f.memo()), QStringLiteral("xXx\nx"));
@@ -285,7 +286,7 @@ private slots:
         useWindow(true, QStringLiteral("zz"), QStringLiteral("y"));
         f.w->FReplaceAllBtn->click();
         QCOMPARE(f.prompts->last().text, QStringLiteral("0 replacement(s) made."));
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
     }
 
     void blankFindTextDoesNothing()
@@ -404,9 +405,9 @@ private slots:
         useWindow(true, QStringLiteral("x"), QStringLiteral("y"));
         f.w->FReplaceAllBtn->click();
         f.w->mnuSave->trigger();
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
         QTest::keyClicks(f.memo(), QStringLiteral("z"));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(f.w->windowTitle(), QStringLiteral("a.txt * - Quillet"));
     }
 };

@@ -195,7 +195,7 @@ private slots:
         QTest::keyClicks(f.memo(), QStringLiteral("new"));
         QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.prompts->calls.size(), 0);
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
         QCOMPARE(bytesOf(other), QByteArray("old\r\nnew"));
         QCOMPARE(statOf(other).st_nlink, nlink_t(2));
         QCOMPARE(files::leftAsideCopies(f.folders->sessionDir()), QStringList());

@@ -2,7 +2,6 @@
 #include "windowfixture.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,32 +38,6 @@ static QStringList pageLines(const QString &pdf, int page)
     return lines;
 }
 
-// Runs `act` on the modal dialog as soon as it shows. When none comes within
-// a few seconds the test goes on (and fails on what it did not see); a
-// dialog that shows up unrecognised is closed, so nothing hangs.
-static void whenDialogShows(QObject *context, const std::function<void(QDialog *)> &act)
-{
-    auto *poll = new QTimer(context);
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, context, [poll, clock, act] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog && clock->elapsed() < 10000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete clock;
-        if (dialog) {
-            act(dialog);
-            return;
-        }
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *stray = qobject_cast<QDialog *>(w); stray && stray->isVisible())
-                stray->done(-1);
-    });
-    poll->start(10);
-}
-
 class TestPrintAbout : public QObject
 {
     Q_OBJECT
@@ -75,7 +48,7 @@ class TestPrintAbout : public QObject
         const QString pdf = f.file("out.pdf");
         f.prompts->pdfPath = pdf;
         f.prompts->printAnswers = {true};
-        f.w->FMnuPrint->trigger();
+        f.menu({"File", "Print..."});
         return pdf;
     }
 
@@ -111,7 +84,7 @@ private slots:
             lines.append(QStringLiteral("line %1").arg(i));
         setMemoText(f.memo(), lines.join(u'\n') + end);
         for (int i = 0; i < 5; ++i)
-            f.w->FMnuZoomIn->trigger(); // zoom does not change printing
+            f.menu({"View", "Zoom In"}); // zoom does not change printing
         const QString pdf = printToPdf();
         QCOMPARE(f.prompts->count("error"), 0);
         QCOMPARE(pageCount(pdf), 3);
@@ -129,7 +102,7 @@ private slots:
         QString pdf = printToPdf();
         const int wrapped = int(pageLines(pdf, 1).size());
         QVERIFY2(wrapped > 3, qPrintable(QString::number(wrapped)));
-        f.w->mnuWordWrap->trigger();
+        f.menu({"Format", "Word Wrap"});
         pdf = printToPdf();
         QCOMPARE(pageLines(pdf, 1).size(), 1); // one line, cut at the paper's edge
     }
@@ -144,7 +117,7 @@ private slots:
     void cancelPrintsNothing()
     {
         f.prompts->pdfPath = f.file("never.pdf");
-        f.w->FMnuPrint->trigger();
+        f.menu({"File", "Print..."});
         QVERIFY(!QFileInfo::exists(f.file("never.pdf")));
         QCOMPARE(f.prompts->calls.size(), 1);
     }
@@ -154,7 +127,7 @@ private slots:
         writeBytes(f.file("blocker"), "a file, not a folder");
         f.prompts->pdfPath = f.file("blocker/out.pdf");
         f.prompts->printAnswers = {true};
-        f.w->FMnuPrint->trigger();
+        f.menu({"File", "Print..."});
         QCOMPARE(f.prompts->last().kind, QStringLiteral("error"));
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Print Error"));
         QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not print: ")));
@@ -177,7 +150,7 @@ private slots:
                 QRect ok;
                 bool closedByKey = false;
             } seen;
-            whenDialogShows(this, [&](QDialog *about) {
+            const bool shown = answerDialog([&] { f.menu({"Help", "About Quillet..."}); }, [&](QDialog *about) {
                 seen.title = about->windowTitle();
                 seen.size = about->size();
                 for (QLabel *l : about->findChildren<QLabel *>()) {
@@ -198,10 +171,8 @@ private slots:
                 }
                 QTest::keyClick(about, key);
                 seen.closedByKey = !about->isVisible();
-                if (!seen.closedByKey)
-                    about->reject();
             });
-            f.w->FMnuAbout->trigger();
+            QVERIFY2(shown, "no About window");
             QCOMPARE(seen.title, QStringLiteral("About Quillet"));
             QCOMPARE(seen.size, QSize(380, 200));
             QVERIFY(seen.hasPicture);
@@ -225,13 +196,11 @@ private slots:
     {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             int result = -1;
-            whenDialogShows(this, [&](QDialog *about) {
+            const bool shown = answerDialog([&] { f.menu({"Help", "About Quillet..."}); }, [&](QDialog *about) {
                 connect(about, &QDialog::finished, this, [&](int r) { result = r; });
                 QTest::keyClick(about, key);
-                if (QApplication::activeModalWidget() == about)
-                    about->done(99);
             });
-            f.w->FMnuAbout->trigger();
+            QVERIFY2(shown, "no About window");
             QCOMPARE(result, key == Qt::Key_Return ? int(QDialog::Accepted) : int(QDialog::Rejected));
         }
     }
@@ -244,10 +213,7 @@ private slots:
         const int margin = 16;
         QStringList tooWide;
         int lines = 0;
-        QTimer::singleShot(0, this, [&] {
-            auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!about)
-                return;
+        const bool shown = answerDialog([&] { f.menu({"Help", "About Quillet..."}); }, [&](QDialog *about) {
             for (QLabel *l : about->findChildren<QLabel *>()) {
                 if (!l->pixmap().isNull())
                     continue;
@@ -256,9 +222,8 @@ private slots:
                 if (right > about->width() - margin || l->geometry().right() >= about->width() - margin)
                     tooWide.append(QStringLiteral("%1 (ends at %2 of %3)").arg(l->text()).arg(right).arg(about->width()));
             }
-            about->reject();
         });
-        f.w->FMnuAbout->trigger();
+        QVERIFY2(shown, "no About window");
         QCOMPARE(lines, 5);
         QVERIFY2(tooWide.isEmpty(), qPrintable(tooWide.join(QStringLiteral("; "))));
     }
@@ -277,7 +242,7 @@ private slots:
         QTest::keyClicks(f.memo(), QStringLiteral("text"));
         f.prompts->pdfPath = f.file(target);
         f.prompts->printAnswers = {true};
-        f.w->FMnuPrint->trigger();
+        f.menu({"File", "Print..."});
         QCOMPARE(f.prompts->calls.size(), target == QLatin1String("out.pdf") ? 1 : 2);
         QVERIFY(!QApplication::overrideCursor());
     }

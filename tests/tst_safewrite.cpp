@@ -140,10 +140,10 @@ private slots:
         f.w->OpenFileInTab(doc);
         f.memo()->moveCursor(QTextCursor::End);
         f.memo()->insertPlainText(QStringLiteral("typed"));
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"});
         const QByteArray after = readBytes(doc);
         const int errors = f.prompts->count("error");
-        const bool dirty = f.tab()->Dirty;
+        const bool dirty = f.tab()->isDirty();
         f.w.reset();
         QCOMPARE(errors, 1);
         QVERIFY(dirty);

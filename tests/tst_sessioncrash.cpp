@@ -20,7 +20,7 @@ static QList<TabState> tabsOf(const TfrmMain *w)
 {
     QList<TabState> list;
     for (TEditorTab *t : w->EditorTabs())
-        list.append({t->BaseName, t->FilePath, memoText(t->Memo), t->Dirty});
+        list.append({t->baseName(), t->filePath(), memoText(t->Memo), t->isDirty()});
     return list;
 }
 
@@ -38,16 +38,9 @@ class TestSessionCrash : public QObject
     WindowFixture f;
     QList<TabState> committed, wanted;
 
-    TEditorTab *tabNamed(const QString &name)
-    {
-        for (TEditorTab *t : f.w->EditorTabs())
-            if (t->BaseName == name)
-                return t;
-        return nullptr;
-    }
     void type(const QString &name, const QString &text)
     {
-        f.w->PageControl1->setActivePage(tabNamed(name));
+        f.clickTab(f.tabNamed(name));
         f.memo()->moveCursor(QTextCursor::End);
         f.memo()->insertPlainText(text);
     }
@@ -63,17 +56,17 @@ class TestSessionCrash : public QObject
         type(QStringLiteral("Untitled 1"), QStringLiteral("my note"));
         f.w->OpenFileInTab(f.file("X.txt"));
         type(QStringLiteral("X.txt"), QStringLiteral(" and unsaved X"));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         type(QStringLiteral("Untitled 2"), QString(100000, u'y'));
         f.w->OpenFileInTab(f.file("Z.txt"));
         QVERIFY(f.w->SaveSession());
         committed = tabsOf(f.w.get());
 
         f.prompts->askAnswers = {QMessageBox::No}; // do not save X.txt
-        f.w->PageControl1->setActivePage(tabNamed(QStringLiteral("X.txt")));
-        f.w->mnuCloseTab->trigger();
+        f.clickTab(f.tabNamed(QStringLiteral("X.txt")));
+        f.menu({"File", "Close Tab"});
         type(QStringLiteral("Untitled 2"), QStringLiteral("\nmore Y"));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         type(QStringLiteral("Untitled 3"), QStringLiteral("fresh"));
         wanted = tabsOf(f.w.get());
         QCOMPARE(wanted.size(), 4);

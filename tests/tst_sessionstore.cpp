@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -67,12 +68,12 @@ private slots:
         QVERIFY(memoIsEmpty(second->CurrentTab()->Memo)); // nothing read from the store
         QTest::keyClicks(second->CurrentTab()->Memo, QStringLiteral("the second window's text"));
         second->AutoSaveTick();
-        second->mnuExit->trigger(); // Esc on the question: stays open
+        menuItem(second.get(), {"File", "Exit"})->trigger(); // Esc on the question: stays open
         QCOMPARE(prompts->last().kind, QStringLiteral("ask"));
         QVERIFY(prompts->last().text.contains(QStringLiteral("Untitled 1")));
         QVERIFY(second->isVisible());
         prompts->askAnswers = {QMessageBox::No};
-        second->mnuExit->trigger();
+        menuItem(second.get(), {"File", "Exit"})->trigger();
         QVERIFY(!second->isVisible());
         second.reset();
         QCOMPARE(readBytes(store("session.ini")), ini);
@@ -95,9 +96,9 @@ private slots:
         writeBytes(store("tab0.txt"), "unsaved text");
         f.start({}, true);
         QCOMPARE(f.w->EditorTabs().size(), 1);
-        QCOMPARE(f.tab()->FilePath, QString());
+        QCOMPARE(f.tab()->filePath(), QString());
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved text"));
-        f.w->mnuSave->trigger(); // asks for a name instead of writing here.txt
+        f.menu({"File", "Save"}); // asks for a name instead of writing here.txt
         QCOMPARE(f.prompts->last().kind, QStringLiteral("save"));
         QCOMPARE(readBytes(f.file("here.txt")), QByteArray("a file in the start folder"));
     }
@@ -107,18 +108,18 @@ private slots:
         writeBytes(f.file("clean.txt"), "clean on disk");
         writeBytes(f.file("dirty.txt"), "dirty on disk");
         f.w->OpenFileInTab(f.file("clean.txt"));
-        f.w->FMnuZoomIn->trigger();
+        f.menu({"View", "Zoom In"});
         f.w->OpenFileInTab(f.file("dirty.txt"));
-        f.w->FMnuEncUtf16LE->trigger();
+        f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
         f.memo()->moveCursor(QTextCursor::End);
         f.memo()->insertPlainText(QStringLiteral(" + unsaved\u00A0\u2028end\n"));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         f.memo()->insertPlainText(QString::fromUtf16(u"never saved\n\U0001F600 \0 last", 24));
         for (int i = 0; i < 3; ++i)
-            f.w->FMnuZoomIn->trigger();
-        f.w->FMnuEncUtf8Bom->trigger();
+            f.menu({"View", "Zoom In"});
+        f.menu({"Format", "Encoding", "UTF-8 with BOM"});
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
-        f.w->FMnuFont->trigger();
+        f.menu({"Format", "Font..."});
         const QString neverSaved = memoText(f.memo());
         restart();
 
@@ -126,29 +127,29 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"clean.txt", "dirty.txt", "Untitled 1"}));
         const auto tabs = f.w->EditorTabs();
         QCOMPARE(memoText(tabs[0]->Memo), QStringLiteral("clean on disk"));
-        QVERIFY(!tabs[0]->Dirty);
-        QCOMPARE(tabs[0]->FontSize, 12);
+        QVERIFY(!tabs[0]->isDirty());
+        QCOMPARE(tabs[0]->fontSize(), 12);
         QCOMPARE(memoText(tabs[1]->Memo), QStringLiteral("dirty on disk + unsaved\u00A0\u2028end\n"));
-        QVERIFY(tabs[1]->Dirty);
-        QCOMPARE(tabs[1]->Encoding, QStringLiteral("UTF-16 LE"));
-        QCOMPARE(tabs[1]->FilePath, f.file("dirty.txt"));
+        QVERIFY(tabs[1]->isDirty());
+        QCOMPARE(tabs[1]->encoding(), QStringLiteral("UTF-16 LE"));
+        QCOMPARE(tabs[1]->filePath(), f.file("dirty.txt"));
         QCOMPARE(f.caption(tabs[1]), QStringLiteral("dirty.txt *   \u00D7"));
         QCOMPARE(memoText(tabs[2]->Memo), neverSaved);
-        QVERIFY(tabs[2]->Dirty);
-        QCOMPARE(tabs[2]->FontSize, 14);
-        QCOMPARE(tabs[2]->Encoding, QStringLiteral("UTF-8 BOM"));
+        QVERIFY(tabs[2]->isDirty());
+        QCOMPARE(tabs[2]->fontSize(), 14);
+        QCOMPARE(tabs[2]->encoding(), QStringLiteral("UTF-8 BOM"));
         QCOMPARE(f.tab(), tabs[2]);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("127%  UTF-8 BOM"));
+        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM"));
         for (TEditorTab *t : tabs)
             QCOMPARE(t->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         // The cache file holds the text as it stands: UTF-8, CR LF, no mark.
         QCOMPARE(readBytes(store("tab2.txt")), files_crlf(neverSaved));
         QVERIFY(!QFileInfo::exists(store("tab0.txt")));
 
-        f.w->mnuSave->trigger(); // a restored dirty file saves to its path
-        f.w->PageControl1->setActivePage(tabs[1]);
-        f.w->mnuSave->trigger();
+        f.menu({"File", "Save"}); // a restored dirty file saves to its path
+        f.clickTab(tabs[1]);
+        f.menu({"File", "Save"});
         QVERIFY(readBytes(f.file("dirty.txt")).startsWith("\xFF\xFE" "d\0"));
     }
 
@@ -162,8 +163,8 @@ private slots:
         f.closeWindow();
         f.start({}, true);
         QCOMPARE(f.w->EditorTabs().size(), 1);
-        QCOMPARE(f.tab()->FilePath, QString());
-        QVERIFY(f.tab()->Dirty);
+        QCOMPARE(f.tab()->filePath(), QString());
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(memoText(f.memo()), QStringLiteral("with a blank"));
         QCOMPARE(readBytes(f.file("notes.txt")), QByteArray("another file"));
     }
@@ -176,7 +177,7 @@ private slots:
         writeBytes(f.file("a.txt"), "changed meanwhile");
         f.start({}, true);
         QCOMPARE(memoText(f.memo()), QStringLiteral("changed meanwhile"));
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
     }
 
     void missingPiecesAreSkippedSilently()
@@ -211,7 +212,7 @@ private slots:
         writeBytes(store("tab0.txt"), "a");
         writeBytes(store("tab1.txt"), "b");
         f.start({}, true);
-        QCOMPARE(f.tab()->BaseName, shown);
+        QCOMPARE(f.tab()->baseName(), shown);
     }
 
     void cleanEmptyUntitledTakesTheNextFile()
@@ -222,7 +223,7 @@ private slots:
         writeBytes(store("tab0.txt"), "");
         f.start({}, true);
         QCOMPARE(f.names(), (QStringList{"b.txt"}));
-        QCOMPARE(f.tab()->FontSize, 20);
+        QCOMPARE(f.tab()->fontSize(), 20);
     }
 
     void handEditedValues()
@@ -235,12 +236,12 @@ private slots:
         f.start({}, true);
         const auto tabs = f.w->EditorTabs();
         QCOMPARE(tabs.size(), 2);
-        QVERIFY(!tabs[0]->Dirty); // "true" is not "1"
-        QCOMPARE(tabs[0]->FontSize, 72);
-        QCOMPARE(tabs[0]->Encoding, QStringLiteral("Latin-9"));
-        QCOMPARE(tabs[1]->BaseName, QStringLiteral("Untitled 1")); // an empty name gets a fresh one
-        QVERIFY(tabs[1]->Dirty);
-        QCOMPARE(tabs[1]->FontSize, 11);
+        QVERIFY(!tabs[0]->isDirty()); // "true" is not "1"
+        QCOMPARE(tabs[0]->fontSize(), 72);
+        QCOMPARE(tabs[0]->encoding(), QStringLiteral("Latin-9"));
+        QCOMPARE(tabs[1]->baseName(), QStringLiteral("Untitled 1")); // an empty name gets a fresh one
+        QVERIFY(tabs[1]->isDirty());
+        QCOMPARE(tabs[1]->fontSize(), 11);
         QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Sans Mono"));
     }
 
@@ -255,12 +256,12 @@ private slots:
     void fiveThenTwoLeavesStaleSections()
     {
         for (int i = 0; i < 4; ++i)
-            f.w->mnuNew->trigger();
+            f.menu({"File", "New Tab"});
         f.closeWindow();
         f.start({}, true);
         QCOMPARE(f.w->EditorTabs().size(), 5);
         for (int i = 0; i < 3; ++i)
-            f.w->mnuCloseTab->trigger();
+            f.menu({"File", "Close Tab"});
         restart();
         QCOMPARE(f.w->EditorTabs().size(), 2);
         const QByteArray ini = readBytes(store("session.ini"));
@@ -274,7 +275,7 @@ private slots:
         f.memo()->insertPlainText(QStringLiteral("first session"));
         QVERIFY(f.w->SaveSession());
         const QByteArray before = readBytes(store("session.ini"));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         f.memo()->insertPlainText(QString(50000, u'z'));
         {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -300,7 +301,7 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("one"));
         QVERIFY(f.w->SaveSession());
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QVERIFY(f.w->SaveSession());
         QVERIFY(readBytes(store("session.ini.bak")).contains("Count=1"));
         f.w.reset();
@@ -321,7 +322,7 @@ private slots:
         QCOMPARE(f.prompts->count("error"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
         QCOMPARE(f.names(), (QStringList{"Broken", "Fine"}));
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("Fine"));
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("Fine"));
         QVERIFY(memoText(f.w->EditorTabs()[0]->Memo).isEmpty());
         QVERIFY(f.w->SaveSession()); // the unreadable one is left alone, the rest is saved
         QVERIFY(QFileInfo(store("tab0.txt")).isDir());
@@ -367,8 +368,9 @@ private slots:
 
     void timerTickSaves()
     {
-        QCOMPARE(f.w->FAutoSaveTimer->interval(), 60000);
-        QVERIFY(f.w->FAutoSaveTimer->isActive());
+        const QList<QTimer *> timers = f.w->findChildren<QTimer *>();
+        QVERIFY(std::any_of(timers.cbegin(), timers.cend(),
+                            [](const QTimer *t) { return t->interval() == 60000 && t->isActive(); }));
         f.memo()->insertPlainText(QStringLiteral("ticked"));
         f.w->AutoSaveTick();
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray("ticked"));
@@ -380,8 +382,7 @@ private slots:
         f.w->EndSession();
         const QByteArray saved = readBytes(store("session.ini"));
         QVERIFY(saved.contains("Count=1"));
-        for (TEditorTab *t : f.w->EditorTabs()) // the window is going away
-            f.w->PageControl1->removePage(t);
+        f.menu({"File", "New Tab"}); // the window is going away: no save holds this
         f.w->EndSession();
         f.w->close();
         f.w->AutoSaveTick();
@@ -407,7 +408,7 @@ private slots:
         QFETCH(QByteArray, damaged);
         f.memo()->insertPlainText(QStringLiteral("good text"));
         QVERIFY(f.w->SaveSession());
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QVERIFY(f.w->SaveSession());
         const QByteArray backup = readBytes(store("session.ini.bak"));
         QVERIFY(backup.contains("Count=1"));
@@ -429,12 +430,12 @@ private slots:
         writeBytes(f.file("X.txt"), "X on disk");
         f.w->OpenFileInTab(f.file("X.txt"));
         f.memo()->insertPlainText(QStringLiteral("X unsaved "));
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         f.memo()->insertPlainText(QStringLiteral("secret note"));
         QVERIFY(f.w->SaveSession());
         f.prompts->askAnswers = {QMessageBox::No};
-        f.w->PageControl1->setActivePage(f.w->EditorTabs().first());
-        f.w->mnuCloseTab->trigger();
+        f.clickTab(f.w->EditorTabs().first());
+        f.menu({"File", "Close Tab"});
         QVERIFY(f.w->SaveSession());
         QVERIFY(readBytes(store("session.ini.bak")).contains("X.txt"));
         f.w.reset();
@@ -444,8 +445,8 @@ private slots:
         QCOMPARE(tabs.size(), 2);
         for (TEditorTab *t : tabs) {
             QCOMPARE(memoText(t->Memo), QStringLiteral("secret note"));
-            QCOMPARE(t->FilePath, QString());
-            QVERIFY(t->Dirty);
+            QCOMPARE(t->filePath(), QString());
+            QVERIFY(t->isDirty());
         }
         QCOMPARE(f.names(), (QStringList{"Untitled 2", "Untitled 1"}));
         QCOMPARE(readBytes(f.file("X.txt")), QByteArray("X on disk"));
@@ -462,7 +463,7 @@ private slots:
         f.w->AutoSaveTick();
         QCOMPARE(f.prompts->calls.size(), 0);
         f.prompts->askAnswers = {QMessageBox::Cancel};
-        f.w->mnuExit->trigger();
+        f.menu({"File", "Exit"});
         QCOMPARE(f.prompts->count("ask"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
@@ -479,7 +480,7 @@ private slots:
         QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
         writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
         f.prompts->askAnswers = {QMessageBox::Yes};
-        f.w->mnuExit->trigger();
+        f.menu({"File", "Exit"});
         QCOMPARE(f.prompts->count("ask"), 1);
         QVERIFY(!f.w->isVisible());
     }
@@ -495,8 +496,8 @@ private slots:
         f.start({}, true);
         QCOMPARE(f.prompts->count("error"), 1);
         QCOMPARE(f.names(), (QStringList{"A"}));
-        QCOMPARE(f.tab()->FontSize, 11);
-        QCOMPARE(f.tab()->Encoding, QStringLiteral("UTF-8"));
+        QCOMPARE(f.tab()->fontSize(), 11);
+        QCOMPARE(f.tab()->encoding(), QStringLiteral("UTF-8"));
     }
 
     void storeStaysPrivate()
@@ -537,7 +538,7 @@ private slots:
             const AsUser nobody(65534, 65534);
             if (!nobody.ok)
                 QSKIP("changing to the user nobody needs root");
-            f.w->mnuExit->trigger();
+            f.menu({"File", "Exit"});
             visible = f.w->isVisible();
         }
         QCOMPARE(f.prompts->count("ask"), 1);
@@ -558,7 +559,7 @@ private slots:
     {
         QFETCH(QStringList, removed);
         f.memo()->insertPlainText(QStringLiteral("first"));
-        f.w->mnuNewClick();
+        f.menu({"File", "New Tab"});
         f.memo()->insertPlainText(QStringLiteral("second"));
         QVERIFY(f.w->SaveSession());
         if (removed.isEmpty())
@@ -597,7 +598,7 @@ private slots:
         restart();
         QCOMPARE(f.w->EditorTabs().size(), 1);
         TEditorTab *doc = f.w->EditorTabs()[0];
-        QCOMPARE(doc->FilePath, f.file("doc.txt"));
+        QCOMPARE(doc->filePath(), f.file("doc.txt"));
         QCOMPARE(memoText(doc->Memo), typed);
     }
 

@@ -2,21 +2,18 @@
 // and word wrap.
 #include "windowfixture.h"
 
+#include "files/loadchunks.h"
+
 #include <QActionGroup>
-#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
-
-static QStringList itemTexts(QMenu *menu)
-{
-    QStringList texts;
-    for (QAction *a : menu->actions())
-        texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
-    return texts;
-}
 
 // Notes how a menu draws each of its items' check marks.
 class MarkProbe : public QProxyStyle
@@ -39,6 +36,7 @@ class TestShell : public QObject
     WindowFixture f;
 
     void typeInto(QWidget *w, const QString &text) { QTest::keyClicks(w, text); }
+    QMenu *encodingMenu() const { return f.item({"Format", "Encoding"})->menu(); }
 
 private slots:
     void init() { f.start(); }
@@ -47,42 +45,43 @@ private slots:
     void menuBarAfterCreation()
     {
         QStringList bar;
-        for (QAction *a : f.w->MainMenu1->actions())
+        for (QAction *a : f.w->menuBar()->actions())
             bar.append(a->text());
         QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "F&ormat", "&Help"}));
-        QCOMPARE(itemTexts(f.w->mnuFile),
+        QCOMPARE(menuTexts(f.item({"File"})->menu()),
                  (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "-", "Save &All", "-", "&Print...", "-",
                               "&Close Tab", "-", "E&xit"}));
-        QCOMPARE(itemTexts(f.w->mnuEdit),
+        QCOMPARE(menuTexts(f.item({"Edit"})->menu()),
                  (QStringList{"&Undo", "-", "Cu&t", "&Copy", "&Paste", "-", "Select &All", "-", "&Find...",
                               "Find &Next", "Find &Previous", "&Replace..."}));
-        QCOMPARE(itemTexts(f.w->FMnuView), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
-        QCOMPARE(itemTexts(f.w->mnuFormat), (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding"}));
-        QCOMPARE(itemTexts(f.w->FMnuEncoding),
+        QCOMPARE(menuTexts(f.item({"View"})->menu()), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
+        QCOMPARE(menuTexts(f.item({"Format"})->menu()), (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding"}));
+        QCOMPARE(menuTexts(encodingMenu()),
                  (QStringList{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)"}));
-        QCOMPARE(itemTexts(f.w->FMnuHelp), (QStringList{"&About Quillet..."}));
-        QVERIFY(f.w->mnuWordWrap->isChecked());
+        QCOMPARE(menuTexts(f.item({"Help"})->menu()), (QStringList{"&About Quillet..."}));
+        QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
     }
 
     void shortcuts()
     {
-        auto &w = *f.w;
-        const QList<QPair<QAction *, QKeySequence>> table{
-            {w.mnuNew, QKeySequence("Ctrl+N")},          {w.mnuOpen, QKeySequence("Ctrl+O")},
-            {w.mnuSave, QKeySequence("Ctrl+S")},         {w.mnuSaveAs, QKeySequence("Ctrl+Shift+S")},
-            {w.FMnuPrint, QKeySequence("Ctrl+P")},       {w.mnuCloseTab, QKeySequence("Ctrl+W")},
-            {w.mnuUndo, QKeySequence("Ctrl+Z")},         {w.mnuCut, QKeySequence("Ctrl+X")},
-            {w.mnuCopy, QKeySequence("Ctrl+C")},         {w.mnuPaste, QKeySequence("Ctrl+V")},
-            {w.mnuSelectAll, QKeySequence("Ctrl+A")},    {w.FMnuFind, QKeySequence("Ctrl+F")},
-            {w.FMnuFindNext, QKeySequence("F3")},        {w.FMnuFindPrevious, QKeySequence("Shift+F3")},
-            {w.FMnuReplace, QKeySequence("Ctrl+H")},     {w.FMnuZoomOut, QKeySequence("Ctrl+-")},
-            {w.FMnuZoomReset, QKeySequence("Ctrl+0")},   {w.FMnuSaveAll, QKeySequence()},
-            {w.mnuExit, QKeySequence()},                 {w.mnuWordWrap, QKeySequence()},
-            {w.FMnuFont, QKeySequence()},                {w.FMnuAbout, QKeySequence()},
-            {w.FMnuEncUtf8, QKeySequence()},
+        const QList<QPair<QStringList, QKeySequence>> table{
+            {{"File", "New Tab"}, QKeySequence("Ctrl+N")},     {{"File", "Open..."}, QKeySequence("Ctrl+O")},
+            {{"File", "Save"}, QKeySequence("Ctrl+S")},        {{"File", "Save As..."}, QKeySequence("Ctrl+Shift+S")},
+            {{"File", "Print..."}, QKeySequence("Ctrl+P")},    {{"File", "Close Tab"}, QKeySequence("Ctrl+W")},
+            {{"Edit", "Undo"}, QKeySequence("Ctrl+Z")},        {{"Edit", "Cut"}, QKeySequence("Ctrl+X")},
+            {{"Edit", "Copy"}, QKeySequence("Ctrl+C")},        {{"Edit", "Paste"}, QKeySequence("Ctrl+V")},
+            {{"Edit", "Select All"}, QKeySequence("Ctrl+A")},  {{"Edit", "Find..."}, QKeySequence("Ctrl+F")},
+            {{"Edit", "Find Next"}, QKeySequence("F3")},       {{"Edit", "Find Previous"}, QKeySequence("Shift+F3")},
+            {{"Edit", "Replace..."}, QKeySequence("Ctrl+H")},  {{"View", "Zoom Out"}, QKeySequence("Ctrl+-")},
+            {{"View", "Reset Zoom"}, QKeySequence("Ctrl+0")},  {{"File", "Save All"}, QKeySequence()},
+            {{"File", "Exit"}, QKeySequence()},                {{"Format", "Word Wrap"}, QKeySequence()},
+            {{"Format", "Font..."}, QKeySequence()},           {{"Help", "About Quillet..."}, QKeySequence()},
+            {{"Format", "Encoding", "UTF-8"}, QKeySequence()},
         };
-        for (const auto &[item, keys] : table)
-            QVERIFY2(item->shortcut() == keys, qPrintable(item->text()));
+        for (const auto &[path, keys] : table) {
+            QAction *item = f.item(path);
+            QVERIFY2(item && item->shortcut() == keys, qPrintable(path.join(u'>')));
+        }
     }
 
     // Each shortcut reaches its own command only: Ctrl+Shift+S is Save As,
@@ -97,12 +96,13 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.prompts->count("save"), 1); // a saved tab saves without a dialog
         QTest::keyClick(f.memo(), Qt::Key_F3, Qt::ShiftModifier);
-        QVERIFY(f.w->FFindForm && f.w->FFindForm->isVisible()); // nothing searched yet: the window opens
+        QWidget *findWindow = f.w->findChild<QWidget *>(QStringLiteral("findWindow"));
+        QVERIFY(findWindow && findWindow->isVisible()); // nothing searched yet: the window opens
     }
 
     void zoomInAnswersBothMainKeyboardForms()
     {
-        QCOMPARE(f.w->FMnuZoomIn->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+="), QKeySequence("Ctrl++")}));
+        QCOMPARE(f.item({"View", "Zoom In"})->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+="), QKeySequence("Ctrl++")}));
     }
 
     void startState()
@@ -110,13 +110,13 @@ private slots:
         QCOMPARE(f.w->EditorTabs().size(), 1);
         QCOMPARE(f.caption(f.tab()), QStringLiteral("Untitled 1   \u00D7"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
-        QCOMPARE(f.w->StatusBar1->panelText(0), QStringLiteral("Ln 1, Col 1"));
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  UTF-8"));
-        QCOMPARE(f.w->StatusBar1->panelText(2), QString());
-        QCOMPARE(f.w->StatusBar1->panelWidth(0), 140);
-        QCOMPARE(f.w->StatusBar1->panelWidth(1), 150);
-        QCOMPARE(f.w->StatusBar1->panelWidth(2), 1000);
-        QCOMPARE(f.w->PageControl1->tabText(1), QStringLiteral("  +  "));
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(2), QString());
+        QCOMPARE(f.panelWidth(0), 140);
+        QCOMPARE(f.panelWidth(1), 150);
+        QCOMPARE(f.panelWidth(2), 1000);
+        QCOMPARE(f.caption(1), QStringLiteral("  +  "));
         QVERIFY(f.memo()->hasFocus());
         QVERIFY(f.w->minimumSizeHint().width() < 760); // the wide panel does not widen the window
     }
@@ -126,10 +126,10 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_N, Qt::ControlModifier);
         QTest::keyClick(f.memo(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2", "Untitled 3"}));
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 3"));
-        QCOMPARE(f.w->PageControl1->indexOf(f.tab()), 2); // right in front of the plus tab
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("Untitled 3"));
+        QCOMPARE(f.indexOf(f.tab()), 2); // right in front of the plus tab
         f.w->CloseTab(f.w->EditorTabs()[1]);
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 3", "Untitled 2"}));
     }
 
@@ -138,31 +138,162 @@ private slots:
         writeBytes(f.file("untitled 1"), "x");
         f.w->OpenFileInTab(f.file("untitled 1"));
         QCOMPARE(f.names(), (QStringList{"untitled 1"}));
-        f.w->mnuNew->trigger();
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 2"));
+        f.menu({"File", "New Tab"});
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("Untitled 2"));
+    }
+
+    // Whatever changes a tab's state, its caption, the title, the status
+    // bar and the encoding marks show the new state at once; afterwards the
+    // tab saves, and the user's typing marks it again (no guard left set).
+    void viewsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<QString>("zoomAndEncoding");
+        QTest::addColumn<int>("encodingItem");
+        QTest::newRow("typing") << "type" << "doc.txt" << true << "100%  UTF-8" << 0;
+        QTest::newRow("save") << "save" << "doc.txt" << false << "100%  UTF-8" << 0;
+        QTest::newRow("save as") << "save as" << "other.txt" << false << "100%  UTF-8" << 0;
+        QTest::newRow("encoding menu") << "encoding" << "doc.txt" << false << "100%  ANSI" << 2;
+        QTest::newRow("zoom in key") << "zoom in" << "doc.txt" << false << "109%  UTF-8" << 0;
+        QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8" << 0;
+        QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8" << 0;
+        QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE" << 3;
+        QTest::newRow("restore of a saved file") << "restore saved" << "doc.txt" << false << "109%  ANSI" << 2;
+        QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8" << 0;
+        QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
+        QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
+    }
+    void viewsFollowEveryChange()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, name);
+        QFETCH(bool, dirty);
+        QFETCH(QString, zoomAndEncoding);
+        QFETCH(int, encodingItem);
+        writeBytes(f.file("doc.txt"), "one two one");
+        writeBytes(f.file("b.txt"), "b");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        if (action == "type") {
+            typeInto(f.memo(), QStringLiteral("x"));
+        } else if (action == "save") {
+            typeInto(f.memo(), QStringLiteral("x"));
+            QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        } else if (action == "save as") {
+            f.prompts->saveAnswers = {f.file("other.txt")};
+            QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (action == "encoding") {
+            f.menu({"Format", "Encoding", "ANSI"});
+        } else if (action == "zoom in") {
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+        } else if (action == "zoom out") {
+            QTest::keyClick(f.memo(), Qt::Key_Minus, Qt::ControlModifier);
+        } else if (action == "replace all") {
+            f.menu({"Edit", "Replace..."});
+            f.findPart<QLineEdit>("findWhat")->setText(QStringLiteral("one"));
+            f.findPart<QLineEdit>("replaceWith")->setText(QStringLiteral("1"));
+            f.findPart<QPushButton>("replaceAll")->click();
+            f.findPart<QPushButton>("closeFind")->click();
+        } else if (action.startsWith("restore")) {
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            if (action == "restore") {
+                f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+                typeInto(f.memo(), QStringLiteral("x"));
+            } else {
+                f.menu({"Format", "Encoding", "ANSI"});
+            }
+            f.menu({"File", "New Tab"}); // the restored tab is made current by the restore
+            f.clickTab(0);
+            f.closeWindow();
+            f.start({}, true);
+        } else {
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
+            f.menu({"Format", "Encoding", "UTF-8 with BOM"});
+            f.prompts->openAnswers = {{f.file("b.txt")}};
+            QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+            if (action == "click")
+                f.clickTab(f.tabNamed(QStringLiteral("doc.txt")));
+            else if (action == "close")
+                QTest::keyClick(f.memo(), Qt::Key_W, Qt::ControlModifier);
+        }
+        QCOMPARE(f.prompts->count("error"), 0);
+        QCOMPARE(f.tab()->baseName(), name);
+        const QString mark = dirty ? QStringLiteral(" *") : QString();
+        QCOMPARE(f.caption(f.tab()), name + mark + QStringLiteral("   \u00D7"));
+        QCOMPARE(f.title(), name + mark + QStringLiteral(" - Quillet"));
+        QCOMPARE(f.panel(1), zoomAndEncoding);
+        QCOMPARE(f.panel(2), f.file(name));
+        const QList<QAction *> marks = f.item({"Format", "Encoding"})->menu()->actions();
+        for (int i = 0; i < marks.size(); ++i)
+            QVERIFY2(marks[i]->isChecked() == (i == encodingItem), qPrintable(marks[i]->text()));
+
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.caption(f.tab()), name + QStringLiteral("   \u00D7"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        typeInto(f.memo(), QStringLiteral("z"));
+        QCOMPARE(f.caption(f.tab()), name + QStringLiteral(" *   \u00D7"));
+        QCOMPARE(f.title(), name + QStringLiteral(" * - Quillet"));
+        QVERIFY(f.panel(0).startsWith(QStringLiteral("Ln 1, Col ")));
+        QVERIFY(f.panel(0) != QStringLiteral("Ln 1, Col 1"));
+    }
+
+    // A tab in the background shows its own changes on its caption; the
+    // title stays the current tab's.
+    void backgroundTabsShowTheirChanges()
+    {
+        writeBytes(f.file("a.txt"), "a");
+        writeBytes(f.file("b.txt"), "b");
+        f.w->OpenFileInTab(f.file("a.txt"));
+        typeInto(f.memo(), QStringLiteral("1"));
+        f.w->OpenFileInTab(f.file("b.txt"));
+        QCOMPARE(f.caption(f.tabNamed(QStringLiteral("a.txt"))), QStringLiteral("a.txt *   \u00D7"));
+        f.menu({"File", "Save All"});
+        QCOMPARE(f.caption(f.tabNamed(QStringLiteral("a.txt"))), QStringLiteral("a.txt   \u00D7"));
+        QCOMPARE(readBytes(f.file("a.txt")), QByteArray("1a"));
+        QCOMPARE(f.title(), QStringLiteral("b.txt - Quillet"));
     }
 
     void typingMarksDirtyOnce()
     {
         QSignalSpy titles(f.w.get(), &QWidget::windowTitleChanged);
         typeInto(f.memo(), QStringLiteral("a"));
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(f.caption(f.tab()), QStringLiteral("Untitled 1 *   \u00D7"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
         QCOMPARE(titles.size(), 1);
         typeInto(f.memo(), QStringLiteral("bc"));
         QCOMPARE(titles.size(), 1);
-        QCOMPARE(f.w->StatusBar1->panelText(0), QStringLiteral("Ln 1, Col 4"));
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 4"));
     }
 
+    // The program's own writes into the edit are not the user's: while a
+    // large file fills the tab (events run meanwhile) the tab never shows
+    // the unsaved mark.
     void loadingGuardKeepsTheTabClean()
     {
-        f.w->StatusBar1->setPanelText(0, QStringLiteral("untouched"));
-        f.tab()->IsLoading = true;
-        setMemoText(f.memo(), QStringLiteral("loaded\ntext"));
-        f.tab()->IsLoading = false;
-        QVERIFY(!f.tab()->Dirty);
-        QCOMPARE(f.w->StatusBar1->panelText(0), QStringLiteral("untouched"));
+        const QString path = f.file("large.txt");
+        writeBytes(path, QByteArray("a line of text\r\n").repeated(3 * files::kLoadChunk / 16));
+        int ticksWhileLoading = 0;
+        QStringList marked;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            if (!f.tab() || !f.tab()->isLoading())
+                return;
+            ++ticksWhileLoading;
+            if (f.tab()->isDirty() || f.title().contains(u'*'))
+                marked.append(f.title());
+        });
+        ticks.start(0);
+        f.prompts->openAnswers = {{path}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        ticks.stop();
+        QVERIFY(ticksWhileLoading > 0);
+        QVERIFY2(marked.isEmpty(), qPrintable(marked.join(u',')));
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("large.txt   \u00D7"));
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
     }
 
     void statusBarFollowsCaret()
@@ -170,54 +301,54 @@ private slots:
         typeInto(f.memo(), QStringLiteral("ab"));
         QTest::keyClick(f.memo(), Qt::Key_Return);
         typeInto(f.memo(), QStringLiteral("cd"));
-        QCOMPARE(f.w->StatusBar1->panelText(0), QStringLiteral("Ln 2, Col 3"));
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 3"));
         QTest::keyClick(f.memo(), Qt::Key_Left); // press and release
-        QCOMPARE(f.w->StatusBar1->panelText(0), QStringLiteral("Ln 2, Col 2"));
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 2"));
         const QRect first = f.memo()->cursorRect(QTextCursor(f.memo()->document()));
         QTest::mouseClick(f.memo()->viewport(), Qt::LeftButton, {}, first.center() - QPoint(first.width(), 0));
-        QCOMPARE(f.w->StatusBar1->panelText(0), QStringLiteral("Ln 1, Col 1"));
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
     }
 
     void editCommandsActOnTheCurrentTab()
     {
         typeInto(f.memo(), QStringLiteral("hello"));
-        f.w->mnuSelectAll->trigger();
-        f.w->mnuCut->trigger();
+        f.menu({"Edit", "Select All"});
+        f.menu({"Edit", "Cut"});
         QCOMPARE(memoText(f.memo()), QString());
-        f.w->mnuPaste->trigger();
-        f.w->mnuPaste->trigger();
+        f.menu({"Edit", "Paste"});
+        f.menu({"Edit", "Paste"});
         QCOMPARE(memoText(f.memo()), QStringLiteral("hellohello"));
-        f.w->mnuSelectAll->trigger();
-        f.w->mnuCopy->trigger();
-        f.w->mnuNew->trigger();
-        f.w->mnuPaste->trigger();
+        f.menu({"Edit", "Select All"});
+        f.menu({"Edit", "Copy"});
+        f.menu({"File", "New Tab"});
+        f.menu({"Edit", "Paste"});
         QCOMPARE(memoText(f.memo()), QStringLiteral("hellohello"));
-        f.w->mnuUndo->trigger();
+        f.menu({"Edit", "Undo"});
         QCOMPARE(memoText(f.memo()), QString());
-        QVERIFY(f.tab()->Dirty); // undo is an edit like any other
+        QVERIFY(f.tab()->isDirty()); // undo is an edit like any other
     }
 
     void zoomIsPerTabAndClamped()
     {
-        f.w->FMnuZoomIn->trigger();
-        QCOMPARE(f.tab()->FontSize, 12);
+        f.menu({"View", "Zoom In"});
+        QCOMPARE(f.tab()->fontSize(), 12);
         QCOMPARE(f.memo()->font().pointSize(), 12);
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("109%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8"));
         TEditorTab *first = f.tab();
-        f.w->mnuNew->trigger();
-        QCOMPARE(f.tab()->FontSize, 11);
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  UTF-8"));
+        f.menu({"File", "New Tab"});
+        QCOMPARE(f.tab()->fontSize(), 11);
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
         for (int i = 0; i < 80; ++i)
-            f.w->FMnuZoomIn->trigger();
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("655%  UTF-8"));
+            f.menu({"View", "Zoom In"});
+        QCOMPARE(f.panel(1), QStringLiteral("655%  UTF-8"));
         for (int i = 0; i < 80; ++i)
-            f.w->FMnuZoomOut->trigger();
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("55%  UTF-8"));
-        f.w->FMnuZoomReset->trigger();
-        QCOMPARE(f.tab()->FontSize, 11);
-        QCOMPARE(first->FontSize, 12);
-        f.w->PageControl1->setCurrentWidget(first); // as a user's click does
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("109%  UTF-8"));
+            f.menu({"View", "Zoom Out"});
+        QCOMPARE(f.panel(1), QStringLiteral("55%  UTF-8"));
+        f.menu({"View", "Reset Zoom"});
+        QCOMPARE(f.tab()->fontSize(), 11);
+        QCOMPARE(first->fontSize(), 12);
+        f.clickTab(first); // as a user's click does
+        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8"));
     }
 
     void zoomKeys_data()
@@ -243,7 +374,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, typed);
         QTest::keyClick(f.memo(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(f.tab()->FontSize, size);
+        QCOMPARE(f.tab()->fontSize(), size);
         QCOMPARE(memoText(f.memo()), typed);
     }
 
@@ -266,7 +397,7 @@ private slots:
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
-        QCOMPARE(f.tab()->FontSize, size);
+        QCOMPARE(f.tab()->fontSize(), size);
     }
 
     void wheelWithoutCtrlScrolls()
@@ -281,44 +412,42 @@ private slots:
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         QVERIFY(bar->value() > 0);
-        QCOMPARE(f.tab()->FontSize, 11);
+        QCOMPARE(f.tab()->fontSize(), 11);
     }
 
     void fontAppliesOneFaceToAllTabs()
     {
-        f.w->FMnuZoomIn->trigger();
-        f.w->mnuNew->trigger();
-        f.w->FMnuZoomOut->trigger();
-        f.w->PageControl1->setCurrentIndex(0);
+        f.menu({"View", "Zoom In"});
+        f.menu({"File", "New Tab"});
+        f.menu({"View", "Zoom Out"});
+        f.clickTab(0);
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
-        f.w->FMnuFont->trigger();
+        f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 12); // the current tab's size
         QCOMPARE(f.prompts->fontOffered.family(), QStringLiteral("Consolas"));
-        QCOMPARE(f.w->FGlobalFontName, QStringLiteral("DejaVu Serif"));
         const QList<TEditorTab *> tabs = f.w->EditorTabs();
         QCOMPARE(tabs[0]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(tabs[0]->Memo->font().pointSize(), 12);
         QCOMPARE(tabs[1]->Memo->font().pointSize(), 10);
-        QVERIFY(!tabs[0]->Dirty);
-        f.w->mnuNew->trigger();
+        QVERIFY(!tabs[0]->isDirty());
+        f.menu({"File", "New Tab"});
         QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Serif"));
 
         f.prompts->fontAnswer.clear(); // cancelled
-        f.w->FMnuFont->trigger();
-        QCOMPARE(f.w->FGlobalFontName, QStringLiteral("DejaVu Serif"));
+        f.menu({"Format", "Font..."});
+        f.menu({"File", "New Tab"});
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Serif"));
     }
 
     void fontDialogWithoutATabOffersTheDefaultSize()
     {
-        f.w->FSuppressPlus = true;
-        f.w->PageControl1->setActivePage(f.w->FPlusTab);
+        f.onlyPlusTabActive();
         f.prompts->fontAnswer = QStringLiteral("DejaVu Sans Mono");
-        f.w->FMnuFont->trigger();
+        f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 11);
-        QCOMPARE(f.w->FGlobalFontName, QStringLiteral("DejaVu Sans Mono"));
-        f.w->FSuppressPlus = false;
-        f.w->mnuNew->trigger(); // later tabs get the face
+        QCOMPARE(f.w->EditorTabs().first()->Memo->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        f.menu({"File", "New Tab"}); // later tabs get the face
         QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
     }
 
@@ -335,29 +464,33 @@ private slots:
         QFETCH(QString, face);
         if (!face.isEmpty()) {
             f.prompts->fontAnswer = face;
-            f.w->FMnuFont->trigger();
+            f.menu({"Format", "Font..."});
         }
         const QString expected = face.isEmpty() ? QStringLiteral("Consolas") : face;
         QCOMPARE(f.memo()->font().family(), expected);
-        const QFontMetricsF metrics(f.memo()->font());
-        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
-        QCOMPARE(metrics.horizontalAdvance(u'.'), metrics.horizontalAdvance(u'M'));
+        // The metrics the edit lays its text out with, of the face it found.
+        const QFontMetrics metrics = f.memo()->fontMetrics();
+        const QString used = QFontInfo(f.memo()->font()).family();
+        QVERIFY2(metrics.horizontalAdvance(QStringLiteral("iiii")) == metrics.horizontalAdvance(QStringLiteral("MMMM")),
+                 qPrintable(used + QStringLiteral(" is not monospace")));
+        QVERIFY2(metrics.horizontalAdvance(QStringLiteral("....")) == metrics.horizontalAdvance(QStringLiteral("WWWW")),
+                 qPrintable(used + QStringLiteral(" is not monospace")));
     }
 
     void wordWrapTogglesAllTabs()
     {
-        f.w->mnuNew->trigger();
-        f.w->mnuWordWrap->trigger();
-        QVERIFY(!f.w->mnuWordWrap->isChecked());
+        f.menu({"File", "New Tab"});
+        f.menu({"Format", "Word Wrap"});
+        QVERIFY(!f.item({"Format", "Word Wrap"})->isChecked());
         for (TEditorTab *t : f.w->EditorTabs()) {
             QCOMPARE(t->Memo->lineWrapMode(), QPlainTextEdit::NoWrap);
             QCOMPARE(t->Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(t->Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         }
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         QCOMPARE(f.memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
-        f.w->mnuWordWrap->trigger();
-        QVERIFY(f.w->mnuWordWrap->isChecked());
+        f.menu({"Format", "Word Wrap"});
+        QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
         for (TEditorTab *t : f.w->EditorTabs()) {
             QCOMPARE(t->Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
             QCOMPARE(t->Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -372,26 +505,23 @@ private slots:
 
     void commandsWithoutATabDoNothing()
     {
-        f.w->FSuppressPlus = true; // as while the plus tab is being handled
-        f.w->PageControl1->setActivePage(f.w->FPlusTab);
+        f.onlyPlusTabActive();
         QCOMPARE(f.w->CurrentTab(), nullptr);
-        f.w->UpdateWindowTitle();
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Quillet"));
-        f.w->mnuSave->trigger();
-        f.w->FMnuZoomIn->trigger();
-        f.w->mnuSelectAll->trigger();
-        f.w->mnuCloseTab->trigger();
+        f.menu({"File", "Save"});
+        f.menu({"View", "Zoom In"});
+        f.menu({"Edit", "Select All"});
+        f.menu({"File", "Close Tab"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.w->EditorTabs().size(), 1);
-        QCOMPARE(f.w->StatusBar1->panelText(1), QStringLiteral("100%  UTF-8"));
-        f.w->FSuppressPlus = false;
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
     }
 
     // Opens Format > Encoding, clicks the item with the mouse and gives the
     // items' marks afterwards, in menu order.
     void clickEncodingItem(QAction *item, QList<bool> *marks)
     {
-        QMenu *menu = f.w->FMnuEncoding;
+        QMenu *menu = encodingMenu();
         menu->popup(f.w->mapToGlobal(QPoint(20, 20)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
@@ -403,8 +533,8 @@ private slots:
 
     void encodingItemsAreRadioItems()
     {
-        QMenu *menu = f.w->FMnuEncoding;
-        QActionGroup *group = f.w->FMnuEncUtf8->actionGroup();
+        QMenu *menu = encodingMenu();
+        QActionGroup *group = menu->actions().first()->actionGroup();
         QVERIFY(group);
         QVERIFY(group->isExclusive());
         QCOMPARE(group->actions(), menu->actions());
@@ -433,41 +563,39 @@ private slots:
     {
         QFETCH(int, tag);
         QFETCH(QString, encoding);
-        QAction *item = f.w->FMnuEncoding->actions().at(tag);
+        QAction *item = encodingMenu()->actions().at(tag);
         QList<bool> expected{false, false, false, false};
         expected[tag] = true;
 
         // The last change of each mark, and whether it came before the tab had
         // the new encoding.
         QMap<QString, bool> changedEarly;
-        for (QAction *a : f.w->FMnuEncoding->actions())
+        for (QAction *a : encodingMenu()->actions())
             connect(a, &QAction::toggled, this,
-                    [&, a] { changedEarly[a->text()] = f.tab() && f.tab()->Encoding != encoding; });
+                    [&, a] { changedEarly[a->text()] = f.tab() && f.tab()->encoding() != encoding; });
         QList<bool> marks;
         clickEncodingItem(item, &marks);
         QCOMPARE(marks, expected);
-        QCOMPARE(f.tab()->Encoding, encoding);
+        QCOMPARE(f.tab()->encoding(), encoding);
         for (auto last = changedEarly.cbegin(); last != changedEarly.cend(); ++last)
             QVERIFY2(!last.value(), qPrintable(last.key() + QStringLiteral(" was last marked by the click itself")));
 
-        f.w->FSuppressPlus = true; // no current tab, as while the plus tab is being handled
-        f.w->PageControl1->setActivePage(f.w->FPlusTab);
-        QAction *other = f.w->FMnuEncoding->actions().at((tag + 1) % 4);
+        f.onlyPlusTabActive();
+        QAction *other = encodingMenu()->actions().at((tag + 1) % 4);
         clickEncodingItem(other, &marks);
         QCOMPARE(marks, expected);
-        f.w->FSuppressPlus = false;
     }
 
     // The window takes the keypad's zoom keys itself: the menu's Ctrl++ and
     // Ctrl+- never fire for them, so no second step can follow.
     void keypadZoomKeysBypassTheMenu()
     {
-        QSignalSpy zoomIn(f.w->FMnuZoomIn, &QAction::triggered);
-        QSignalSpy zoomOut(f.w->FMnuZoomOut, &QAction::triggered);
+        QSignalSpy zoomIn(f.item({"View", "Zoom In"}), &QAction::triggered);
+        QSignalSpy zoomOut(f.item({"View", "Zoom Out"}), &QAction::triggered);
         QTest::keyClick(f.memo(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
         QTest::keyClick(f.memo(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
         QTest::keyClick(f.memo(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
-        QCOMPARE(f.tab()->FontSize, 12);
+        QCOMPARE(f.tab()->fontSize(), 12);
         QCOMPARE(zoomIn.count() + zoomOut.count(), 0);
     }
 };

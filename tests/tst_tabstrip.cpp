@@ -7,15 +7,15 @@ class TestTabStrip : public QObject
     Q_OBJECT
     WindowFixture f;
 
-    QTabBar *bar() const { return f.w->PageControl1->tabBar(); }
-    QRect rectOf(TEditorTab *t) const { return bar()->tabRect(f.w->PageControl1->indexOf(t)); }
+    QTabBar *bar() const { return f.tabBar(); }
+    QRect rectOf(TEditorTab *t) const { return bar()->tabRect(f.indexOf(t)); }
     int right(TEditorTab *t) const { return rectOf(t).x() + rectOf(t).width(); }
     void press(Qt::MouseButton button, const QPoint &at) { QTest::mousePress(bar(), button, {}, at); QTest::mouseRelease(bar(), button, {}, at); }
     // Three clean tabs: Untitled 1, 2, 3.
     QList<TEditorTab *> three()
     {
-        f.w->mnuNew->trigger();
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
+        f.menu({"File", "New Tab"});
         return f.w->EditorTabs();
     }
 
@@ -25,11 +25,11 @@ private slots:
 
     void clickingThePlusTabMakesATab()
     {
-        const int plus = f.w->PageControl1->indexOf(f.w->FPlusTab);
+        const int plus = f.plusIndex();
         QTest::mouseClick(bar(), Qt::LeftButton, {}, bar()->tabRect(plus).center());
         QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2"}));
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("Untitled 2"));
-        QCOMPARE(f.w->PageControl1->indexOf(f.w->FPlusTab), 2);
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("Untitled 2"));
+        QCOMPARE(f.plusIndex(), 2);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 2 - Quillet"));
     }
 
@@ -38,7 +38,7 @@ private slots:
         bar()->setFocus();
         QTest::keyClick(bar(), Qt::Key_Right);
         QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2"}));
-        QCOMPARE(f.w->PageControl1->currentWidget(), f.tab());
+        QCOMPARE(f.tabControl()->currentWidget(), f.tab());
     }
 
     void middleClickClosesAnInactiveCleanTab()
@@ -58,8 +58,8 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Save changes to \"Untitled 1\"?"));
         QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
-        QVERIFY(f.tab()->Dirty);
-        f.w->mnuCloseTab->trigger(); // no answer scripted: Esc
+        QVERIFY(f.tab()->isDirty());
+        f.menu({"File", "Close Tab"}); // no answer scripted: Esc
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
         QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
     }
@@ -73,21 +73,21 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(readBytes(f.file("a.txt")), QByteArray("disk"));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
     }
 
     void answerYesSavesFirst()
     {
         QTest::keyClicks(f.memo(), QStringLiteral("text"));
         f.prompts->askAnswers = {QMessageBox::Yes};
-        f.w->mnuCloseTab->trigger(); // the save dialog is cancelled
+        f.menu({"File", "Close Tab"}); // the save dialog is cancelled
         QCOMPARE(f.prompts->count("save"), 1);
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
         QCOMPARE(memoText(f.memo()), QStringLiteral("text"));
 
         f.prompts->askAnswers = {QMessageBox::Yes};
         f.prompts->saveAnswers = {f.file("saved.txt")};
-        f.w->mnuCloseTab->trigger();
+        f.menu({"File", "Close Tab"});
         QCOMPARE(readBytes(f.file("saved.txt")), QByteArray("text"));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
         QVERIFY(memoText(f.memo()).isEmpty());
@@ -109,11 +109,11 @@ private slots:
 
     void thePlusTabNeverCloses()
     {
-        const QRect plus = bar()->tabRect(f.w->PageControl1->indexOf(f.w->FPlusTab));
+        const QRect plus = bar()->tabRect(f.plusIndex());
         QTest::mouseClick(bar(), Qt::MiddleButton, {}, plus.center());
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        f.w->PageControl1CloseTabClicked(f.w->FPlusTab);
-        QCOMPARE(f.w->PageControl1->indexOf(f.w->FPlusTab), 1);
+        f.w->PageControl1CloseTabClicked(f.tabControl()->widget(f.plusIndex()));
+        QCOMPARE(f.plusIndex(), 1);
     }
 
     void rightButtonDoesNothing()
@@ -128,22 +128,22 @@ private slots:
         auto tabs = three();
         f.w->CloseTab(tabs[2]); // the rightmost active: its left neighbour follows
         QCOMPARE(f.tab(), tabs[1]);
-        f.w->mnuNew->trigger();
+        f.menu({"File", "New Tab"});
         tabs = f.w->EditorTabs();
-        f.w->PageControl1->setActivePage(tabs[1]);
+        f.clickTab(tabs[1]);
         f.w->CloseTab(tabs[1]); // the middle one active: its right neighbour follows
         QCOMPARE(f.tab(), tabs[2]);
-        QCOMPARE(f.w->windowTitle(), tabs[2]->BaseName + QStringLiteral(" - Quillet"));
+        QCOMPARE(f.w->windowTitle(), tabs[2]->baseName() + QStringLiteral(" - Quillet"));
     }
 
     void closingTheLastTabLeavesAFreshOne()
     {
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
         f.prompts->askAnswers = {QMessageBox::No};
-        f.w->mnuCloseTab->trigger();
+        f.menu({"File", "Close Tab"});
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QVERIFY(!f.tab()->Dirty);
-        QCOMPARE(f.w->PageControl1->count(), 2);
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.tabBar()->count(), 2);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
     }
 
@@ -159,13 +159,13 @@ private slots:
     {
         QFETCH(int, tabsBefore);
         if (tabsBefore == 2)
-            f.w->mnuNew->trigger();
+            f.menu({"File", "New Tab"});
         QTest::keyClick(f.memo(), Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(f.w->EditorTabs().size(), 1);
-        const int plus = f.w->PageControl1->indexOf(f.w->FPlusTab);
+        const int plus = f.plusIndex();
         QTest::mouseClick(bar(), Qt::LeftButton, {}, bar()->tabRect(plus).center());
         QCOMPARE(f.w->EditorTabs().size(), 2);
-        QCOMPARE(f.w->PageControl1->currentWidget(), f.w->EditorTabs().last());
+        QCOMPARE(f.tabControl()->currentWidget(), f.w->EditorTabs().last());
     }
 };
 

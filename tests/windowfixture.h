@@ -1,12 +1,17 @@
 #pragma once
 // Builds a real main window on the offscreen platform with scripted answers.
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "app/frmmain.h"
+#include "tabs/pagecontrol.h"
+#include "tabs/statuspanels.h"
 #include "testsupport.h"
 
 // The action a user reaches through the menu bar: the menu's title, then the
@@ -37,6 +42,45 @@ T *findWindowPart(QMainWindow *window, const QString &name)
 {
     QWidget *form = window->findChild<QWidget *>(QStringLiteral("findWindow"));
     return form ? form->findChild<T *>(name) : nullptr;
+}
+
+// The texts of a menu's items in order, separators as "-".
+inline QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+// Chooses `open` (a menu item, a key) and runs `act` on the modal dialog it
+// shows, as soon as it shows. False when no dialog came within `waitMs`;
+// whatever is still open then, or after `act`, is closed, so a test never
+// waits for a dialog that is missing or left open.
+inline bool answerDialog(const std::function<void()> &open, const std::function<void(QDialog *)> &act,
+                         int waitMs = 5000)
+{
+    bool shown = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && !shown) {
+            shown = true;
+            act(dialog);
+            if (QApplication::activeModalWidget() == dialog)
+                dialog->done(-1);
+        } else if (clock.elapsed() > waitMs) {
+            poll.stop();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *stray = qobject_cast<QDialog *>(w); stray && stray->isVisible())
+                    stray->done(-1);
+        }
+    });
+    poll.start(10);
+    open();
+    return shown;
 }
 
 struct WindowFixture
@@ -79,13 +123,58 @@ struct WindowFixture
     }
     TEditorTab *tab() const { return w->CurrentTab(); }
     QPlainTextEdit *memo() const { return w->CurrentTab()->Memo; }
-    QString caption(TEditorTab *t) const { return w->PageControl1->tabText(w->PageControl1->indexOf(t)); }
     QStringList names() const
     {
         QStringList list;
         for (TEditorTab *t : w->EditorTabs())
-            list.append(t->BaseName);
+            list.append(t->baseName());
         return list;
     }
+    // The tab whose name is shown as `name`; null when none.
+    TEditorTab *tabNamed(const QString &name) const
+    {
+        for (TEditorTab *t : w->EditorTabs())
+            if (t->baseName() == name)
+                return t;
+        return nullptr;
+    }
+
+    // --- the tab strip, as the user sees it: the editor tabs, then the plus tab
+    TPageControl *tabControl() const { return w->findChild<TPageControl *>(); }
+    QTabBar *tabBar() const { return tabControl()->tabBar(); }
+    int indexOf(TEditorTab *t) const { return tabControl()->indexOf(t); }
+    // The tab captioned with the plus sign; -1 when there is none.
+    int plusIndex() const
+    {
+        for (int i = tabBar()->count() - 1; i >= 0; --i)
+            if (tabBar()->tabText(i) == QStringLiteral("  +  "))
+                return i;
+        return -1;
+    }
+    QString caption(TEditorTab *t) const { return tabBar()->tabText(indexOf(t)); }
+    QString caption(int index) const { return tabBar()->tabText(index); }
+    // A left click on the tab's caption, clear of its close mark.
+    void clickTab(int index)
+    {
+        const QRect r = tabBar()->tabRect(index);
+        QTest::mouseClick(tabBar(), Qt::LeftButton, {}, QPoint(r.left() + 4, r.center().y()));
+    }
+    void clickTab(TEditorTab *t) { clickTab(indexOf(t)); }
+    // The plus tab active with no editor tab current: only a moment in the
+    // window's own handling of the plus tab, which no user can stop at.
+    void onlyPlusTabActive() { tabControl()->setActivePage(tabControl()->widget(plusIndex())); }
+
+    // --- the status bar's panels and the title
+    QString panel(int index) const { return w->findChild<TStatusPanels *>()->panelText(index); }
+    int panelWidth(int index) const { return w->findChild<TStatusPanels *>()->panelWidth(index); }
+    QString title() const { return w->windowTitle(); }
+
+    // A widget of the Find/Replace window by its object name.
+    template <typename T = QWidget>
+    T *findPart(const QString &name) const
+    {
+        return findWindowPart<T>(w.get(), name);
+    }
+    QAction *item(const QStringList &path) const { return menuItem(w.get(), path); }
     QString file(const QString &name) const { return folders->path(name); }
 };

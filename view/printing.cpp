@@ -42,7 +42,7 @@ static QStringList shownLines(QPlainTextEdit *memo)
 void TfrmMain::mnuPrintClick()
 {
     TEditorTab *tab = CurrentTab();
-    if (!tab || tab->IsLoading) // only part of its text is in yet
+    if (!tab || tab->isLoading()) // only part of its text is in yet
         return;
     QPrinter printer(QPrinter::HighResolution);
     if (!prompts()->confirmPrint(this, &printer))
@@ -56,7 +56,7 @@ bool TfrmMain::PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *erro
 {
     const BusyCursor busy;
     const QStringList lines = shownLines(Tab->Memo);
-    printer->setDocName(Tab->BaseName);
+    printer->setDocName(Tab->baseName());
     QPainter painter;
     if (!painter.begin(printer)) {
         *error = QStringLiteral("The printer could not start the document.");

@@ -19,21 +19,19 @@ void TfrmMain::SetTabZoom(TEditorTab *Tab, int ASize)
 {
     if (!Tab)
         return;
-    Tab->FontSize = view::clampZoom(ASize);
-    Tab->Memo->setFont(EditorFont(Tab->FontSize));
-    UpdateStatusBar();
+    Tab->setFontSize(view::clampZoom(ASize));
 }
 
 void TfrmMain::mnuZoomInClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        SetTabZoom(tab, tab->FontSize + 1);
+        SetTabZoom(tab, tab->fontSize() + 1);
 }
 
 void TfrmMain::mnuZoomOutClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        SetTabZoom(tab, tab->FontSize - 1);
+        SetTabZoom(tab, tab->fontSize() - 1);
 }
 
 void TfrmMain::mnuZoomResetClick()
@@ -47,7 +45,7 @@ bool TfrmMain::MemoMouseWheel(TEditorTab *Tab, QWheelEvent *event)
         return false;
     const QPoint delta = event->angleDelta();
     const int d = delta.y() != 0 ? delta.y() : delta.x();
-    SetTabZoom(Tab, Tab->FontSize + (d > 0 ? 1 : -1));
+    SetTabZoom(Tab, Tab->fontSize() + (d > 0 ? 1 : -1));
     event->accept();
     return true;
 }
@@ -56,13 +54,13 @@ void TfrmMain::ApplyGlobalFont(const QString &AFontName)
 {
     FGlobalFontName = AFontName;
     for (TEditorTab *tab : EditorTabs())
-        tab->Memo->setFont(EditorFont(tab->FontSize));
+        tab->Memo->setFont(EditorFont(tab->fontSize()));
 }
 
 void TfrmMain::mnuFontClick()
 {
     TEditorTab *tab = CurrentTab();
-    QFont font = EditorFont(tab ? tab->FontSize : view::kDefaultZoom);
+    QFont font = EditorFont(tab ? tab->fontSize() : view::kDefaultZoom);
     if (prompts()->chooseFont(this, &font))
         ApplyGlobalFont(font.family());
 }
