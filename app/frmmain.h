@@ -134,7 +134,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    friend class TestFindWindow; // until the Find window's tests drive it as a user does
+    // Selects what a find step found, or says it is not there.
+    void ShowFindResult(TEditorTab *Tab, bool Found);
 
     // --- menus (design part)
     QMenuBar *MainMenu1;
