@@ -328,7 +328,6 @@ void ChannelServer::serve(QLocalSocket *socket)
             // Each whole frame gives the sender time for the next one; a
             // connection that lingers after its last frame is ended.
             stall->start(stallTimeoutMs);
-            emit messageQueued();
         }
         if (status == FrameReader::Status::Bad)
             finish();

@@ -80,12 +80,8 @@ public:
 
     // Moves the oldest queued message into *out.
     bool take(ChannelMessage *out);
-    qsizetype queued() const { return m_queue.size(); }
 
     int stallTimeoutMs = 5000;
-
-signals:
-    void messageQueued();
 
 private:
     void acceptConnections();

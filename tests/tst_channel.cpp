@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <thread>
@@ -108,7 +109,13 @@ static int helperMain(int argc, char *argv[])
         return app.exec();
     }
     static platform::ChannelServer server;
-    QObject::connect(&server, &platform::ChannelServer::messageQueued, [] { out << "got" << Qt::endl; });
+    static QTimer poll; // the window polls the same way
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        platform::ChannelMessage m;
+        while (server.take(&m))
+            out << "got" << Qt::endl;
+    });
+    poll.start(10);
     if (!server.start(arg))
         return 2;
     out << "ready" << Qt::endl;
@@ -431,12 +438,16 @@ private slots:
             sockets.back()->write(encodeFrame(1, QByteArray::number(i)));
             QVERIFY(sockets.back()->waitForBytesWritten(2000));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.queued(), qsizetype(20), 10000);
-        ChannelMessage m;
-        for (int i = 0; i < 20; ++i) {
-            QVERIFY(server.take(&m));
-            QCOMPARE(m.payload, QByteArray::number(i));
-        }
+        QList<QByteArray> got;
+        const auto takeAll = [&] {
+            ChannelMessage m;
+            while (server.take(&m))
+                got.append(m.payload);
+            return got.size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(takeAll(), qsizetype(20), 10000);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(got[i], QByteArray::number(i));
     }
 
     // Where the endpoint goes for each state of the runtime folder and of
@@ -563,8 +574,8 @@ private slots:
         ChannelServer server;
         QVERIFY(server.start(id)); // takes over what the first claim made
         ChannelMessage m;
-        QTRY_VERIFY_WITH_TIMEOUT(server.queued() > 0, 10000);
-        QVERIFY(server.take(&m));
+        bool taken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(taken || (taken = server.take(&m)), 10000);
         while (!thread->wait(5))
             QCoreApplication::processEvents();
         delete thread;
