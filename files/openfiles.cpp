@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -56,7 +57,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
             if (!files::readWholeFile(path, &bytes, error))
                 return false;
         }
-        if (abandoned && mayFillInPieces(tab, bytes.size())) {
+        if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
             tab->IsLoading = true;
             if (!fillInPieces(tab, std::move(bytes))) {
                 *abandoned = true;
@@ -103,12 +104,12 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 
 // Filling in pieces lets events run during the load: only a tab the session
 // store keeps by its file name (never by its text) may be filled so, and
-// only in a window the user sees (not while it is being built).
+// only in a window the user sees (a window being built waits to be shown).
 bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
         session::storableEntry({tab->FilePath, tab->BaseName, false, tab->FontSize, tab->Encoding});
-    return size > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
+    return size > 2 * files::kLoadChunk && !entry.usesCache();
 }
 
 // Decodes the bytes and puts the text into the tab a piece at a time,
@@ -134,9 +135,9 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 
     const qsizetype size = bytes.size();
     files::PieceDecoder decoder(std::move(bytes));
-    for (qsizetype n = 0; !decoder.atEnd(); ++n) {
+    while (!decoder.atEnd()) {
         decoder.decodeNext();
-        showProgress(QStringLiteral("Reading"), n * files::kLoadChunk, size);
+        showProgress(QStringLiteral("Reading"), decoder.position(), size);
         if (!goOn())
             return false;
     }
@@ -193,11 +194,44 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
         tab = NewTab(AFileName);
     }
 
+    const OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName};
+    // A large file named while the window is being built (on the command
+    // line, or by the session) waits until the window shows: the window then
+    // comes up at once and the file fills in while it answers.
+    if (!isVisible() && mayFillInPieces(tab, QFileInfo(AFileName).size())) {
+        tab->IsLoading = true;
+        tab->Memo->setReadOnly(true);
+        m_filesToFill.append(opening);
+        return;
+    }
+    finishOpening(opening);
+}
+
+void TfrmMain::fillFilesOpenedBeforeShowing()
+{
+    QList<OpeningFile> waiting = std::exchange(m_filesToFill, {});
+    // The tab in front first.
+    std::stable_partition(waiting.begin(), waiting.end(),
+                          [this](const OpeningFile &o) { return o.tab && o.tab == CurrentTab(); });
+    for (const OpeningFile &opening : waiting) {
+        if (m_sessionClosed)
+            return;
+        if (opening.tab && PageControl1->indexOf(opening.tab) >= 0) // not closed meanwhile
+            finishOpening(opening);
+    }
+}
+
+void TfrmMain::finishOpening(const OpeningFile &opening)
+{
+    TEditorTab *tab = opening.tab;
+    const QString &AFileName = opening.path;
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
     if (abandoned)
         return; // its tab or the window was closed meanwhile
+    tab->IsLoading = false;
+    tab->Memo->setReadOnly(false);
     if (loaded) {
         tab->Dirty = false;
         UpdateTabCaption(tab);
@@ -208,9 +242,10 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
     // No tab may stay bound to a file it could not read: a later Save would
     // write its empty text over that file.
-    if (reuse) {
+    TEditorTab *previous = opening.previous;
+    if (opening.reuse) {
         tab->FilePath.clear();
-        tab->BaseName = oldBaseName;
+        tab->BaseName = opening.oldBaseName;
         UpdateTabCaption(tab);
     } else {
         const QScopedValueRollback suppress(FSuppressPlus, true);
