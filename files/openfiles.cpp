@@ -21,6 +21,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -51,11 +52,24 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     QByteArray bytes;
     QString text;
     const QPointer<TEditorTab> alive(tab);
+    // A file that will be filled in pieces is read in steps too, the tab
+    // read-only meanwhile.
+    const bool inPieces = abandoned && isVisible() && mayFillInPieces(tab, QFileInfo(path).size());
+    std::function<void()> betweenReads;
+    if (inPieces) {
+        tab->IsLoading = true;
+        tab->Memo->setReadOnly(true);
+        betweenReads = [] { QCoreApplication::processEvents(); };
+    }
     try {
         {
             BusyCursor busy;
-            if (!files::readWholeFile(path, &bytes, error))
+            if (!files::readWholeFile(path, &bytes, error, betweenReads))
                 return false;
+        }
+        if (inPieces && !(alive && PageControl1->indexOf(tab) >= 0 && isVisible())) {
+            *abandoned = true; // the tab or the window was closed meanwhile
+            return false;
         }
         if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
             tab->IsLoading = true;

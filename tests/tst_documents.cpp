@@ -2,12 +2,14 @@
 // dropped files and files handed over by later starts.
 #include "windowfixture.h"
 
+#include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/channel.h"
 #include "view/wraprule.h"
 
 #include <QClipboard>
+#include <QDirIterator>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
@@ -1233,6 +1235,56 @@ private slots:
             QVERIFY(!tab->Dirty && !tab->Memo->isReadOnly());
             QVERIFY(bytes.size() < 100 || halfFilled.contains(tab->BaseName));
         }
+    }
+
+    // A file of several read steps is read with events running between the
+    // steps: its tab is read-only then, and closing it abandons the load.
+    void aLargeFileIsReadInSteps_data()
+    {
+        QTest::addColumn<bool>("closeWhileReading");
+        QTest::newRow("read to the end") << false;
+        QTest::newRow("closing the tab while reading") << true;
+    }
+    void aLargeFileIsReadInSteps()
+    {
+        QFETCH(bool, closeWhileReading);
+        QByteArray bytes = QByteArray("0123456789 caf\xC3\xA9\r\n").repeated(2 * files::kReadStep / 17 + 1);
+        const QString path = f.file("steps.txt");
+        writeBytes(path, bytes);
+        bool readingSeen = false, typedTookEffect = false;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            if (readingSeen || !f.tab()->IsLoading)
+                return;
+            // Still reading: the file is open.
+            QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System);
+            bool open = false;
+            while (fds.hasNext())
+                if (QFileInfo(fds.next()).symLinkTarget() == path)
+                    open = true;
+            if (!open)
+                return;
+            readingSeen = true;
+            QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+            typedTookEffect = !memoIsEmpty(f.memo());
+            if (closeWhileReading)
+                f.w->mnuCloseTab->trigger();
+        });
+        ticks.start(0);
+        f.prompts->openAnswers = {{path}};
+        f.w->mnuOpen->trigger();
+        ticks.stop();
+        QVERIFY(readingSeen);
+        QVERIFY(!typedTookEffect);
+        QCOMPARE(f.prompts->count("error") + f.prompts->count("ask"), 0);
+        if (closeWhileReading) {
+            QCOMPARE(f.names(), QStringList{"Untitled 1"});
+            QVERIFY(memoIsEmpty(f.memo()));
+            return;
+        }
+        QCOMPARE(f.names(), QStringList{"steps.txt"});
+        QVERIFY(memoText(f.memo()) == files::decodeDocument(bytes));
+        QVERIFY(!f.tab()->Dirty && !f.memo()->isReadOnly());
     }
 };
 
