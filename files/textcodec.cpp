@@ -2,6 +2,7 @@
 
 #include "files/loadchunks.h"
 #include "platform/ansicodepage.h"
+#include "platform/asciirun.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -339,9 +340,19 @@ QByteArray utf16le(QStringView text, bool convertBreaks)
         qToLittleEndian(u, d);
         d += 2;
     };
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
     char16_t before = 0;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
+            qToLittleEndian<char16_t>(p, 4, d);
+            d += 8;
+            p += 4;
+            before = 0;
+            continue;
+        }
+        const char16_t c = *p++;
         if (convertBreaks && isEditBreak(c)) {
             put(u'\r');
             put(u'\n');

@@ -1,4 +1,5 @@
 #include "platform/ansicodepage.h"
+#include "platform/asciirun.h"
 
 #include <algorithm>
 
@@ -88,9 +89,17 @@ int encodeChar(char16_t c)
 
 bool ansiRepresentable(QStringView text)
 {
-    for (QChar c : text)
-        if (encodeChar(c.unicode()) < 0)
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && isPlainAsciiQuad(p, &units)) {
+            p += 4;
+            continue;
+        }
+        if (encodeChar(*p++) < 0)
             return false;
+    }
     return true;
 }
 
@@ -120,6 +129,13 @@ QByteArray encode(QStringView text, bool crLf, bool *lossy)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && isPlainAsciiQuad(p, &units)) {
+            for (int i = 0; i < 4; ++i)
+                *d++ = char(units >> (16 * i));
+            p += 4;
+            continue;
+        }
         const char16_t c = *p++;
         if (crLf && (c == u'\n' || c == QChar::ParagraphSeparator)) {
             *d++ = '\r';
