@@ -375,6 +375,16 @@ private slots:
                                                << kAnsi << QByteArray("\x80\r\n\r\n??\r\n") << true;
         QTest::newRow("ansi last high half alone") << QStringLiteral("a\n") + QChar(0xD83D) << kAnsi
                                                    << QByteArray("a\r\n?") << true;
+        QTest::newRow("utf16 kept byte after a run after a high half")
+            << QString(QChar(0xD83D)) + QStringLiteral("abcd") + QChar(0xDCE9) << kUtf16LE
+            << QByteArray("\xFF\xFE\x3D\xD8" "a\0b\0c\0d\0\xFD\xFF", 14) << false;
+        QTest::newRow("utf16 line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kUtf16LE
+                                                     << QByteArray("\xFF\xFE" "a\0b\0c\0\r\0\n\0d\0e\0f\0g\0\r\0\n\0h\0i\0j\0k\0", 32)
+                                                     << false;
+        QTest::newRow("ansi line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kAnsi
+                                                    << QByteArray("abc\r\ndefg\r\nhijk") << false;
+        QTest::newRow("ansi C1 controls inside runs") << QStringLiteral("abc\u0080defg\u0081") << kAnsi
+                                                     << QByteArray("abc?defg\x81") << true;
         QTest::newRow("ansi every fitting letter") << QStringLiteral("\u00FF\u0178\u00A0\n\u0081") << kAnsi
                                                    << QByteArray("\xFF\x9F\xA0\r\n\x81") << false;
     }
