@@ -222,6 +222,8 @@ void TfrmMain::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->Memo);
+    if (!m_filesToFill.isEmpty())
+        QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
 }
 
 void TfrmMain::TrySetFocus(QWidget *AControl)

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
@@ -195,6 +196,22 @@ private:
     // and sets *abandoned.
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
+    // A file going into the tab chosen for it, and how to undo that choice
+    // when it cannot be read.
+    struct OpeningFile
+    {
+        QPointer<TEditorTab> tab;
+        QString path;
+        QPointer<TEditorTab> previous; // the tab in front before
+        bool reuse = false;            // the pristine tab took the file
+        QString oldBaseName;
+        std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
+    };
+    void finishOpening(OpeningFile opening);
+    // Large files opened while the window was being built, filled in once
+    // it shows.
+    void fillFilesOpenedBeforeShowing();
+    QList<OpeningFile> m_filesToFill;
     bool fillInPieces(TEditorTab *tab, QByteArray bytes);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);

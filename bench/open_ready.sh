@@ -1,7 +1,8 @@
 #!/bin/bash
 # Open until ready, as a user sees it: under a private Xvfb, the time from
 # starting an editor with a file until a key, typed once the window's title
-# names the file, shows in that title (the modified mark '*'). Quillet and, when installed, FeatherPad (word wrap
+# names the file (and again until one counts), shows in that title (the
+# modified mark '*'). Quillet and, when installed, FeatherPad (word wrap
 # on through its config under a throw-away HOME) take turns in the same run.
 # Installs nothing. Run by hand:
 #   bench/open_ready.sh build-bench/quillet [runs] [file...]
@@ -72,8 +73,14 @@ measure() { # program file
     done
     if [ -n "$id" ]; then
         xdotool windowfocus "$id" 2>/dev/null
-        xdotool key --window "$id" x 2>/dev/null
+        # A window may name the file while it still fills in its text and
+        # takes no keys: the key is typed again every 50 ms until one counts.
+        local typed=0
         while [ "$(now)" -lt "$deadline" ]; do
+            if [ $(( $(now) - typed )) -ge 50000000 ]; then
+                xdotool key --window "$id" x 2>/dev/null
+                typed=$(now)
+            fi
             if xdotool getwindowname "$id" 2>/dev/null | grep -F "$name" | grep -q '\*'; then
                 result=$(( ($(now) - start) / 1000000 ))
                 break

@@ -64,7 +64,8 @@ static QString folder(const QString &shown)
 
 #ifdef Q_OS_WIN
 
-bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
+// Read in one go here.
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error, const std::function<void()> &)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
@@ -107,7 +108,8 @@ struct Descriptor
 // looks at what was opened before reading a byte of it, in case the path
 // changed since it was looked at: a pipe, socket or device could block
 // forever or never end.
-bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error,
+                   const std::function<void()> &betweenReads)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QByteArray name = QFile::encodeName(path);
@@ -125,10 +127,11 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error)
         return false;
     }
     const Descriptor guard{fd};
-    return readOpenFile(fd, shown, bytes, error);
+    return readOpenFile(fd, shown, bytes, error, betweenReads);
 }
 
-bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error)
+bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error,
+                  const std::function<void()> &betweenReads)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -152,7 +155,7 @@ bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *erro
             }
             data.resize(qMin(qMax<qint64>(got * 2, 4096), limit + 1));
         }
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        const ssize_t n = ::read(fd, data.data() + got, size_t(qMin(data.size() - got, kReadStep)));
         if (n == 0)
             break;
         if (n < 0) {
@@ -162,6 +165,8 @@ bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *erro
             return false;
         }
         got += n;
+        if (betweenReads && got < data.size())
+            betweenReads();
     }
     if (got > limit) {
         *error = tooLarge(shown, got);

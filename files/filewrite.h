@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace files {
 
 // Replaces the file's content as a whole: the bytes go to a temporary file
@@ -18,7 +20,8 @@ QString notRegular(const QString &action, const QString &shown, quint32 mode);
 
 // Reads an open file from where it stands to its end, after making sure it
 // is a regular file this program can hold; errors name `shown`.
-bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error);
+bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error,
+                  const std::function<void()> &betweenReads = {});
 #endif
 
 // A file (not a folder) exists at path; a symbolic link counts by its target.
@@ -26,7 +29,10 @@ bool fileExists(const QString &path);
 
 // Reads a whole regular file; on failure returns false and a description.
 // Never waits on or reads from a named pipe, socket or device, and refuses a
-// file too large to hold as a document.
-bool readWholeFile(const QString &path, QByteArray *bytes, QString *error);
+// file too large to hold as a document. A large file is read kReadStep
+// bytes at a time, with `betweenReads` called after each step.
+constexpr qint64 kReadStep = qint64(4) << 20;
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error,
+                   const std::function<void()> &betweenReads = {});
 
 } // namespace files

@@ -22,16 +22,38 @@ inline qsizetype loadChunkEnd(QByteArrayView bytes, qsizetype from, qsizetype si
     return lineEnd < 0 ? bytes.size() : lineEnd + 1;
 }
 
+// The same for UTF-16 (the mark at the start of `bytes`, two bytes): just
+// behind an LF code unit, never inside a character.
+inline qsizetype utf16ChunkEnd(QByteArrayView bytes, qsizetype from, qsizetype size, bool bigEndian)
+{
+    if (bytes.size() - from <= size)
+        return bytes.size();
+    const char first = bigEndian ? '\0' : '\n', second = bigEndian ? '\n' : '\0';
+    auto isBreak = [&](qsizetype i) { return bytes[i] == first && bytes[i + 1] == second; };
+    // Units start at even offsets; `from` is one such.
+    const qsizetype last = size >= 2 ? from + (size - 2) / 2 * 2 : from - 2;
+    for (qsizetype i = last; i >= from; i -= 2)
+        if (isBreak(i))
+            return i + 2;
+    for (qsizetype i = last + 2; i + 1 < bytes.size(); i += 2)
+        if (isBreak(i))
+            return i + 2;
+    return bytes.size();
+}
+
 // Decodes a file's bytes as decodeDocument does, a piece at a time, so a
 // large file can be decoded between events: the pieces joined are exactly
-// decodeDocument(bytes). UTF-8 is cut behind LF bytes, where no character
-// and no ill-formed sequence can be cut in two; UTF-16 and a file that turns
-// out to be in the ANSI code page come as one piece.
+// decodeDocument(bytes). Pieces end behind a line feed, where no character,
+// no CR LF and no ill-formed sequence can be cut in two. A file without a
+// mark that turns out to be in the ANSI code page (known only at its end)
+// is decoded once more from its start.
 class PieceDecoder
 {
 public:
     explicit PieceDecoder(QByteArray bytes, qsizetype pieceSize = kLoadChunk);
     bool atEnd() const { return m_at >= m_bytes.size(); }
+    // How far the decoding has come, in bytes.
+    qsizetype position() const { return m_at; }
     void decodeNext();
     // The pieces, once atEnd(); the bytes are let go.
     QList<QString> takePieces();
@@ -40,7 +62,7 @@ private:
     QByteArray m_bytes;
     qsizetype m_pieceSize;
     qsizetype m_at = 0;
-    bool m_unmarked = false;
+    enum class Form { Unmarked, Utf8, Ansi, Utf16LE, Utf16BE } m_form;
     qsizetype m_multiByte = 0;
     qsizetype m_invalid = 0;
     QList<QString> m_pieces;

@@ -20,7 +20,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -49,29 +53,35 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
 {
     QByteArray bytes;
     QString text;
+    const QPointer<TEditorTab> alive(tab);
+    // A file that will be filled in pieces is read in steps too, the tab
+    // read-only meanwhile.
+    const bool inPieces = abandoned && isVisible() && mayFillInPieces(tab, QFileInfo(path).size());
+    std::optional<LoadingScope> loading;
+    std::function<void()> betweenReads;
+    if (inPieces) {
+        loading.emplace(tab);
+        tab->Memo->setReadOnly(true);
+        betweenReads = [] { QCoreApplication::processEvents(); };
+    }
     try {
         {
             BusyCursor busy;
-            if (!files::readWholeFile(path, &bytes, error))
+            if (!files::readWholeFile(path, &bytes, error, betweenReads))
                 return false;
         }
-        if (abandoned && mayFillInPieces(tab, bytes.size())) {
-            const QPointer<TEditorTab> alive(tab);
-            LoadingScope loading(tab);
-            try {
-                if (!fillInPieces(tab, std::move(bytes))) {
-                    *abandoned = true;
-                    loading.keepMarked(); // the tab may be gone; a live one stays read-only
-                    return false;
-                }
-            } catch (const std::bad_alloc &) {
-                if (!alive)
-                    throw;
-                // The half-filled tab is emptied again and stays usable.
-                setMemoText(tab->Memo, QString());
-                tab->Memo->document()->setUndoRedoEnabled(true);
-                tab->Memo->setReadOnly(false);
-                throw;
+        if (inPieces && !(alive && PageControl1->indexOf(tab) >= 0 && isVisible())) {
+            *abandoned = true; // the tab or the window was closed meanwhile
+            loading->keepMarked();
+            return false;
+        }
+        if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
+            if (!loading)
+                loading.emplace(tab);
+            if (!fillInPieces(tab, std::move(bytes))) {
+                *abandoned = true;
+                loading->keepMarked(); // the tab may be gone; a live one stays read-only
+                return false;
             }
             releaseFreedMemory();
             return true;
@@ -79,7 +89,13 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         BusyCursor busy;
         text = files::decodeDocument(bytes);
     } catch (const std::bad_alloc &) {
-        // The file and its text did not fit: say so, and keep every tab.
+        // The file and its text did not fit: say so, and keep every tab, the
+        // one half filled emptied again.
+        if (alive && tab->isLoading()) {
+            setMemoText(tab->Memo, QString());
+            tab->Memo->document()->setUndoRedoEnabled(true);
+            tab->Memo->setReadOnly(false);
+        }
         *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
                      .arg(QDir::toNativeSeparators(path));
         return false;
@@ -105,12 +121,12 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 
 // Filling in pieces lets events run during the load: only a tab the session
 // store keeps by its file name (never by its text) may be filled so, and
-// only in a window the user sees (not while it is being built).
+// only in a window the user sees (a window being built waits to be shown).
 bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
         session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding()});
-    return size > 2 * files::kLoadChunk && !entry.usesCache() && isVisible();
+    return size > 2 * files::kLoadChunk && !entry.usesCache();
 }
 
 // Decodes the bytes and puts the text into the tab a piece at a time,
@@ -136,9 +152,9 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 
     const qsizetype size = bytes.size();
     files::PieceDecoder decoder(std::move(bytes));
-    for (qsizetype n = 0; !decoder.atEnd(); ++n) {
+    while (!decoder.atEnd()) {
         decoder.decodeNext();
-        showProgress(QStringLiteral("Reading"), n * files::kLoadChunk, size);
+        showProgress(QStringLiteral("Reading"), decoder.position(), size);
         if (!goOn())
             return false;
     }
@@ -188,11 +204,47 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     else
         tab = NewTab(AFileName);
 
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}};
+    // A large file named while the window is being built (on the command
+    // line, or by the session) waits until the window shows: the window then
+    // comes up at once and the file fills in while it answers.
+    if (!isVisible() && mayFillInPieces(tab, QFileInfo(AFileName).size())) {
+        opening.waiting = std::make_shared<LoadingScope>(tab);
+        tab->Memo->setReadOnly(true);
+        m_filesToFill.append(std::move(opening));
+        return;
+    }
+    finishOpening(opening);
+}
+
+void TfrmMain::fillFilesOpenedBeforeShowing()
+{
+    QList<OpeningFile> waiting = std::exchange(m_filesToFill, {});
+    // The tab in front first.
+    std::stable_partition(waiting.begin(), waiting.end(),
+                          [this](const OpeningFile &o) { return o.tab && o.tab == CurrentTab(); });
+    for (OpeningFile &opening : waiting) {
+        if (m_sessionClosed)
+            return;
+        if (opening.tab && PageControl1->indexOf(opening.tab) >= 0) // not closed meanwhile
+            finishOpening(std::move(opening)); // its tab stops waiting when it is filled
+    }
+}
+
+void TfrmMain::finishOpening(OpeningFile opening)
+{
+    TEditorTab *tab = opening.tab;
+    const QString &AFileName = opening.path;
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
-    if (abandoned)
+    if (abandoned) {
+        if (opening.waiting)
+            opening.waiting->keepMarked();
         return; // its tab or the window was closed meanwhile
+    }
+    opening.waiting.reset();
+    tab->Memo->setReadOnly(false);
     if (loaded) {
         tab->setDirty(false);
         return;
@@ -200,8 +252,9 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
     // No tab may stay bound to a file it could not read: a later Save would
     // write its empty text over that file.
-    if (reuse) {
-        tab->setFilePath(QString(), oldBaseName);
+    TEditorTab *previous = opening.previous;
+    if (opening.reuse) {
+        tab->setFilePath(QString(), opening.oldBaseName);
     } else {
         const QScopedValueRollback suppress(FSuppressPlus, true);
         PageControl1->removePage(tab);

@@ -2,6 +2,7 @@
 
 #include "files/loadchunks.h"
 #include "platform/ansicodepage.h"
+#include "platform/asciirun.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -221,32 +222,47 @@ QString decodeDocument(const QByteArray &bytes)
 
 PieceDecoder::PieceDecoder(QByteArray bytes, qsizetype pieceSize) : m_bytes(std::move(bytes)), m_pieceSize(pieceSize)
 {
-    if (m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF")) {
-        m_pieces.append(decodeDocument(m_bytes));
-        m_at = m_bytes.size();
-    } else if (m_bytes.startsWith("\xEF\xBB\xBF")) {
-        m_at = 3;
-    } else {
-        m_unmarked = true;
-    }
+    if (m_bytes.startsWith("\xFF\xFE"))
+        m_form = Form::Utf16LE;
+    else if (m_bytes.startsWith("\xFE\xFF"))
+        m_form = Form::Utf16BE;
+    else if (m_bytes.startsWith("\xEF\xBB\xBF"))
+        m_form = Form::Utf8;
+    else
+        m_form = Form::Unmarked;
+    m_at = m_form == Form::Unmarked ? 0 : m_form == Form::Utf8 ? 3 : 2;
 }
 
 void PieceDecoder::decodeNext()
 {
     if (atEnd())
         return;
-    const qsizetype end = loadChunkEnd(m_bytes, m_at, m_pieceSize);
+    const bool utf16 = m_form == Form::Utf16LE || m_form == Form::Utf16BE;
+    const qsizetype end = utf16 ? utf16ChunkEnd(m_bytes, m_at, m_pieceSize, m_form == Form::Utf16BE)
+                                : loadChunkEnd(m_bytes, m_at, m_pieceSize);
     const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
+    m_at = end;
+    if (utf16) {
+        m_pieces.append(normalizeBreaks(decodeUtf16(piece, m_form == Form::Utf16BE)));
+        return;
+    }
+    if (m_form == Form::Ansi) {
+        m_pieces.append(normalizeBreaks(platform::ansiDecode(QByteArray::fromRawData(piece.data(), piece.size()))));
+        return;
+    }
     Utf8Counts counts;
     m_pieces.append(normalizeBreaks(decodeUtf8(piece, &counts)));
     if (counts.invalid == 0) // valid: the fast decoder counted nothing
         counts.multiByte = std::count_if(piece.begin(), piece.end(), [](char c) { return uchar(c) >= 0xC0; });
     m_multiByte += counts.multiByte;
     m_invalid += counts.invalid;
-    m_at = end;
-    // decodeUnmarked's choice, from the counts of the whole file
-    if (atEnd() && m_unmarked && readsAsAnsi(m_multiByte, m_invalid))
-        m_pieces = {normalizeBreaks(platform::ansiDecode(m_bytes))};
+    // decodeUnmarked's choice, from the counts of the whole file: in the
+    // ANSI code page, the pieces are decoded again from the start.
+    if (atEnd() && m_form == Form::Unmarked && readsAsAnsi(m_multiByte, m_invalid)) {
+        m_pieces.clear();
+        m_form = Form::Ansi;
+        m_at = 0;
+    }
 }
 
 QList<QString> PieceDecoder::takePieces()
@@ -305,40 +321,44 @@ QByteArray utf8(QStringView text, QByteArrayView mark)
     return out;
 }
 
-// A byte escape (not the low half of a pair) has no UTF-16 form of its own.
-bool isLoneByteEscape(QStringView text, qsizetype i)
+qsizetype countEditBreaks(QStringView text)
 {
-    return isByteEscape(text[i].unicode()) && !(i > 0 && text[i - 1].isHighSurrogate());
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return isEditBreak(c.unicode()); });
 }
 
+// Little-endian with a mark, in one pass. A byte escape that is not the low
+// half of a pair has no UTF-16 form of its own and becomes U+FFFD.
 QByteArray utf16le(QStringView text)
 {
-    qsizetype breaks = 0;
-    bool escapes = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        breaks += isEditBreak(text[i].unicode());
-        escapes = escapes || isLoneByteEscape(text, i);
-    }
+    const qsizetype breaks = countEditBreaks(text);
     QByteArray out(2 + 2 * (text.size() + breaks), Qt::Uninitialized);
     out[0] = '\xFF';
     out[1] = '\xFE';
-    if (breaks == 0 && !escapes) {
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + 2);
-        return out;
-    }
-    char *d = out.data() + 2;
+    auto *d = reinterpret_cast<uchar *>(out.data()) + 2;
     auto put = [&d](char16_t u) {
-        *d++ = char(u & 0xFF);
-        *d++ = char(u >> 8);
+        qToLittleEndian(u, d);
+        d += 2;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    char16_t before = 0;
+    while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
+            qToLittleEndian<char16_t>(p, 4, d);
+            d += 8;
+            p += 4;
+            before = 0;
+            continue;
+        }
+        const char16_t c = *p++;
         if (isEditBreak(c)) {
             put(u'\r');
             put(u'\n');
         } else {
-            put(isLoneByteEscape(text, i) ? char16_t(QChar::ReplacementCharacter) : c);
+            put(isByteEscape(c) && !QChar::isHighSurrogate(before) ? char16_t(QChar::ReplacementCharacter) : c);
         }
+        before = c;
     }
     return out;
 }
@@ -352,7 +372,7 @@ QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *l
     if (encoding == kUtf8Bom)
         return utf8(editText, "\xEF\xBB\xBF");
     if (encoding == kAnsi)
-        return platform::ansiEncode(toCrLf(editText), lossy);
+        return platform::ansiEncodeCrLf(editText, lossy);
     if (encoding == kUtf16LE)
         return utf16le(editText);
     return utf8(editText, {});
@@ -360,14 +380,12 @@ QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *l
 
 bool fitsAnsi(QStringView editText)
 {
+    // U+2029 saves as a line break; every other character must fit.
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= editText.size(); ++i)
-        if (i == editText.size() || isEditBreak(editText[i].unicode())) {
-            if (!platform::ansiRepresentable(editText.mid(start, i - start)))
-                return false;
-            start = i + 1;
-        }
-    return true;
+    for (qsizetype at; (at = editText.indexOf(QChar::ParagraphSeparator, start)) >= 0; start = at + 1)
+        if (!platform::ansiRepresentable(editText.sliced(start, at - start)))
+            return false;
+    return platform::ansiRepresentable(editText.sliced(start));
 }
 
 } // namespace files

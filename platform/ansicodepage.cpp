@@ -1,4 +1,7 @@
 #include "platform/ansicodepage.h"
+#include "platform/asciirun.h"
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -33,6 +36,19 @@ QByteArray ansiEncode(const QString &text, bool *lossy)
     if (lossy)
         *lossy = usedDefault != FALSE;
     return out;
+}
+
+QByteArray ansiEncodeCrLf(QStringView text, bool *lossy)
+{
+    QString converted;
+    converted.reserve(text.size() + text.count(u'\n') + text.count(QChar::ParagraphSeparator));
+    for (QChar c : text) {
+        if (c == u'\n' || c == QChar::ParagraphSeparator)
+            converted += QStringLiteral("\r\n");
+        else
+            converted += c;
+    }
+    return ansiEncode(converted, lossy);
 }
 
 bool ansiRepresentable(QStringView text)
@@ -73,9 +89,17 @@ int encodeChar(char16_t c)
 
 bool ansiRepresentable(QStringView text)
 {
-    for (QChar c : text)
-        if (encodeChar(c.unicode()) < 0)
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && isPlainAsciiQuad(p, &units)) {
+            p += 4;
+            continue;
+        }
+        if (encodeChar(*p++) < 0)
             return false;
+    }
     return true;
 }
 
@@ -90,14 +114,34 @@ QString ansiDecode(const QByteArray &bytes)
     return out;
 }
 
-QByteArray ansiEncode(const QString &text, bool *lossy)
+namespace {
+
+// With crLf, each '\n' and U+2029 becomes CR LF on the way.
+QByteArray encode(QStringView text, bool crLf, bool *lossy)
 {
+    qsizetype breaks = 0;
+    if (crLf)
+        breaks = std::count_if(text.begin(), text.end(),
+                               [](QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; });
     bool lost = false;
-    QByteArray out(text.size(), Qt::Uninitialized);
+    QByteArray out(text.size() + breaks, Qt::Uninitialized);
     char *d = out.data();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && isPlainAsciiQuad(p, &units)) {
+            for (int i = 0; i < 4; ++i)
+                *d++ = char(units >> (16 * i));
+            p += 4;
+            continue;
+        }
+        const char16_t c = *p++;
+        if (crLf && (c == u'\n' || c == QChar::ParagraphSeparator)) {
+            *d++ = '\r';
+            *d++ = '\n';
+            continue;
+        }
         const int b = encodeChar(c);
         if (b >= 0) {
             *d++ = char(b);
@@ -106,13 +150,25 @@ QByteArray ansiEncode(const QString &text, bool *lossy)
         lost = true;
         *d++ = '?';
         // A character beyond U+FFFF is one character: one question mark.
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
-            ++i;
+        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+            ++p;
     }
     out.truncate(d - out.constData());
     if (lossy)
         *lossy = lost;
     return out;
+}
+
+} // namespace
+
+QByteArray ansiEncode(const QString &text, bool *lossy)
+{
+    return encode(text, false, lossy);
+}
+
+QByteArray ansiEncodeCrLf(QStringView text, bool *lossy)
+{
+    return encode(text, true, lossy);
 }
 
 #endif

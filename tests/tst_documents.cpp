@@ -2,12 +2,14 @@
 // dropped files and files handed over by later starts.
 #include "windowfixture.h"
 
+#include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/channel.h"
 #include "view/wraprule.h"
 
 #include <QClipboard>
+#include <QDirIterator>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
@@ -1137,6 +1139,162 @@ private slots:
         QCOMPARE(memoText(f.memo()), QStringLiteral("dragged"));
         QCOMPARE(f.w->EditorTabs().size(), 2);
         QCOMPARE(f.prompts->count("error"), 0);
+    }
+
+    // Large files named at the start (on the command line, or kept by the
+    // session) do not hold the window back: it shows first, then they fill
+    // in, the tab in front first, each tab read-only until all its text is
+    // in. The tabs, their order and the tab in front are those of a start
+    // that read every file before showing.
+    void largeFilesNamedAtTheStartFillOnceTheWindowShows_data()
+    {
+        QTest::addColumn<QStringList>("session"); // files; "*" is a tab of unsaved text
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("closeWhileFilling");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("one large file") << QStringList{} << QStringList{"large.txt"} << false
+                                        << QStringList{"large.txt"} << "large.txt";
+        QTest::newRow("large, small, large UTF-16")
+            << QStringList{} << QStringList{"large.txt", "small.txt", "wide.txt"} << false
+            << QStringList{"large.txt", "small.txt", "wide.txt"} << "wide.txt";
+        QTest::newRow("a large file named twice") << QStringList{} << QStringList{"large.txt", "small.txt", "large.txt"}
+                                                  << false << QStringList{"large.txt", "small.txt"} << "large.txt";
+        QTest::newRow("after a restored session") << QStringList{"small.txt", "*"} << QStringList{"large.txt"} << false
+                                                  << QStringList{"small.txt", "Untitled 1", "large.txt"} << "large.txt";
+        QTest::newRow("a restored large file, then one named")
+            << QStringList{"wide.txt", "*"} << QStringList{"large.txt"} << false
+            << QStringList{"wide.txt", "Untitled 1", "large.txt"} << "large.txt";
+        QTest::newRow("closing the tab in front while it fills")
+            << QStringList{} << QStringList{"large.txt", "wide.txt"} << true << QStringList{"large.txt"} << "large.txt";
+    }
+    void largeFilesNamedAtTheStartFillOnceTheWindowShows()
+    {
+        QFETCH(QStringList, session);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, closeWhileFilling);
+        QFETCH(QStringList, names);
+        QFETCH(QString, current);
+        const QByteArray large = largeDocument();
+        const QString wideText = files::decodeDocument(large + "wide");
+        const QByteArray wide =
+            "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(wideText.utf16()), 2 * wideText.size());
+        const QHash<QString, QByteArray> contents{{"large.txt", large}, {"wide.txt", wide}, {"small.txt", "small"}};
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            writeBytes(f.file(it.key()), it.value());
+        for (const QString &name : session) {
+            if (name == u'*') {
+                f.menu({QStringLiteral("File"), QStringLiteral("New Tab")});
+                QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+            } else {
+                f.w->OpenFileInTab(f.file(name));
+            }
+        }
+        f.closeWindow();
+
+        bool shownWhileFilling = false, loadingTabsReadOnly = true, closed = false;
+        QStringList filledInFront, halfFilled; // tabs seen half filled: in front, anywhere
+        QTimer ticks;
+        QObject context;
+        QObject::connect(&ticks, &QTimer::timeout, &context, [&] {
+            if (!f.w || !f.w->isVisible())
+                return;
+            for (TEditorTab *tab : f.w->EditorTabs()) {
+                if (!tab->isLoading())
+                    continue;
+                shownWhileFilling = true;
+                loadingTabsReadOnly = loadingTabsReadOnly && tab->Memo->isReadOnly();
+                if (memoIsEmpty(tab->Memo))
+                    continue;
+                if (!halfFilled.contains(tab->baseName()))
+                    halfFilled.append(tab->baseName());
+                if (tab == f.tab() && !filledInFront.contains(tab->baseName()))
+                    filledInFront.append(tab->baseName());
+            }
+            if (closeWhileFilling && !closed && !filledInFront.isEmpty()) {
+                closed = true;
+                f.menu({QStringLiteral("File"), QStringLiteral("Close Tab")});
+            }
+        });
+        ticks.start(0);
+        QStringList paths;
+        for (const QString &name : arguments)
+            paths.append(f.file(name));
+        f.start(paths, true);
+        auto anyLoading = [&] {
+            const QList<TEditorTab *> tabs = f.w->EditorTabs();
+            return std::any_of(tabs.cbegin(), tabs.cend(), [](TEditorTab *t) { return t->isLoading(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!anyLoading(), 60000);
+        ticks.stop();
+
+        QVERIFY(shownWhileFilling);
+        QVERIFY(loadingTabsReadOnly);
+        QCOMPARE(f.names(), names);
+        QCOMPARE(f.tab()->baseName(), current);
+        QCOMPARE(f.w->windowTitle(), current + QStringLiteral(" - Quillet"));
+        QCOMPARE(f.prompts->calls.size(), 0);
+        // The tab in front is filled first; each large one is seen filling.
+        QVERIFY(!halfFilled.isEmpty());
+        QCOMPARE(halfFilled.first(), closeWhileFilling ? QStringLiteral("wide.txt") : current);
+        for (TEditorTab *tab : f.w->EditorTabs()) {
+            if (tab->filePath().isEmpty())
+                continue;
+            const QByteArray bytes = contents.value(tab->baseName());
+            QVERIFY(memoText(tab->Memo) == files::decodeDocument(bytes));
+            QVERIFY(!tab->isDirty() && !tab->Memo->isReadOnly());
+            QVERIFY(bytes.size() < 100 || halfFilled.contains(tab->baseName()));
+        }
+    }
+
+    // A file of several read steps is read with events running between the
+    // steps: its tab is read-only then, and closing it abandons the load.
+    void aLargeFileIsReadInSteps_data()
+    {
+        QTest::addColumn<bool>("closeWhileReading");
+        QTest::newRow("read to the end") << false;
+        QTest::newRow("closing the tab while reading") << true;
+    }
+    void aLargeFileIsReadInSteps()
+    {
+        QFETCH(bool, closeWhileReading);
+        QByteArray bytes = QByteArray("0123456789 caf\xC3\xA9\r\n").repeated(2 * files::kReadStep / 17 + 1);
+        const QString path = f.file("steps.txt");
+        writeBytes(path, bytes);
+        bool readingSeen = false, typedTookEffect = false;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            if (readingSeen || !f.tab()->isLoading())
+                return;
+            // Still reading: the file is open.
+            QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System);
+            bool open = false;
+            while (fds.hasNext())
+                if (QFileInfo(fds.next()).symLinkTarget() == path)
+                    open = true;
+            if (!open)
+                return;
+            readingSeen = true;
+            QTest::keyClicks(f.memo(), QStringLiteral("typed"));
+            typedTookEffect = !memoIsEmpty(f.memo());
+            if (closeWhileReading)
+                f.menu({QStringLiteral("File"), QStringLiteral("Close Tab")});
+        });
+        ticks.start(0);
+        f.prompts->openAnswers = {{path}};
+        f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        ticks.stop();
+        QVERIFY(readingSeen);
+        QVERIFY(!typedTookEffect);
+        QCOMPARE(f.prompts->count("error") + f.prompts->count("ask"), 0);
+        if (closeWhileReading) {
+            QCOMPARE(f.names(), QStringList{"Untitled 1"});
+            QVERIFY(memoIsEmpty(f.memo()));
+            return;
+        }
+        QCOMPARE(f.names(), QStringList{"steps.txt"});
+        QVERIFY(memoText(f.memo()) == files::decodeDocument(bytes));
+        QVERIFY(!f.tab()->isDirty() && !f.memo()->isReadOnly());
     }
 };
 

@@ -376,6 +376,107 @@ private slots:
             QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
         }
     }
+
+    // The bytes a save writes for an edit's text, breaks and kept bytes
+    // next to each other.
+    void editTextBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("lossy");
+        const QString pairThenEscape = QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDCE9);
+        QTest::newRow("utf16 pair, then a kept byte") << pairThenEscape << kUtf16LE
+                                                      << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE\xFD\xFF", 8) << false;
+        const QString highBreakEscape = QString(QChar(0xD83D)) + u'\n' + QChar(0xDCE9);
+        QTest::newRow("utf16 break between high half and kept byte")
+            << highBreakEscape << kUtf16LE << QByteArray("\xFF\xFE\x3D\xD8\r\0\n\0\xFD\xFF", 10) << false;
+        QTest::newRow("utf16 high half before a kept byte is a pair")
+            << QString(QChar(0xD83D)) + QChar(0xDCE9) << kUtf16LE << QByteArray("\xFF\xFE\x3D\xD8\xE9\xDC", 6)
+            << false;
+        QTest::newRow("utf16 breaks at both ends") << QStringLiteral("\u2029a\n") << kUtf16LE
+                                                   << QByteArray("\xFF\xFE\r\0\n\0a\0\r\0\n\0", 12) << false;
+        QTest::newRow("ansi breaks and marks") << QStringLiteral("\u20AC\n\u2029\U0001F600") + QChar(0xDCE9) + u'\n'
+                                               << kAnsi << QByteArray("\x80\r\n\r\n??\r\n") << true;
+        QTest::newRow("ansi last high half alone") << QStringLiteral("a\n") + QChar(0xD83D) << kAnsi
+                                                   << QByteArray("a\r\n?") << true;
+        QTest::newRow("utf16 kept byte after a run after a high half")
+            << QString(QChar(0xD83D)) + QStringLiteral("abcd") + QChar(0xDCE9) << kUtf16LE
+            << QByteArray("\xFF\xFE\x3D\xD8" "a\0b\0c\0d\0\xFD\xFF", 14) << false;
+        QTest::newRow("utf16 line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kUtf16LE
+                                                     << QByteArray("\xFF\xFE" "a\0b\0c\0\r\0\n\0d\0e\0f\0g\0\r\0\n\0h\0i\0j\0k\0", 32)
+                                                     << false;
+        QTest::newRow("ansi line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kAnsi
+                                                    << QByteArray("abc\r\ndefg\r\nhijk") << false;
+        QTest::newRow("ansi C1 controls inside runs") << QStringLiteral("abc\u0080defg\u0081") << kAnsi
+                                                     << QByteArray("abc?defg\x81") << true;
+        QTest::newRow("ansi every fitting letter") << QStringLiteral("\u00FF\u0178\u00A0\n\u0081") << kAnsi
+                                                   << QByteArray("\xFF\x9F\xA0\r\n\x81") << false;
+    }
+    void editTextBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, lossy);
+        bool wasLossy = !lossy;
+        QCOMPARE(encodeEditText(text, encoding, &wasLossy), bytes);
+        QCOMPARE(wasLossy, lossy);
+        if (encoding == kAnsi)
+            QCOMPARE(fitsAnsi(text), !lossy);
+    }
+
+    // UTF-16 in random pieces: pairs, lone surrogates, CR LF, lone CRs and
+    // an odd last byte wherever the edges fall.
+    void utf16PiecesJoinToTheWholeTextRandomly()
+    {
+        const QList<QByteArray> units{"a\0", "\r\0", "\n\0", "\x3D\xD8\x00\xDE", "\x00\xD8", "\xE9\xDC",
+                                      "\x0A\x0D", "\x0D\x0A", " \0"};
+        QRandomGenerator random(16);
+        for (int round = 0; round < 400; ++round) {
+            const bool bigEndian = round % 2;
+            QByteArray bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+            for (int n = random.bounded(60); n > 0; --n) {
+                QByteArray unit = units[random.bounded(int(units.size()))];
+                if (bigEndian)
+                    for (qsizetype i = 0; i + 1 < unit.size(); i += 2)
+                        std::swap(unit[i], unit[i + 1]);
+                bytes += unit;
+            }
+            if (round % 7 == 0)
+                bytes += 'z';
+            files::PieceDecoder decoder(bytes, 1 + random.bounded(12));
+            while (!decoder.atEnd())
+                decoder.decodeNext();
+            QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
+        }
+    }
+
+    // Every form of file comes in several pieces, so none of them holds the
+    // window for the whole decoding.
+    void everyFormComesInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString lines = QStringLiteral("caf\u00E9 \U0001F600 line\r\n").repeated(40);
+        QTest::newRow("UTF-8") << lines.toUtf8();
+        QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + lines.toUtf8();
+        QTest::newRow("UTF-16 LE") << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(lines.utf16()), 2 * lines.size());
+        QString swapped = lines;
+        for (QChar &c : swapped)
+            c = QChar(char16_t((c.unicode() >> 8) | (c.unicode() << 8)));
+        QTest::newRow("UTF-16 BE") << "\xFE\xFF" + QByteArray(reinterpret_cast<const char *>(swapped.utf16()), 2 * swapped.size());
+        QTest::newRow("ANSI") << QByteArray("na\xEFve caf\xE9\r\n").repeated(40);
+    }
+    void everyFormComesInPieces()
+    {
+        QFETCH(QByteArray, bytes);
+        files::PieceDecoder decoder(bytes, 64);
+        while (!decoder.atEnd())
+            decoder.decodeNext();
+        const QList<QString> pieces = decoder.takePieces();
+        QVERIFY2(pieces.size() >= bytes.size() / 128, qPrintable(QString::number(pieces.size())));
+        QCOMPARE(pieces.join(QString()), files::decodeDocument(bytes));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestTextCodec)
