@@ -149,9 +149,10 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
             setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
             document->setUndoRedoEnabled(false);
         } else {
+            // A piece may go on with the line the one before ended in.
             QTextCursor end(document);
             end.movePosition(QTextCursor::End);
-            end.insertText(std::exchange(pieces[i], QString()));
+            insertMemoText(end, std::exchange(pieces[i], QString()));
         }
         if (i % 16 == 15)
             releaseFreedMemory(); // the pieces already in, or the heap keeps them

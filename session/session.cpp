@@ -8,7 +8,6 @@
 #include "platform/datafolder.h"
 #include "session/sessionstore.h"
 
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -40,7 +39,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         s.revision = tab->Revision;
         s.entry = session::storableEntry({tab->FilePath, tab->BaseName, tab->Dirty, tab->FontSize, tab->Encoding});
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
-            s.text = tab->Memo->document()->toRawText();
+            s.text = memoText(tab->Memo);
             s.hasText = true;
         }
         if (tab == current)

@@ -1,5 +1,6 @@
 #include "tabs/editortab.h"
 
+#include "tabs/displaybreaks.h"
 #include "view/wraprule.h"
 
 #include <QTextCursor>
@@ -57,42 +58,214 @@ void TEditorTab::checkLongRuns(int pos, int added)
         Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
+namespace {
+
+constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
+// Set on a document once it holds a display break, so a document that never
+// did costs no walk over its blocks.
+constexpr char kHasDisplayBreaks[] = "quilletDisplayBreaks";
+
+bool mayHaveBreaks(const QTextDocument *document)
+{
+    return document->property(kHasDisplayBreaks).toBool();
+}
+
+QTextBlockFormat lineFormat(bool continues)
+{
+    QTextBlockFormat format;
+    if (continues)
+        format.setProperty(kContinuesLine, true);
+    return format;
+}
+
+QList<qsizetype> continuationStarts(const QTextDocument *document)
+{
+    QList<qsizetype> starts;
+    if (!mayHaveBreaks(document))
+        return starts;
+    for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next())
+        if (continuesLine(block))
+            starts.append(block.position());
+    return starts;
+}
+
+bool hasLongLine(QStringView text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > tabs::kDisplayLineLength)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A caret at the end of a block that a continuation follows stands at the
+// same place of the text as at that continuation's start; it goes there.
+void moveOverBreaks(QTextCursor &cursor)
+{
+    while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
+        cursor.setPosition(cursor.block().next().position());
+}
+
+} // namespace
+
+bool continuesLine(const QTextBlock &block)
+{
+    return block.isValid() && block.blockNumber() > 0 && block.blockFormat().boolProperty(kContinuesLine);
+}
+
 QString memoText(const QPlainTextEdit *memo)
 {
-    QString text = memo->document()->toRawText();
+    const QTextDocument *document = memo->document();
+    if (mayHaveBreaks(document))
+        return documentText(document, 0, document->characterCount() - 1);
+    QString text = document->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+QString documentText(const QTextDocument *document, int from, int to)
+{
+    QString text;
+    text.reserve(qMax(0, to - from));
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = block.position();
+        const QString chars = block.text();
+        const int first = qMax(from, start) - start;
+        const int last = qMin<int>(to, start + chars.size()) - start;
+        if (last > first)
+            text.append(QStringView(chars).sliced(first, last - first));
+        const int separator = start + int(chars.size());
+        const QTextBlock next = block.next();
+        if (next.isValid() && separator >= from && separator < to && !continuesLine(next))
+            text.append(u'\n');
+    }
+    return text;
+}
+
+qsizetype documentTextLength(const QTextDocument *document)
+{
+    return document->characterCount() - 1 - continuationStarts(document).size();
+}
+
+qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition)
+{
+    return tabs::textPosition(documentPosition, continuationStarts(document));
 }
 
 void setMemoText(QPlainTextEdit *memo, const QString &text)
 {
-    memo->setPlainText(text);
+    QTextDocument *document = memo->document();
+    if (!hasLongLine(text)) {
+        memo->setPlainText(text);
+        if (mayHaveBreaks(document))
+            document->setProperty(kHasDisplayBreaks, false); // no undo step brings one back
+        return;
+    }
+    memo->setPlainText(QString());
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    insertMemoText(cursor, text);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    memo->moveCursor(QTextCursor::Start);
+}
+
+void insertMemoText(QTextCursor &cursor, QStringView text)
+{
+    QTextDocument *document = cursor.document();
+    // An edit block left open (memory running out halfway) would silence
+    // the document's change signals for good.
+    struct EditBlock
+    {
+        QTextCursor &cursor;
+        explicit EditBlock(QTextCursor &c) : cursor(c) { cursor.beginEditBlock(); }
+        ~EditBlock() { cursor.endEditBlock(); }
+    } editBlock(cursor);
+    cursor.removeSelectedText();
+    moveOverBreaks(cursor);
+    if (text.startsWith(u'\n') && cursor.atBlockStart() && continuesLine(cursor.block())) {
+        cursor.setBlockFormat(lineFormat(false)); // the display break becomes the line break
+        text = text.sliced(1);
+    }
+    // Runs of whole text without a display break go in with one insertText;
+    // its line breaks take the format of the block they break, so the block
+    // written into must be clean first.
+    bool inContinuation = continuesLine(cursor.block());
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            cursor.insertText(text.sliced(runStart, end - runStart).toString());
+        runStart = end;
+    };
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        if (lineStart > 0 && inContinuation) {
+            flush(lineStart - 1);
+            cursor.insertBlock(lineFormat(false));
+            runStart = lineStart;
+            inContinuation = false;
+        }
+        const qsizetype used = lineStart == 0 ? cursor.positionInBlock() : 0;
+        if (lineEnd - lineStart + used > tabs::kDisplayLineLength) {
+            for (qsizetype cut : tabs::displayBreaks(text.sliced(lineStart, lineEnd - lineStart),
+                                                     tabs::kDisplayLineLength, used)) {
+                flush(lineStart + cut);
+                cursor.insertBlock(lineFormat(true));
+                document->setProperty(kHasDisplayBreaks, true);
+                inContinuation = true;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    flush(text.size());
 }
 
 QString memoSelectedText(const QPlainTextEdit *memo)
 {
-    QString text = memo->textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    const QTextCursor cursor = memo->textCursor();
+    return documentText(memo->document(), cursor.selectionStart(), cursor.selectionEnd());
 }
 
-int memoTextPosition(const QPlainTextEdit *, int documentPosition)
+int memoTextPosition(const QPlainTextEdit *memo, int documentPosition)
 {
-    return documentPosition;
+    return int(documentTextPosition(memo->document(), documentPosition));
 }
 
-int memoDocumentPosition(const QPlainTextEdit *, int textPosition)
+int memoDocumentPosition(const QPlainTextEdit *memo, int textPosition)
 {
-    return textPosition;
+    return int(tabs::documentPosition(textPosition, continuationStarts(memo->document())));
 }
 
 void replaceMemoText(QPlainTextEdit *memo, const QString &text)
 {
     QTextCursor cursor(memo->document());
-    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    cursor.endEditBlock();
+    insertMemoText(cursor, text);
+}
+
+void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column)
+{
+    const QTextCursor cursor = memo->textCursor();
+    QTextBlock block = cursor.block();
+    *line = block.blockNumber();
+    *column = cursor.positionInBlock();
+    if (!mayHaveBreaks(memo->document()))
+        return;
+    for (QTextBlock b = block; continuesLine(b); b = b.previous())
+        *column += b.previous().length() - 1;
+    for (QTextBlock b = memo->document()->begin(); b.isValid() && b.blockNumber() <= block.blockNumber(); b = b.next())
+        if (continuesLine(b))
+            --*line;
 }
 
 bool memoIsEmpty(const QPlainTextEdit *memo)

@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QWidget>
 
 #include "tabs/memo.h"
@@ -34,12 +37,32 @@ private:
     void checkLongRuns(int pos, int added);
 };
 
-// The edit's text as one string, one '\n' per line break. toPlainText() would
+// The edit's text as one string, one '\n' per line break, without the
+// display breaks of long lines (tabs/displaybreaks.h). toPlainText() would
 // turn U+00A0 into a space and U+2028 into a line break.
 QString memoText(const QPlainTextEdit *memo);
 
+// Characters [from, to) of the document (positions in it) as memoText()
+// gives them.
+QString documentText(const QTextDocument *document, int from, int to);
+// The length of memoText() without copying the text.
+qsizetype documentTextLength(const QTextDocument *document);
+// The offset in memoText() of a position in the document.
+qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition);
+
 // Replaces the whole text of the edit without an undo step.
 void setMemoText(QPlainTextEdit *memo, const QString &text);
+
+// Whether the block continues the line of the block before it.
+bool continuesLine(const QTextBlock &block);
+
+// Inserts text ('\n' between lines) in place of the cursor's selection as
+// one edit step: real line breaks start blocks with a clean format, long
+// lines go in as several blocks.
+void insertMemoText(QTextCursor &cursor, QStringView text);
+
+// The caret's line and column in the text, both from 0.
+void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
 
 // The text selected in the edit, as memoText() would give it.
 QString memoSelectedText(const QPlainTextEdit *memo);
