@@ -4,9 +4,9 @@
 
 // A line of the text far longer than a screen is held in the edit's document
 // as several blocks: Qt lays out a whole block again on every keystroke in
-// it, which for a line of megabytes takes seconds. A block that continues the
-// line of the block before it carries a mark in its block format; these
-// display breaks are no part of the text.
+// it, which for a line of megabytes takes seconds. The block separator before
+// a block that continues the line carries a mark in its character format;
+// these display breaks are no part of the text.
 namespace tabs {
 
 // The longest piece of a line a block holds when the line is put in.

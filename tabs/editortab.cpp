@@ -70,9 +70,13 @@ bool mayHaveBreaks(const QTextDocument *document)
     return document->property(kHasDisplayBreaks).toBool();
 }
 
-QTextBlockFormat lineFormat(bool continues)
+// The mark sits in the character format of the block separator before the
+// continuation, so it goes wherever that one character goes. A block format
+// would not do: removing text from the start of a block into a later one
+// leaves the merged block the later block's format.
+QTextCharFormat breakFormat(bool continues)
 {
-    QTextBlockFormat format;
+    QTextCharFormat format;
     if (continues)
         format.setProperty(kContinuesLine, true);
     return format;
@@ -115,7 +119,7 @@ void moveOverBreaks(QTextCursor &cursor)
 
 bool continuesLine(const QTextBlock &block)
 {
-    return block.isValid() && block.blockNumber() > 0 && block.blockFormat().boolProperty(kContinuesLine);
+    return block.isValid() && block.blockNumber() > 0 && block.charFormat().boolProperty(kContinuesLine);
 }
 
 QString memoText(const QPlainTextEdit *memo)
@@ -191,17 +195,15 @@ void insertMemoText(QTextCursor &cursor, QStringView text)
     cursor.removeSelectedText();
     moveOverBreaks(cursor);
     if (text.startsWith(u'\n') && cursor.atBlockStart() && continuesLine(cursor.block())) {
-        cursor.setBlockFormat(lineFormat(false)); // the display break becomes the line break
+        cursor.setBlockCharFormat(breakFormat(false)); // the display break becomes the line break
         text = text.sliced(1);
     }
-    // Runs of whole text without a display break go in with one insertText;
-    // its line breaks take the format of the block they break, so the block
-    // written into must be clean first.
-    bool inContinuation = continuesLine(cursor.block());
+    // Runs of text without a display break go in with one insertText, its
+    // line breaks with a clean format.
     qsizetype runStart = 0;
     auto flush = [&](qsizetype end) {
         if (end > runStart)
-            cursor.insertText(text.sliced(runStart, end - runStart).toString());
+            cursor.insertText(text.sliced(runStart, end - runStart).toString(), breakFormat(false));
         runStart = end;
     };
     qsizetype lineStart = 0;
@@ -209,20 +211,13 @@ void insertMemoText(QTextCursor &cursor, QStringView text)
         qsizetype lineEnd = text.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
             lineEnd = text.size();
-        if (lineStart > 0 && inContinuation) {
-            flush(lineStart - 1);
-            cursor.insertBlock(lineFormat(false));
-            runStart = lineStart;
-            inContinuation = false;
-        }
         const qsizetype used = lineStart == 0 ? cursor.positionInBlock() : 0;
         if (lineEnd - lineStart + used > tabs::kDisplayLineLength) {
             for (qsizetype cut : tabs::displayBreaks(text.sliced(lineStart, lineEnd - lineStart),
                                                      tabs::kDisplayLineLength, used)) {
                 flush(lineStart + cut);
-                cursor.insertBlock(lineFormat(true));
+                cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
                 document->setProperty(kHasDisplayBreaks, true);
-                inContinuation = true;
             }
         }
         lineStart = lineEnd + 1;

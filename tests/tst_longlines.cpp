@@ -1,0 +1,403 @@
+// Long lines held as several blocks, driven through the window as a user
+// would: keys, the clipboard, Find and Replace, saving and the session.
+#include "windowfixture.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "tabs/displaybreaks.h"
+
+constexpr int kLimit = int(tabs::kDisplayLineLength);
+
+// Text positions where a display break sits.
+static QList<int> breakPositions(QPlainTextEdit *memo)
+{
+    QList<int> list;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        if (continuesLine(b))
+            list.append(memoTextPosition(memo, b.position()));
+    return list;
+}
+
+// "Ln %d, Col %d" of a text position.
+static QString caretPanel(const QString &text, int position)
+{
+    const int line = int(text.left(position).count(u'\n'));
+    const int column = position - int(text.left(position).lastIndexOf(u'\n')) - 1;
+    return QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
+}
+
+// A long line of words, one without break opportunities, short lines, and
+// characters outside the basic plane.
+static QString mixedText()
+{
+    QString text = QStringLiteral("first line\n");
+    text += QStringLiteral("word, more-words ").repeated(600);
+    text += QStringLiteral("\nshort\n");
+    text += QString(2 * kLimit + 300, u'x');
+    text += u'\n';
+    text += QStringLiteral("ab\U0001F600").repeated(kLimit / 2);
+    return text;
+}
+
+class TestLongLines : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+
+    QPlainTextEdit *memo() const { return f.memo(); }
+
+    // Puts text in as a load does: the tab stays clean.
+    void setText(const QString &text)
+    {
+        f.tab()->IsLoading = true;
+        setMemoText(memo(), text);
+        f.tab()->IsLoading = false;
+    }
+    // The caret at a text position; at a display break `before` puts it at
+    // the end of the block before rather than at the continuation's start.
+    void caretAt(int position, bool before = false)
+    {
+        QTextCursor c(memo()->document());
+        c.setPosition(memoDocumentPosition(memo(), position));
+        if (before && c.atBlockStart() && continuesLine(c.block()))
+            c.setPosition(c.position() - 1);
+        memo()->setTextCursor(c);
+    }
+    void selectText(int from, int to, bool before = false)
+    {
+        QTextCursor c(memo()->document());
+        int anchor = memoDocumentPosition(memo(), from);
+        if (before && anchor > 0 && continuesLine(memo()->document()->findBlock(anchor)) &&
+            memo()->document()->findBlock(anchor).position() == anchor)
+            --anchor;
+        c.setPosition(anchor);
+        c.setPosition(memoDocumentPosition(memo(), to), QTextCursor::KeepAnchor);
+        memo()->setTextCursor(c);
+    }
+    int caret() const { return memoTextPosition(memo(), memo()->textCursor().position()); }
+    QString panel() const { return f.w->StatusBar1->panelText(0); }
+    void undoKey() { QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier); }
+    void redoKey()
+    {
+        const QKeyCombination redo = QKeySequence(QKeySequence::Redo)[0];
+        QTest::keyClick(memo(), redo.key(), redo.keyboardModifiers());
+    }
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.w.reset(); }
+
+    void longLinesAreHeldAsSeveralBlocks()
+    {
+        const QString text = mixedText();
+        setText(text);
+        QCOMPARE(memoText(memo()), text);
+        QVERIFY(breakPositions(memo()).size() >= 5);
+        for (QTextBlock b = memo()->document()->begin(); b.isValid(); b = b.next())
+            QVERIFY(b.length() - 1 <= kLimit);
+        QVERIFY(!f.tab()->Dirty);
+    }
+
+    // Enter anywhere in a long line, a display break included, adds exactly
+    // one line break; undo and redo give the exact texts back.
+    void enterAddsOneLineBreak_data()
+    {
+        QTest::addColumn<int>("offset"); // from the first display break
+        QTest::addColumn<bool>("before");
+        QTest::newRow("in the first block") << -100 << false;
+        QTest::newRow("at a break, end of the block before") << 0 << true;
+        QTest::newRow("at a break, start of the continuation") << 0 << false;
+        QTest::newRow("in a continuation") << 100 << false;
+    }
+    void enterAddsOneLineBreak()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, before);
+        const QString text = QString(3 * kLimit, u'q');
+        setText(text);
+        const int at = breakPositions(memo()).first() + offset;
+        caretAt(at, before);
+        QTest::keyClick(memo(), Qt::Key_Return);
+        const QString entered = text.left(at) + u'\n' + text.mid(at);
+        QCOMPARE(memoText(memo()), entered);
+        QCOMPARE(panel(), QStringLiteral("Ln 2, Col 1"));
+        QTest::keyClicks(memo(), QStringLiteral("ab"));
+        QCOMPARE(memoText(memo()), text.left(at) + QStringLiteral("\nab") + text.mid(at));
+        QTest::keyClick(memo(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(memoText(memo()).count(u'\n'), 2);
+        undoKey();
+        undoKey();
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+        redoKey();
+        QCOMPARE(memoText(memo()), entered);
+        QVERIFY(f.tab()->Dirty);
+    }
+
+    // Backspace at a display break deletes the character before it, Delete
+    // the one after it; the invisible break itself is no character.
+    void backspaceAndDeleteAtABreak_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("backspace at the continuation's start") << int(Qt::Key_Backspace) << false;
+        QTest::newRow("backspace at the block's end") << int(Qt::Key_Backspace) << true;
+        QTest::newRow("delete at the block's end") << int(Qt::Key_Delete) << true;
+        QTest::newRow("delete at the continuation's start") << int(Qt::Key_Delete) << false;
+    }
+    void backspaceAndDeleteAtABreak()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, before);
+        QString text;
+        for (int i = 0; text.size() < 3 * kLimit; ++i)
+            text += QString::number(i % 10);
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        caretAt(at, before);
+        QTest::keyClick(memo(), Qt::Key(key));
+        const int gone = key == Qt::Key_Backspace ? at - 1 : at;
+        QCOMPARE(memoText(memo()), QString(text).remove(gone, 1));
+        QCOMPARE(caret(), gone);
+        QCOMPARE(panel(), caretPanel(text, gone));
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
+
+    // A break behind an empty block: Backspace goes on to the character
+    // before, here the line break.
+    void backspaceOverAnEmptiedBlock()
+    {
+        const QString text = QStringLiteral("top\n") + QString(3 * kLimit, u'w');
+        setText(text);
+        const QList<int> breaks = breakPositions(memo());
+        // Empties the block between the first two breaks from inside it.
+        selectText(breaks[0], breaks[1]);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        QString expected = QString(text).remove(breaks[0], breaks[1] - breaks[0]);
+        QCOMPARE(memoText(memo()), expected);
+        caretAt(4);
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        QCOMPARE(memoText(memo()), expected.remove(3, 1));
+    }
+
+    // Copying across a display break gives the text; pasting lines into a
+    // continuation gives real line breaks.
+    void clipboardAcrossABreak()
+    {
+        const QString text = mixedText();
+        setText(text);
+        const int at = breakPositions(memo())[1];
+        selectText(at - 5, at + 5, true);
+        QTest::keyClick(memo(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(at - 5, 10));
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Cut")});
+        QString expected = QString(text).remove(at - 5, 10);
+        QCOMPARE(memoText(memo()), expected);
+        const QString pasted = QStringLiteral("one\ntwo\r\nthree\n") + QString(kLimit + 10, u'p') + QStringLiteral("\nend");
+        QGuiApplication::clipboard()->setText(pasted);
+        caretAt(at + 20);
+        QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+        expected.insert(at + 20, QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(memoText(memo()), expected);
+        undoKey();
+        QCOMPARE(memoText(memo()), QString(text).remove(at - 5, 10));
+    }
+
+    // The caret's line and column count the text, display breaks not.
+    void statusBarCountsTheText_data()
+    {
+        QTest::addColumn<int>("offset"); // from the third display break
+        QTest::addColumn<bool>("before");
+        QTest::newRow("at a break, block's end") << 0 << true;
+        QTest::newRow("at a break, continuation's start") << 0 << false;
+        QTest::newRow("past a break") << 7 << false;
+        QTest::newRow("before a break") << -7 << false;
+    }
+    void statusBarCountsTheText()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, before);
+        const QString text = mixedText();
+        setText(text);
+        const int at = breakPositions(memo())[2] + offset;
+        caretAt(at, before);
+        QTest::keyClick(memo(), Qt::Key_Shift); // a key released updates the panel
+        QCOMPARE(panel(), caretPanel(text, at));
+    }
+
+    // Find, Replace and Replace All over a word a display break cuts.
+    void findAndReplaceAcrossABreak()
+    {
+        const QString text = QString(kLimit - 3, u'a') + QStringLiteral("needle") + QString(kLimit, u'b') +
+                             QStringLiteral("needle") + QString(kLimit - 2, u'c');
+        setText(text);
+        QCOMPARE(breakPositions(memo()).first(), kLimit);
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Replace...")});
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("NEEDLE"));
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(QStringLiteral("pin"));
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
+        QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle"));
+        QCOMPARE(memoTextPosition(memo(), memo()->textCursor().selectionStart()), kLimit - 3);
+        QTest::keyClick(memo(), Qt::Key_Shift); // a key released updates the panel
+        QCOMPARE(panel(), caretPanel(text, kLimit + 3));
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
+        QString expected = QString(text).replace(kLimit - 3, 6, QStringLiteral("pin"));
+        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle")); // the next one
+        QTest::keyClicks(memo(), QStringLiteral("x")); // the search copy must follow
+        expected.replace(expected.indexOf(QStringLiteral("needle")), 6, QStringLiteral("x"));
+        QCOMPARE(memoText(memo()), expected);
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("bx"));
+        caretAt(0);
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
+        QCOMPARE(memoTextPosition(memo(), memo()->textCursor().selectionStart()), int(expected.indexOf(u'x') - 1));
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("AP"));
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(QStringLiteral("\u00E9"));
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replaceAll"))->click();
+        QCOMPARE(f.prompts->last().text, QStringLiteral("1 replacement(s) made."));
+        expected.replace(QStringLiteral("ap"), QStringLiteral("\u00E9"));
+        QCOMPARE(memoText(memo()), expected);
+        QVERIFY(!breakPositions(memo()).isEmpty());
+        undoKey();
+        QCOMPARE(memoText(memo()), QString(expected).replace(QStringLiteral("\u00E9"), QStringLiteral("ap")));
+    }
+
+    // Whatever is typed, pasted, undone and redone, the edit's text is the
+    // text a plain string gets from the same steps.
+    void editsFollowAPlainModel_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void editsFollowAPlainModel()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QString model = mixedText();
+        setText(model);
+        QList<QString> history{model};
+        qsizetype now = 0;
+        const QStringList typed{"a", "-", " ", "Z", "7"};
+        const QStringList pastes{"one\ntwo", "\n", "x\n", "\U0001F600y", QString(kLimit + 50, u'z') + "\nq", "\n\n"};
+        auto somewhere = [&] {
+            const QList<int> breaks = breakPositions(memo());
+            if (!breaks.isEmpty() && random.bounded(2)) {
+                const int at = breaks[random.bounded(int(breaks.size()))] + random.bounded(7) - 3;
+                return qBound(0, at, int(model.size()));
+            }
+            return random.bounded(int(model.size()) + 1);
+        };
+        // Never between the halves of a pair: a caret cannot stand there.
+        auto whole = [&](int at) {
+            return at > 0 && at < model.size() && model[at].isLowSurrogate() ? at - 1 : at;
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int op = random.bounded(9);
+            const bool before = random.bounded(2);
+            QString what;
+            bool keyed = true;
+            if (op <= 1) {
+                const int at = whole(somewhere());
+                const QString c = typed[random.bounded(int(typed.size()))];
+                caretAt(at, before);
+                QTest::keyClicks(memo(), c);
+                model.insert(at, c);
+                what = "type at " + QString::number(at);
+            } else if (op == 2) {
+                const int at = whole(somewhere());
+                caretAt(at, before);
+                QTest::keyClick(memo(), Qt::Key_Return);
+                model.insert(at, u'\n');
+                what = "enter at " + QString::number(at);
+            } else if (op == 3) {
+                const int at = whole(somewhere());
+                caretAt(at, before);
+                QTest::keyClick(memo(), Qt::Key_Backspace);
+                const int n = at >= 2 && model[at - 1].isLowSurrogate() ? 2 : 1;
+                if (at > 0)
+                    model.remove(at - n, n);
+                what = "backspace at " + QString::number(at);
+            } else if (op == 4) {
+                const int at = whole(somewhere());
+                caretAt(at, before);
+                QTest::keyClick(memo(), Qt::Key_Delete);
+                const int n = at + 1 < model.size() && model[at].isHighSurrogate() ? 2 : 1;
+                if (at < model.size())
+                    model.remove(at, n);
+                what = "delete at " + QString::number(at);
+            } else if (op == 5) {
+                int a = whole(somewhere());
+                int b = whole(somewhere());
+                if (a > b)
+                    std::swap(a, b);
+                selectText(a, b, before);
+                const QString c = typed[random.bounded(int(typed.size()))];
+                QTest::keyClicks(memo(), c);
+                model.replace(a, b - a, c);
+                what = QStringLiteral("type over %1..%2").arg(a).arg(b);
+            } else if (op == 6) {
+                int a = whole(somewhere());
+                int b = random.bounded(3) ? a : whole(somewhere());
+                if (a > b)
+                    std::swap(a, b);
+                const QString paste = pastes[random.bounded(int(pastes.size()))];
+                QGuiApplication::clipboard()->setText(paste);
+                selectText(a, b, before);
+                if (b > a) {
+                    QTest::keyClick(memo(), Qt::Key_C, Qt::ControlModifier);
+                    QCOMPARE(QGuiApplication::clipboard()->text(), model.mid(a, b - a));
+                    QGuiApplication::clipboard()->setText(paste);
+                }
+                QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+                model.replace(a, b - a, paste);
+                what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
+            } else {
+                // Qt joins some steps (typing, deleting) into one undo step,
+                // so an undo may go back more than one of ours, never to a
+                // text that was not there.
+                keyed = false;
+                const bool undo = op == 7;
+                undo ? undoKey() : redoKey();
+                const QString text = memoText(memo());
+                qsizetype found = -1;
+                if (undo) {
+                    for (qsizetype j = now; j >= 0 && found < 0; --j)
+                        if (history[j] == text)
+                            found = j;
+                } else {
+                    for (qsizetype j = now; j < history.size() && found < 0; ++j)
+                        if (history[j] == text)
+                            found = j;
+                }
+                QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
+                                                    .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
+                now = found;
+                model = history[now];
+                continue;
+            }
+            const QString text = memoText(memo());
+            if (text != model) {
+                const qsizetype at = std::mismatch(text.cbegin(), text.cend(), model.cbegin(), model.cend()).first - text.cbegin();
+                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): texts differ at %4 (%5 / %6 chars)")
+                                     .arg(seed).arg(step).arg(what).arg(at).arg(text.size()).arg(model.size())));
+            }
+            if (keyed)
+                QCOMPARE(panel(), caretPanel(model, caret()));
+            if (model != history[now]) {
+                history.resize(now + 1);
+                history.append(model);
+                now = history.size() - 1;
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestLongLines)
+#include "tst_longlines.moc"
