@@ -268,6 +268,105 @@ private slots:
         QCOMPARE(memoText(memo()), QString(expected).replace(QStringLiteral("\u00E9"), QStringLiteral("ap")));
     }
 
+    // The single-line files of the large-file work and their kin: opened
+    // (large ones in pieces while events run) and saved, byte for byte.
+    void openAndSaveKeepTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("saved"); // empty: the same bytes
+        QByteArray letters;
+        for (int i = 0; letters.size() < 5 * 1024 * 1024; ++i)
+            letters += "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 62];
+        QTest::newRow("5 MB of letters and digits") << letters << QByteArray();
+        QTest::newRow("200 000 hyphens") << QByteArray(200000, '-') << QByteArray();
+        QTest::newRow("a-b-1-- patterns") << QByteArray("a-b-1--").repeated(400 * 1024 / 7) << QByteArray();
+        QByteArray json = "[";
+        for (int i = 0; json.size() < 2 * 1024 * 1024; ++i)
+            json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"tags\":[1,2.5,-3]},";
+        json += "{}]";
+        QTest::newRow("minified json") << json << QByteArray();
+        const QByteArray lines = "short\r\n" + QByteArray(9000, 'x') + "\r\n\r\n" + QByteArray("word ").repeated(3000) + "\r\n";
+        QTest::newRow("CR LF lines") << lines << QByteArray();
+        QByteArray lf = lines;
+        lf.replace("\r\n", "\n");
+        QTest::newRow("LF lines, saved with CR LF") << lf << lines;
+        QTest::newRow("a long line among short ones")
+            << QByteArray("one\r\ntwo\r\n").repeated(20000) + QByteArray("-1-").repeated(30000) + QByteArray("\r\nend\r\n").repeated(20000)
+            << QByteArray();
+    }
+    void openAndSaveKeepTheBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, saved);
+        const QString path = f.file("long.txt");
+        writeBytes(path, bytes);
+        f.prompts->openAnswers = {{path}};
+        f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        QTRY_VERIFY(!f.tab()->IsLoading);
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("long.txt"));
+        QVERIFY(!breakPositions(memo()).isEmpty());
+        QVERIFY(!f.tab()->Dirty);
+        f.menu({QStringLiteral("File"), QStringLiteral("Save")});
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(readBytes(path) == (saved.isEmpty() ? bytes : saved));
+    }
+
+    // A key typed in the middle of a 5 MB line, and the session store
+    // keeping an edited long line, character for character.
+    void typedKeySavedAndKeptByTheSession()
+    {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < 5 * 1024 * 1024; ++i)
+            bytes += QByteArray::number(i % 10);
+        const QString path = f.file("digits.txt");
+        writeBytes(path, bytes);
+        f.w->OpenFileInTab(path);
+        QVERIFY(!f.tab()->IsLoading);
+        const int at = breakPositions(memo())[600];
+        caretAt(at, true);
+        QTest::keyClicks(memo(), QStringLiteral("K"));
+        QTest::keyClick(memo(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(readBytes(path) == QByteArray(bytes).insert(at, 'K'));
+        QCOMPARE(panel(), QStringLiteral("Ln 1, Col %1").arg(at + 2));
+
+        f.menu({QStringLiteral("File"), QStringLiteral("New Tab")});
+        const QString text = mixedText();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+        caretAt(breakPositions(memo())[1]);
+        QTest::keyClick(memo(), Qt::Key_Return);
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        const QString edited = memoText(memo());
+        QCOMPARE(edited.size(), text.size() - 1);
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"digits.txt", "Untitled 1"}));
+        QVERIFY(memoText(f.w->EditorTabs()[1]->Memo) == edited);
+        QVERIFY(!breakPositions(f.w->EditorTabs()[1]->Memo).isEmpty());
+        QVERIFY(memoText(f.w->EditorTabs()[0]->Memo) == QString::fromLatin1(QByteArray(bytes).insert(at, 'K')));
+    }
+
+    // Text appended behind a long line (a large file filled in pieces)
+    // continues that line.
+    void appendingContinuesTheLastLine()
+    {
+        QPlainTextEdit edit;
+        setMemoText(&edit, QString(kLimit - 10, u'a'));
+        QString expected = memoText(&edit);
+        for (const QString &piece : {QString(25, u'b'), QStringLiteral("c\nd"), QString(3 * kLimit, u'e'),
+                                     QStringLiteral("\n\n"), QString(kLimit + 1, u'f')}) {
+            QTextCursor end(edit.document());
+            end.movePosition(QTextCursor::End);
+            insertMemoText(end, piece);
+            expected += piece;
+            QCOMPARE(memoText(&edit), expected);
+        }
+        for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
+            QVERIFY(b.length() - 1 <= kLimit);
+        QCOMPARE(breakPositions(&edit).size(), 5);
+    }
+
     // Whatever is typed, pasted, undone and redone, the edit's text is the
     // text a plain string gets from the same steps.
     void editsFollowAPlainModel_data()
