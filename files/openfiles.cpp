@@ -96,7 +96,6 @@ void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
 void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 {
     tab->IsLoading = true;
-    tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
     tab->IsLoading = false;
 }
@@ -141,7 +140,6 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
             return false;
     }
     QList<QString> pieces = decoder.takePieces();
-    tab->fitWrapModeTo(pieces);
 
     QTextDocument *document = tab->Memo->document();
     for (qsizetype i = 0; i < pieces.size(); ++i) {

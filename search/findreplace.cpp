@@ -166,7 +166,7 @@ void TfrmMain::ReplaceBtnClick()
     const QString selected = memoSelectedText(tab->Memo);
     const bool isMatch = FLastMatchCase ? selected == FLastFindText : platform::sameTextAscii(selected, FLastFindText);
     if (isMatch && !selected.isEmpty()) {
-        cursor.insertText(FReplaceEdit->text());
+        insertMemoText(cursor, FReplaceEdit->text());
         tab->Memo->setTextCursor(cursor);
     }
     DoFindNext(true);
@@ -183,7 +183,6 @@ void TfrmMain::ReplaceAllBtnClick()
         // One edit step, so a single Undo brings the old text back.
         {
             const QScopedValueRollback loading(tab->IsLoading, true);
-            tab->fitWrapModeTo(result.text);
             replaceMemoText(tab->Memo, result.text);
         }
         if (!tab->Dirty) {

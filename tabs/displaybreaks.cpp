@@ -17,9 +17,7 @@ static bool isBreakAfter(QChar c)
     }
 }
 
-// Whether a block may begin at `at`: not inside a surrogate pair, not before
-// a mark that belongs to the character before it.
-static bool mayCutAt(QStringView line, qsizetype at)
+bool mayBreakBefore(QStringView line, qsizetype at)
 {
     if (at >= line.size())
         return true;
@@ -43,12 +41,12 @@ static qsizetype nextCut(QStringView line, qsizetype start, qsizetype room)
     // hold a character, or no cut would make progress.
     const qsizetype lowest = start == 0 && room <= 0 ? 0 : start + 1;
     qsizetype back = cut;
-    while (back > lowest && !mayCutAt(line, back))
+    while (back > lowest && !mayBreakBefore(line, back))
         --back;
-    if (mayCutAt(line, back) && back >= lowest)
+    if (mayBreakBefore(line, back) && back >= lowest)
         return back;
     qsizetype ahead = cut;
-    while (ahead < line.size() && !mayCutAt(line, ahead))
+    while (ahead < line.size() && !mayBreakBefore(line, ahead))
         ++ahead;
     return ahead;
 }

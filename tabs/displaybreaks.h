@@ -20,6 +20,10 @@ constexpr qsizetype kDisplayLineLength = 4096;
 // combining mark.
 QList<qsizetype> displayBreaks(QStringView line, qsizetype limit = kDisplayLineLength, qsizetype used = 0);
 
+// Whether a block may begin at `at` in `line`: not inside a surrogate pair,
+// not before a mark that belongs to the character before it.
+bool mayBreakBefore(QStringView line, qsizetype at);
+
 // Positions in the text and in the document, given the document positions
 // where continuation blocks start (ascending). A text position at a display
 // break maps to the start of the continuation block.

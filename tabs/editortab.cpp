@@ -1,7 +1,6 @@
 #include "tabs/editortab.h"
 
 #include "tabs/displaybreaks.h"
-#include "view/wraprule.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,42 +19,11 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this))
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo);
+    // Each block holds at most a few thousand characters (see
+    // tabs/displaybreaks.h), so laying out a run without break
+    // opportunities, slow as it is, stays short.
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) {
-        ++Revision;
-        if (added >= view::kLongRun && !IsLoading) // the program's own writes fit the mode themselves
-            checkLongRuns(pos, added);
-    });
-}
-
-void TEditorTab::fitWrapModeTo(QStringView text)
-{
-    Memo->setWordWrapMode(view::hasLongUnbrokenRun(text) ? QTextOption::WrapAnywhere
-                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
-void TEditorTab::fitWrapModeTo(const QList<QString> &pieces)
-{
-    const bool longRuns = std::any_of(pieces.cbegin(), pieces.cend(),
-                                      [](const QString &piece) { return view::hasLongUnbrokenRun(piece); });
-    Memo->setWordWrapMode(longRuns ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
-void TEditorTab::checkLongRuns(int pos, int added)
-{
-    QTextDocument *doc = Memo->document();
-    const int end = doc->characterCount() - 1;
-    const bool whole = pos == 0 && added >= end;
-    QTextCursor range(doc);
-    range.setPosition(qMax(0, pos - int(view::kLongRun)));
-    range.setPosition(qMin(end, pos + added + int(view::kLongRun)), QTextCursor::KeepAnchor);
-    QString around = range.selectedText();
-    around.replace(QChar::ParagraphSeparator, u'\n');
-    const bool longRuns = view::hasLongUnbrokenRun(around);
-    if (longRuns)
-        Memo->setWordWrapMode(QTextOption::WrapAnywhere);
-    else if (whole)
-        Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(Memo->document(), &QTextDocument::contentsChange, this, [this] { ++Revision; });
 }
 
 namespace {
@@ -223,6 +191,13 @@ void insertMemoText(QTextCursor &cursor, QStringView text)
         lineStart = lineEnd + 1;
     }
     flush(text.size());
+    const QTextBlock block = cursor.block();
+    if (block.length() - 1 > tabs::kDisplayLineLength && !cursor.atBlockEnd() &&
+        tabs::mayBreakBefore(block.text(), cursor.positionInBlock())) {
+        cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
+        document->setProperty(kHasDisplayBreaks, true);
+        cursor.setPosition(cursor.position() - 1); // behind the text put in
+    }
 }
 
 QString memoSelectedText(const QPlainTextEdit *memo)

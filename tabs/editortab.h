@@ -28,13 +28,6 @@ public:
     quint64 Revision = 0;
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
-
-    // Picks how lines wrap for a text put in as a whole (see view/wraprule.h).
-    void fitWrapModeTo(QStringView text);
-    void fitWrapModeTo(const QList<QString> &pieces);
-
-private:
-    void checkLongRuns(int pos, int added);
 };
 
 // The edit's text as one string, one '\n' per line break, without the
@@ -58,7 +51,8 @@ bool continuesLine(const QTextBlock &block);
 
 // Inserts text ('\n' between lines) in place of the cursor's selection as
 // one edit step: real line breaks start blocks with a clean format, long
-// lines go in as several blocks.
+// lines go in as several blocks, and no block grows past the limit by it
+// (the rest of the block the text went into is cut off where it would).
 void insertMemoText(QTextCursor &cursor, QStringView text);
 
 // The caret's line and column in the text, both from 0.

@@ -23,6 +23,16 @@ static QList<int> breakPositions(QPlainTextEdit *memo)
     return list;
 }
 
+// Qt lays a block out again on every change in it, runs without break
+// opportunities in quadratic time: no block may be much longer than this.
+static int longestBlock(QPlainTextEdit *memo)
+{
+    int longest = 0;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        longest = qMax(longest, b.length() - 1);
+    return longest;
+}
+
 // "Ln %d, Col %d" of a text position.
 static QString caretPanel(const QString &text, int position)
 {
@@ -305,6 +315,7 @@ private slots:
         QTRY_VERIFY(!f.tab()->IsLoading);
         QCOMPARE(f.tab()->BaseName, QStringLiteral("long.txt"));
         QVERIFY(!breakPositions(memo()).isEmpty());
+        QVERIFY(longestBlock(memo()) <= kLimit + 1);
         QVERIFY(!f.tab()->Dirty);
         f.menu({QStringLiteral("File"), QStringLiteral("Save")});
         QCOMPARE(f.prompts->count("error"), 0);
@@ -345,6 +356,40 @@ private slots:
         QVERIFY(memoText(f.w->EditorTabs()[1]->Memo) == edited);
         QVERIFY(!breakPositions(f.w->EditorTabs()[1]->Memo).isEmpty());
         QVERIFY(memoText(f.w->EditorTabs()[0]->Memo) == QString::fromLatin1(QByteArray(bytes).insert(at, 'K')));
+    }
+
+    // Pasting or replacing with a long run in the middle of a full block
+    // leaves no block longer than the limit.
+    void insertedRunsKeepBlocksShort_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("replace") << "replace";
+    }
+    void insertedRunsKeepBlocksShort()
+    {
+        QFETCH(QString, way);
+        const QString text = QString(kLimit, u'x') + QStringLiteral("\nfind me") + QString(kLimit - 8, u'z');
+        setText(text);
+        const QString run = QStringLiteral("1-").repeated(kLimit);
+        QString expected;
+        if (way == "paste") {
+            QGuiApplication::clipboard()->setText(run);
+            caretAt(kLimit / 2);
+            QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+            expected = QString(text).insert(kLimit / 2, run);
+        } else {
+            f.menu({QStringLiteral("Edit"), QStringLiteral("Replace...")});
+            findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("find me"));
+            findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(run);
+            findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
+            findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
+            expected = QString(text).replace(QStringLiteral("find me"), run);
+        }
+        QCOMPARE(memoText(memo()), expected);
+        QVERIFY2(longestBlock(memo()) <= kLimit, qPrintable(QString::number(longestBlock(memo()))));
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
     }
 
     // Text appended behind a long line (a large file filled in pieces)
