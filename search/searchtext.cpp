@@ -45,15 +45,13 @@ void SearchText::track(const TEditorTab *tab, bool matchCase)
 // Only narrows the unchanged ends: typing costs nothing here, whatever the
 // size of the text. The count of removed characters may include the final
 // block's end, which no copy holds; the ends are measured so that it does
-// not matter. A change of a block's format at `pos` may turn the block end
-// before it into a line break or a display break, so that end counts as
-// changed too.
+// not matter.
 void SearchText::noteChange(int pos, int removed)
 {
     const qsizetype before = m_length;
     m_length = documentLength(m_document);
     const qsizetype keptEnd = qMax<qsizetype>(0, before - pos - removed);
-    m_same = qMin<qsizetype>(m_same, qMax(0, pos - 1));
+    m_same = qMin<qsizetype>(m_same, pos);
     m_sameEnd = qMin(m_sameEnd, keptEnd);
     m_same = qMin(m_same, m_length);
     m_sameEnd = qMin(m_sameEnd, m_length - m_same);

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "search/searchtext.h"
 #include "tabs/displaybreaks.h"
 
 constexpr int kLimit = int(tabs::kDisplayLineLength);
@@ -119,19 +120,28 @@ private slots:
     {
         QTest::addColumn<int>("offset"); // from the first display break
         QTest::addColumn<bool>("before");
-        QTest::newRow("in the first block") << -100 << false;
-        QTest::newRow("at a break, end of the block before") << 0 << true;
-        QTest::newRow("at a break, start of the continuation") << 0 << false;
-        QTest::newRow("in a continuation") << 100 << false;
+        QTest::addColumn<QString>("typedFirst"); // at the caret, before Enter
+        QTest::newRow("in the first block") << -100 << false << QString();
+        QTest::newRow("at a break, end of the block before") << 0 << true << QString();
+        QTest::newRow("at a break, start of the continuation") << 0 << false << QString();
+        QTest::newRow("in a continuation") << 100 << false << QString();
+        QTest::newRow("behind a character typed at a continuation's start") << 0 << false << "m";
+        QTest::newRow("behind a character typed at a block's end") << 0 << true << "m";
     }
     void enterAddsOneLineBreak()
     {
         QFETCH(int, offset);
         QFETCH(bool, before);
-        const QString text = QString(3 * kLimit, u'q');
+        QFETCH(QString, typedFirst);
+        QString text = QString(3 * kLimit, u'q');
         setText(text);
-        const int at = breakPositions(memo()).first() + offset;
+        int at = breakPositions(memo()).first() + offset;
         caretAt(at, before);
+        if (!typedFirst.isEmpty()) {
+            QTest::keyClicks(memo(), typedFirst);
+            text.insert(at, typedFirst);
+            at += int(typedFirst.size());
+        }
         QTest::keyClick(memo(), Qt::Key_Return);
         const QString entered = text.left(at) + u'\n' + text.mid(at);
         QCOMPARE(memoText(memo()), entered);
@@ -147,6 +157,25 @@ private slots:
         redoKey();
         QCOMPARE(memoText(memo()), entered);
         QVERIFY(f.tab()->Dirty);
+    }
+
+    // A continuation emptied by a deletion, typed into, then Enter: what is
+    // typed there must not pass the break's mark on to the line break.
+    void enterAfterTypingIntoAnEmptiedContinuation()
+    {
+        const QString text = QString(3 * kLimit, u'q');
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        QTextCursor c(memo()->document());
+        c.setPosition(memoDocumentPosition(memo(), at));
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        const int removed = c.selectionEnd() - c.selectionStart();
+        memo()->setTextCursor(c);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        QTest::keyClicks(memo(), QStringLiteral("mn"));
+        QTest::keyClick(memo(), Qt::Key_Return);
+        QTest::keyClicks(memo(), QStringLiteral("o"));
+        QCOMPARE(memoText(memo()), QString(text).replace(at, removed, QStringLiteral("mn\no")));
     }
 
     // Backspace at a display break deletes the character before it, Delete
@@ -428,6 +457,8 @@ private slots:
         setText(model);
         QList<QString> history{model};
         qsizetype now = 0;
+        search::SearchText searched; // mended from the document's changes
+        QCOMPARE(searched.of(f.tab(), true), model);
         const QStringList typed{"a", "-", " ", "Z", "7"};
         const QStringList pastes{"one\ntwo", "\n", "x\n", "\U0001F600y", QString(kLimit + 50, u'z') + "\nq", "\n\n"};
         auto somewhere = [&] {
@@ -534,6 +565,8 @@ private slots:
             }
             if (keyed)
                 QCOMPARE(panel(), caretPanel(model, caret()));
+            if (step % 3 == 0)
+                QVERIFY2(searched.of(f.tab(), true) == model, qPrintable(QStringLiteral("search copy, step %1").arg(step)));
             if (model != history[now]) {
                 history.resize(now + 1);
                 history.append(model);
