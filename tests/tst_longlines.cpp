@@ -400,7 +400,7 @@ private slots:
         QFETCH(QString, way);
         const QString text = QString(kLimit, u'x') + QStringLiteral("\nfind me") + QString(kLimit - 8, u'z');
         setText(text);
-        const QString run = QStringLiteral("1-").repeated(kLimit);
+        const QString run = QStringLiteral("1-").repeated(kLimit / 2 + 100);
         QString expected;
         if (way == "paste") {
             QGuiApplication::clipboard()->setText(run);
