@@ -416,6 +416,14 @@ int main(int argc, char **argv)
         empty->Memo->setFocus();
         const double baseline = timeMs([&] { QTest::keyClick(empty->Memo, Qt::Key_A); }, 21);
         report(QStringLiteral("typing one character into a 10 MB tab"), ms, baseline, QStringLiteral("<= 3x"));
+        // The same with a long line in it, held as several blocks: the status
+        // bar counts lines over the blocks before the caret.
+        TEditorTab *mixed = w->NewTab(QString());
+        loadText(w.get(), mixed, text10 + QString(20000, u'x'));
+        mixed->Memo->moveCursor(QTextCursor::End);
+        mixed->Memo->setFocus();
+        const double msMixed = timeMs([&] { QTest::keyClick(mixed->Memo, Qt::Key_A); }, 21);
+        report(QStringLiteral("typing into a 10 MB tab holding a long line"), msMixed, baseline, QStringLiteral("<= 3x"));
     }
 
     if (!longLinesOnly) {

@@ -50,14 +50,63 @@ QTextCharFormat breakFormat(bool continues)
     return format;
 }
 
+// The numbers of a document's continuation blocks, found by one walk over
+// its blocks and kept until a change may have moved a display break: one
+// that adds or removes a block, or one that both removes and adds
+// characters (a change of format is reported so). Typing and deleting
+// within blocks, the common case, keep them: the status bar needs them on
+// every key.
+class BreakIndex : public QObject
+{
+public:
+    explicit BreakIndex(QTextDocument *document) : QObject(document), m_document(document)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+            if ((removed > 0 && added > 0) || m_document->blockCount() != m_blockCount)
+                m_current = false;
+        });
+    }
+    static BreakIndex *of(const QTextDocument *document)
+    {
+        auto *doc = const_cast<QTextDocument *>(document);
+        if (auto *found = doc->findChild<QObject *>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
+            return static_cast<BreakIndex *>(found);
+        return new BreakIndex(doc);
+    }
+    const QList<int> &numbers()
+    {
+        if (!m_current || m_document->blockCount() != m_blockCount) {
+            m_numbers.clear();
+            int number = 1;
+            for (QTextBlock block = m_document->begin().next(); block.isValid(); block = block.next(), ++number)
+                if (block.charFormat().boolProperty(kContinuesLine))
+                    m_numbers.append(number);
+            m_blockCount = m_document->blockCount();
+            m_current = true;
+        }
+        return m_numbers;
+    }
+
+private:
+    static constexpr char kName[] = "quilletBreakIndex";
+    QTextDocument *m_document;
+    QList<int> m_numbers;
+    int m_blockCount = -1;
+    bool m_current = false;
+};
+
+// The numbers of the continuation blocks, ascending.
+QList<int> continuationNumbers(const QTextDocument *document)
+{
+    return mayHaveBreaks(document) ? BreakIndex::of(document)->numbers() : QList<int>();
+}
+
 QList<qsizetype> continuationStarts(const QTextDocument *document)
 {
     QList<qsizetype> starts;
-    if (!mayHaveBreaks(document))
-        return starts;
-    for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next())
-        if (continuesLine(block))
-            starts.append(block.position());
+    for (int number : continuationNumbers(document))
+        starts.append(document->findBlockByNumber(number).position());
     return starts;
 }
 
@@ -122,7 +171,7 @@ QString documentText(const QTextDocument *document, int from, int to)
 
 qsizetype documentTextLength(const QTextDocument *document)
 {
-    return document->characterCount() - 1 - continuationStarts(document).size();
+    return document->characterCount() - 1 - continuationNumbers(document).size();
 }
 
 qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition)
@@ -233,9 +282,8 @@ void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column)
         return;
     for (QTextBlock b = block; continuesLine(b); b = b.previous())
         *column += b.previous().length() - 1;
-    for (QTextBlock b = memo->document()->begin(); b.isValid() && b.blockNumber() <= block.blockNumber(); b = b.next())
-        if (continuesLine(b))
-            --*line;
+    const QList<int> numbers = continuationNumbers(memo->document());
+    *line -= int(std::upper_bound(numbers.cbegin(), numbers.cend(), *line) - numbers.cbegin());
 }
 
 bool memoIsEmpty(const QPlainTextEdit *memo)
