@@ -242,13 +242,14 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    const bool longLinesOnly = qEnvironmentVariableIsSet("QUILLET_BENCH_LONG_LINES_ONLY");
     const QByteArray bytes10 = generateText(10 * 1000 * 1000);
     const QString path10 = dir.filePath(QStringLiteral("ten.txt"));
     writeFile(path10, bytes10);
     const QString text10 = files::decodeDocument(bytes10);
 
     // Peak memory first, in a child of its own.
-    {
+    if (!longLinesOnly) {
         const QByteArray bytes50 = generateText(50 * 1000 * 1000);
         const QString path50 = dir.filePath(QStringLiteral("fifty.txt"));
         writeFile(path50, bytes50);
@@ -273,7 +274,7 @@ int main(int argc, char **argv)
 
     auto w = freshWindow();
 
-    {
+    if (!longLinesOnly) {
         const double baseline = timeMs([&] {
             QFile f(path10);
             f.open(QIODevice::ReadOnly);
@@ -288,7 +289,7 @@ int main(int argc, char **argv)
         report(QStringLiteral("open 10 MB, word wrap on"), ms, baseline, QStringLiteral("<= 1000 ms and <= 8x"));
     }
 
-    {
+    if (!longLinesOnly) {
         // Keeping invalid bytes must not cost much over Qt's own decoder
         // (with the same turning of CR LF into line breaks).
         const double baseline = timeMs([&] { const QString s = files::normalizeBreaks(QString::fromUtf8(bytes10)); });
@@ -299,7 +300,7 @@ int main(int argc, char **argv)
         report(QStringLiteral("decode 10 MB UTF-8 with one invalid byte"), msBad, baseline, QStringLiteral("<= 2x"));
     }
 
-    {
+    if (!longLinesOnly) {
         const double baseline = timeMs([&] {
             QSaveFile f(dir.filePath(QStringLiteral("base.txt")));
             f.open(QIODevice::WriteOnly);
@@ -319,7 +320,7 @@ int main(int argc, char **argv)
         }
     }
 
-    {
+    if (!longLinesOnly) {
         // One occurrence near the start; the caret stands after it, so the
         // search runs to the end and wraps.
         const QString needle = QStringLiteral("Needle-in-the-haystack");
@@ -341,7 +342,7 @@ int main(int argc, char **argv)
         w->CloseTab(tab);
     }
 
-    {
+    if (!longLinesOnly) {
         // The first Find Next after typing into 50 MB: the searched copy is
         // mended, not taken again.
         const QString needle = QStringLiteral("Needle-in-the-haystack");
@@ -362,7 +363,7 @@ int main(int argc, char **argv)
         w->CloseTab(tab);
     }
 
-    {
+    if (!longLinesOnly) {
         // 100 000 occurrences of "quick" -> "slow" in 10 MB.
         QString text = text10;
         int occurrences = int(text.count(QStringLiteral("quick")));
@@ -385,7 +386,7 @@ int main(int argc, char **argv)
         w->CloseTab(tab);
     }
 
-    {
+    if (!longLinesOnly) {
         auto s = freshWindow();
         s.reset();
         w.reset();
@@ -415,7 +416,7 @@ int main(int argc, char **argv)
         report(QStringLiteral("SaveSession again, nothing changed"), unchanged, 0, QStringLiteral("<= 5 ms"));
     }
 
-    {
+    if (!longLinesOnly) {
         TEditorTab *big = w->NewTab(QString());
         loadText(w.get(), big, text10);
         big->Memo->moveCursor(QTextCursor::End);
@@ -425,9 +426,17 @@ int main(int argc, char **argv)
         empty->Memo->setFocus();
         const double baseline = timeMs([&] { QTest::keyClick(empty->Memo, Qt::Key_A); }, 21);
         report(QStringLiteral("typing one character into a 10 MB tab"), ms, baseline, QStringLiteral("<= 3x"));
+        // The same with a long line in it, held as several blocks: the status
+        // bar counts lines over the blocks before the caret.
+        TEditorTab *mixed = w->NewTab(QString());
+        loadText(w.get(), mixed, text10 + QString(20000, u'x'));
+        mixed->Memo->moveCursor(QTextCursor::End);
+        mixed->Memo->setFocus();
+        const double msMixed = timeMs([&] { QTest::keyClick(mixed->Memo, Qt::Key_A); }, 21);
+        report(QStringLiteral("typing into a 10 MB tab holding a long line"), msMixed, baseline, QStringLiteral("<= 3x"));
     }
 
-    {
+    if (!longLinesOnly) {
         // What an idle save costs the window's thread with one dirty 10 MB
         // tab (the other tabs unchanged); baseline: the same save with the
         // tab unchanged. The same window: a second one would not get the
@@ -445,8 +454,10 @@ int main(int argc, char **argv)
     }
 
     {
-        // Single-line files: open until shown, then one keystroke until shown,
-        // against the same for as many bytes in 80-character lines.
+        // Single-line files: open until the window has shown the text and
+        // answered a key ("ready"), then one keystroke until shown, at the
+        // end and in the middle of the line, against the same for as many
+        // bytes in 80-character lines.
         QByteArray alnum(5 * 1000 * 1000, 'a');
         quint32 seed = 14;
         for (char &c : alnum) {
@@ -467,29 +478,39 @@ int main(int argc, char **argv)
             const QString lines = dir.filePath(QStringLiteral("lines.txt"));
             writeFile(single, bytes);
             writeFile(lines, generateText(bytes.size()));
-            auto openAndType = [&](const QString &path, double *typeMs) {
+            auto typeKey = [&] {
+                QTest::keyClick(w->CurrentTab()->Memo, Qt::Key_A);
+                QCoreApplication::processEvents();
+            };
+            auto openAndType = [&](const QString &path, double *typeEnd, double *typeMiddle) {
                 QElapsedTimer t;
                 t.start();
                 w->OpenFileInTab(path);
                 QCoreApplication::processEvents();
-                const double openMs = t.nsecsElapsed() / 1e6;
+                typeKey();
+                const double readyMs = t.nsecsElapsed() / 1e6;
                 w->CurrentTab()->Memo->moveCursor(QTextCursor::End);
-                *typeMs = timeMs([&] {
-                    QTest::keyClick(w->CurrentTab()->Memo, Qt::Key_A);
-                    QCoreApplication::processEvents();
-                }, 3);
+                *typeEnd = timeMs(typeKey, 3);
+                QTextCursor middle(w->CurrentTab()->Memo->document());
+                middle.setPosition(w->CurrentTab()->Memo->document()->characterCount() / 2);
+                w->CurrentTab()->Memo->setTextCursor(middle);
+                *typeMiddle = timeMs(typeKey, 3);
                 w->CloseTab(w->CurrentTab());
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return openMs;
+                return readyMs;
             };
-            double typeSingle = 0, typeLines = 0;
-            const double openLines = openAndType(lines, &typeLines);
-            const double openSingle = openAndType(single, &typeSingle);
-            report(QStringLiteral("open one line: ") + name, openSingle, openLines, QStringLiteral("< 2 s"));
-            report(QStringLiteral("type in one line: ") + name, typeSingle, typeLines, QStringLiteral("< 100 ms"));
+            double endSingle = 0, endLines = 0, middleSingle = 0, middleLines = 0;
+            const double openLines = openAndType(lines, &endLines, &middleLines);
+            const double openSingle = openAndType(single, &endSingle, &middleSingle);
+            report(QStringLiteral("ready, one line: ") + name, openSingle, openLines, QStringLiteral("< 2 s"));
+            report(QStringLiteral("type at the end of one line: ") + name, endSingle, endLines, QStringLiteral("< 100 ms"));
+            report(QStringLiteral("type in the middle of one line: ") + name, middleSingle, middleLines,
+                   QStringLiteral("< 100 ms"));
         }
     }
 
+    if (longLinesOnly)
+        return 0;
     benchHandOff(dir);
 
     {

@@ -115,7 +115,6 @@ void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
 void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 {
     const LoadingScope loading(tab);
-    tab->fitWrapModeTo(text);
     setMemoText(tab->Memo, text);
 }
 
@@ -159,7 +158,6 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
             return false;
     }
     QList<QString> pieces = decoder.takePieces();
-    tab->fitWrapModeTo(pieces);
 
     QTextDocument *document = tab->Memo->document();
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -167,9 +165,10 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
             setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
             document->setUndoRedoEnabled(false);
         } else {
+            // A piece may go on with the line the one before ended in.
             QTextCursor end(document);
             end.movePosition(QTextCursor::End);
-            end.insertText(std::exchange(pieces[i], QString()));
+            insertMemoText(end, std::exchange(pieces[i], QString()));
         }
         if (i % 16 == 15)
             releaseFreedMemory(); // the pieces already in, or the heap keeps them

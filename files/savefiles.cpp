@@ -7,7 +7,6 @@
 #include "tabs/tabviews.h"
 
 #include <QFileInfo>
-#include <QTextDocument>
 
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
@@ -23,7 +22,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             return false;
     }
 
-    const QString text = Tab->Memo->document()->toRawText();
+    const QString text = memoText(Tab->Memo);
     if (Tab->encoding() == files::kAnsi && !files::fitsAnsi(text)) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),

@@ -60,7 +60,7 @@ bool replace(QPlainTextEdit *edit, const Query &query, const SearchedText &searc
     if (!query.find.isEmpty() && current.end - current.start == query.find.size()
         && occursAt(searched(edit, query.matchCase), searchedNeedle(query), current.start)) {
         QTextCursor cursor = edit->textCursor();
-        cursor.insertText(query.replacement);
+        insertMemoText(cursor, query.replacement);
         edit->setTextCursor(cursor);
     }
     return findNext(edit, query, Direction::Forward, searched);

@@ -180,12 +180,10 @@ void TfrmMain::ReplaceAllBtnClick()
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
     if (!tab || tab->isLoading()) // a tab still being filled is read-only
         return;
-    // The program's own write: the tab fits its wrap mode to the whole new
-    // text at once and is marked below, without the change handler.
+    // The program's own write, marked below without the change handler.
     const int count = search::replaceAll(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
                                          [tab](QPlainTextEdit *memo, const QString &text) {
                                              const LoadingScope loading(tab);
-                                             tab->fitWrapModeTo(text);
                                              replaceMemoText(memo, text);
                                          });
     if (count > 0)

@@ -3,7 +3,6 @@
 #include "search/textsearch.h"
 #include "tabs/editortab.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace search {
@@ -11,17 +10,6 @@ namespace search {
 static qsizetype documentLength(const QTextDocument *document)
 {
     return document->characterCount() - 1; // without the final block's end
-}
-
-// Characters [from, to) of the document, one '\n' per line break.
-static QString documentPart(const QTextDocument *document, qsizetype from, qsizetype to)
-{
-    QTextCursor range(const_cast<QTextDocument *>(document));
-    range.setPosition(int(from));
-    range.setPosition(int(to), QTextCursor::KeepAnchor);
-    QString part = range.selectedText();
-    part.replace(QChar::ParagraphSeparator, u'\n');
-    return part;
 }
 
 SearchText::~SearchText()
@@ -33,7 +21,7 @@ const QString &SearchText::of(const TEditorTab *tab, bool matchCase)
 {
     if (m_serial == tab->Serial && m_matchCase == matchCase && m_document == tab->Memo->document()) {
         mend();
-        if (m_text.size() == documentLength(m_document))
+        if (m_text.size() == documentTextLength(m_document))
             return m_text;
     }
     track(tab, matchCase); // first search in this tab, or a change went unnoticed
@@ -49,7 +37,7 @@ void SearchText::track(const TEditorTab *tab, bool matchCase)
         foldAsciiInPlace(m_text);
     m_serial = tab->Serial;
     m_matchCase = matchCase;
-    m_length = m_same = m_sameEnd = m_text.size();
+    m_length = m_same = m_sameEnd = documentLength(m_document);
     m_changes = QObject::connect(m_document, &QTextDocument::contentsChange, m_document,
                                  [this](int pos, int removed, int) { noteChange(pos, removed); });
 }
@@ -69,15 +57,23 @@ void SearchText::noteChange(int pos, int removed)
     m_sameEnd = qMin(m_sameEnd, m_length - m_same);
 }
 
+// The unchanged ends are known as document positions; the text leaves out
+// display breaks, so they are measured again in the text.
 void SearchText::mend()
 {
-    if (m_same == m_text.size() && m_same == m_length)
+    if (m_same == m_length && m_sameEnd == m_length)
         return;
-    QString changed = documentPart(m_document, m_same, m_length - m_sameEnd);
+    const qsizetype from = documentTextPosition(m_document, m_same);
+    const qsizetype keptEnd = documentTextLength(m_document) - documentTextPosition(m_document, m_length - m_sameEnd);
+    QString changed = documentText(m_document, int(m_same), int(m_length - m_sameEnd));
     if (!m_matchCase)
         foldAsciiInPlace(changed);
-    m_text.replace(m_same, m_text.size() - m_same - m_sameEnd, changed);
-    m_same = m_sameEnd = m_text.size();
+    if (from + keptEnd > m_text.size()) {
+        m_text = QString(); // cannot be mended; of() copies the text again
+        return;
+    }
+    m_text.replace(from, m_text.size() - from - keptEnd, changed);
+    m_same = m_sameEnd = m_length;
 }
 
 void SearchText::drop()

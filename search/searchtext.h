@@ -34,9 +34,10 @@ private:
     QString m_text;
     const QTextDocument *m_document = nullptr;
     QMetaObject::Connection m_changes;
-    // Since the copy was last current, the document still begins with
-    // m_text's first m_same characters and ends with its last m_sameEnd ones;
-    // m_length is the document's length now.
+    // Since the copy was last current, the document's first m_same and last
+    // m_sameEnd positions hold what they held then; m_length is the
+    // document's length now. All three count document positions, which
+    // include the display breaks the copy leaves out.
     qsizetype m_same = 0;
     qsizetype m_sameEnd = 0;
     qsizetype m_length = 0;

@@ -9,7 +9,6 @@
 #include "session/sessionstore.h"
 #include "tabs/tabviews.h"
 
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -41,7 +40,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         s.entry = session::storableEntry(
             {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding()});
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
-            s.text = tab->Memo->document()->toRawText();
+            s.text = memoText(tab->Memo);
             s.hasText = true;
         }
         if (tab == current)

@@ -1,7 +1,7 @@
 #include "tabs/editortab.h"
 
+#include "tabs/displaybreaks.h"
 #include "tabs/tabviews.h"
-#include "view/wraprule.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,12 +20,11 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this))
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo);
+    // Each block holds at most a few thousand characters (see
+    // tabs/displaybreaks.h), so laying out a run without break
+    // opportunities, slow as it is, stays short.
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(Memo->document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) {
-        ++Revision;
-        if (added >= view::kLongRun && !FIsLoading) // the program's own writes fit the mode themselves
-            checkLongRuns(pos, added);
-    });
+    connect(Memo->document(), &QTextDocument::contentsChange, this, [this] { ++Revision; });
 }
 
 void TEditorTab::setDirty(bool ADirty)
@@ -84,72 +83,264 @@ LoadingScope::~LoadingScope()
         m_tab->setLoading(m_was);
 }
 
-void TEditorTab::fitWrapModeTo(QStringView text)
+namespace {
+
+constexpr int kContinuesLine = QTextFormat::UserProperty + 1;
+// Set on a document once it holds a display break, so a document that never
+// did costs no walk over its blocks.
+constexpr char kHasDisplayBreaks[] = "quilletDisplayBreaks";
+
+bool mayHaveBreaks(const QTextDocument *document)
 {
-    Memo->setWordWrapMode(view::hasLongUnbrokenRun(text) ? QTextOption::WrapAnywhere
-                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return document->property(kHasDisplayBreaks).toBool();
 }
 
-void TEditorTab::fitWrapModeTo(const QList<QString> &pieces)
+// The mark sits in the character format of the block separator before the
+// continuation, so it goes wherever that one character goes. A block format
+// would not do: removing text from the start of a block into a later one
+// leaves the merged block the later block's format.
+QTextCharFormat breakFormat(bool continues)
 {
-    const bool longRuns = std::any_of(pieces.cbegin(), pieces.cend(),
-                                      [](const QString &piece) { return view::hasLongUnbrokenRun(piece); });
-    Memo->setWordWrapMode(longRuns ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextCharFormat format;
+    if (continues)
+        format.setProperty(kContinuesLine, true);
+    return format;
 }
 
-void TEditorTab::checkLongRuns(int pos, int added)
+// The numbers of a document's continuation blocks, found by one walk over
+// its blocks and kept until a change may have moved a display break: one
+// that adds or removes a block, or one that both removes and adds
+// characters (a change of format is reported so). Typing and deleting
+// within blocks, the common case, keep them: the status bar needs them on
+// every key.
+class BreakIndex : public QObject
 {
-    QTextDocument *doc = Memo->document();
-    const int end = doc->characterCount() - 1;
-    const bool whole = pos == 0 && added >= end;
-    QTextCursor range(doc);
-    range.setPosition(qMax(0, pos - int(view::kLongRun)));
-    range.setPosition(qMin(end, pos + added + int(view::kLongRun)), QTextCursor::KeepAnchor);
-    QString around = range.selectedText();
-    around.replace(QChar::ParagraphSeparator, u'\n');
-    const bool longRuns = view::hasLongUnbrokenRun(around);
-    if (longRuns)
-        Memo->setWordWrapMode(QTextOption::WrapAnywhere);
-    else if (whole)
-        Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+public:
+    explicit BreakIndex(QTextDocument *document) : QObject(document), m_document(document)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+            if ((removed > 0 && added > 0) || m_document->blockCount() != m_blockCount)
+                m_current = false;
+        });
+    }
+    static BreakIndex *of(const QTextDocument *document)
+    {
+        auto *doc = const_cast<QTextDocument *>(document);
+        if (auto *found = doc->findChild<QObject *>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
+            return static_cast<BreakIndex *>(found);
+        return new BreakIndex(doc);
+    }
+    const QList<int> &numbers()
+    {
+        if (!m_current || m_document->blockCount() != m_blockCount) {
+            m_numbers.clear();
+            int number = 1;
+            for (QTextBlock block = m_document->begin().next(); block.isValid(); block = block.next(), ++number)
+                if (block.charFormat().boolProperty(kContinuesLine))
+                    m_numbers.append(number);
+            m_blockCount = m_document->blockCount();
+            m_current = true;
+        }
+        return m_numbers;
+    }
+
+private:
+    static constexpr char kName[] = "quilletBreakIndex";
+    QTextDocument *m_document;
+    QList<int> m_numbers;
+    int m_blockCount = -1;
+    bool m_current = false;
+};
+
+// The numbers of the continuation blocks, ascending.
+QList<int> continuationNumbers(const QTextDocument *document)
+{
+    return mayHaveBreaks(document) ? BreakIndex::of(document)->numbers() : QList<int>();
+}
+
+QList<qsizetype> continuationStarts(const QTextDocument *document)
+{
+    QList<qsizetype> starts;
+    for (int number : continuationNumbers(document))
+        starts.append(document->findBlockByNumber(number).position());
+    return starts;
+}
+
+bool hasLongLine(QStringView text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > tabs::kDisplayLineLength)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A caret at the end of a block that a continuation follows stands at the
+// same place of the text as at that continuation's start; it goes there.
+void moveOverBreaks(QTextCursor &cursor)
+{
+    while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
+        cursor.setPosition(cursor.block().next().position());
+}
+
+} // namespace
+
+bool continuesLine(const QTextBlock &block)
+{
+    return block.isValid() && block.blockNumber() > 0 && block.charFormat().boolProperty(kContinuesLine);
 }
 
 QString memoText(const QPlainTextEdit *memo)
 {
-    QString text = memo->document()->toRawText();
+    const QTextDocument *document = memo->document();
+    if (mayHaveBreaks(document))
+        return documentText(document, 0, document->characterCount() - 1);
+    QString text = document->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+QString documentText(const QTextDocument *document, int from, int to)
+{
+    QString text;
+    text.reserve(qMax(0, to - from));
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = block.position();
+        const QString chars = block.text();
+        const int first = qMax(from, start) - start;
+        const int last = qMin<int>(to, start + chars.size()) - start;
+        if (last > first)
+            text.append(QStringView(chars).sliced(first, last - first));
+        const int separator = start + int(chars.size());
+        const QTextBlock next = block.next();
+        if (next.isValid() && separator >= from && separator < to && !continuesLine(next))
+            text.append(u'\n');
+    }
+    return text;
+}
+
+qsizetype documentTextLength(const QTextDocument *document)
+{
+    return document->characterCount() - 1 - continuationNumbers(document).size();
+}
+
+qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition)
+{
+    return tabs::textPosition(documentPosition, continuationStarts(document));
 }
 
 void setMemoText(QPlainTextEdit *memo, const QString &text)
 {
-    memo->setPlainText(text);
+    QTextDocument *document = memo->document();
+    if (!hasLongLine(text)) {
+        memo->setPlainText(text);
+        if (mayHaveBreaks(document))
+            document->setProperty(kHasDisplayBreaks, false); // no undo step brings one back
+        return;
+    }
+    memo->setPlainText(QString());
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    insertMemoText(cursor, text);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    memo->moveCursor(QTextCursor::Start);
+}
+
+void insertMemoText(QTextCursor &cursor, QStringView text)
+{
+    QTextDocument *document = cursor.document();
+    // An edit block left open (memory running out halfway) would silence
+    // the document's change signals for good.
+    struct EditBlock
+    {
+        QTextCursor &cursor;
+        explicit EditBlock(QTextCursor &c) : cursor(c) { cursor.beginEditBlock(); }
+        ~EditBlock() { cursor.endEditBlock(); }
+    } editBlock(cursor);
+    cursor.removeSelectedText();
+    moveOverBreaks(cursor);
+    if (text.startsWith(u'\n') && cursor.atBlockStart() && continuesLine(cursor.block())) {
+        cursor.setBlockCharFormat(breakFormat(false)); // the display break becomes the line break
+        text = text.sliced(1);
+    }
+    // Runs of text without a display break go in with one insertText, its
+    // line breaks with a clean format.
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            cursor.insertText(text.sliced(runStart, end - runStart).toString(), breakFormat(false));
+        runStart = end;
+    };
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const qsizetype used = lineStart == 0 ? cursor.positionInBlock() : 0;
+        if (lineEnd - lineStart + used > tabs::kDisplayLineLength) {
+            for (qsizetype cut : tabs::displayBreaks(text.sliced(lineStart, lineEnd - lineStart),
+                                                     tabs::kDisplayLineLength, used)) {
+                flush(lineStart + cut);
+                cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
+                document->setProperty(kHasDisplayBreaks, true);
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    flush(text.size());
+    const QTextBlock block = cursor.block();
+    if (block.length() - 1 > tabs::kDisplayLineLength && !cursor.atBlockEnd() &&
+        tabs::mayBreakBefore(block.text(), cursor.positionInBlock())) {
+        cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
+        document->setProperty(kHasDisplayBreaks, true);
+        cursor.setPosition(cursor.position() - 1); // behind the text put in
+    }
 }
 
 QString memoSelectedText(const QPlainTextEdit *memo)
 {
-    QString text = memo->textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    const QTextCursor cursor = memo->textCursor();
+    return documentText(memo->document(), cursor.selectionStart(), cursor.selectionEnd());
 }
 
-int memoTextPosition(const QPlainTextEdit *, int documentPosition)
+int memoTextPosition(const QPlainTextEdit *memo, int documentPosition)
 {
-    return documentPosition;
+    return int(documentTextPosition(memo->document(), documentPosition));
 }
 
-int memoDocumentPosition(const QPlainTextEdit *, int textPosition)
+int memoDocumentPosition(const QPlainTextEdit *memo, int textPosition)
 {
-    return textPosition;
+    return int(tabs::documentPosition(textPosition, continuationStarts(memo->document())));
 }
 
 void replaceMemoText(QPlainTextEdit *memo, const QString &text)
 {
     QTextCursor cursor(memo->document());
-    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    cursor.endEditBlock();
+    insertMemoText(cursor, text);
+}
+
+void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column)
+{
+    const QTextCursor cursor = memo->textCursor();
+    QTextBlock block = cursor.block();
+    *line = block.blockNumber();
+    *column = cursor.positionInBlock();
+    if (!mayHaveBreaks(memo->document()))
+        return;
+    for (QTextBlock b = block; continuesLine(b); b = b.previous())
+        *column += b.previous().length() - 1;
+    const QList<int> numbers = continuationNumbers(memo->document());
+    *line -= int(std::upper_bound(numbers.cbegin(), numbers.cend(), *line) - numbers.cbegin());
 }
 
 bool memoIsEmpty(const QPlainTextEdit *memo)

@@ -1,6 +1,9 @@
 #pragma once
 #include <QPointer>
 #include <QString>
+#include <QStringView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QWidget>
 
 #include "tabs/memo.h"
@@ -40,10 +43,6 @@ public:
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
 
-    // Picks how lines wrap for a text put in as a whole (see view/wraprule.h).
-    void fitWrapModeTo(QStringView text);
-    void fitWrapModeTo(const QList<QString> &pieces);
-
 signals:
     // Dirty, the path or name, the encoding, the font size or whether the
     // program is filling the edit has changed.
@@ -52,7 +51,6 @@ signals:
 private:
     friend class LoadingScope;
     void setLoading(bool ALoading);
-    void checkLongRuns(int pos, int added);
 
     bool FDirty = false;
     QString FFilePath;
@@ -82,12 +80,33 @@ private:
     bool m_keep = false;
 };
 
-// The edit's text as one string, one '\n' per line break. toPlainText() would
+// The edit's text as one string, one '\n' per line break, without the
+// display breaks of long lines (tabs/displaybreaks.h). toPlainText() would
 // turn U+00A0 into a space and U+2028 into a line break.
 QString memoText(const QPlainTextEdit *memo);
 
+// Characters [from, to) of the document (positions in it) as memoText()
+// gives them.
+QString documentText(const QTextDocument *document, int from, int to);
+// The length of memoText() without copying the text.
+qsizetype documentTextLength(const QTextDocument *document);
+// The offset in memoText() of a position in the document.
+qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition);
+
 // Replaces the whole text of the edit without an undo step.
 void setMemoText(QPlainTextEdit *memo, const QString &text);
+
+// Whether the block continues the line of the block before it.
+bool continuesLine(const QTextBlock &block);
+
+// Inserts text ('\n' between lines) in place of the cursor's selection as
+// one edit step: real line breaks start blocks with a clean format, long
+// lines go in as several blocks, and no block grows past the limit by it
+// (the rest of the block the text went into is cut off where it would).
+void insertMemoText(QTextCursor &cursor, QStringView text);
+
+// The caret's line and column in the text, both from 0.
+void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
 
 // The text selected in the edit, as memoText() would give it.
 QString memoSelectedText(const QPlainTextEdit *memo);

@@ -1,8 +1,11 @@
 #include "tabs/memo.h"
 
+#include "tabs/editortab.h"
+
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWheelEvent>
@@ -15,7 +18,71 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         event->ignore(); // on to the window
         return;
     }
+    // A long line is held as several blocks (tabs/displaybreaks.h): the
+    // edit's own line break would copy the block's mark, and its Backspace
+    // and Delete would remove an invisible break instead of a character.
+    if (!isReadOnly() && event->matches(QKeySequence::InsertParagraphSeparator)) {
+        insertTyped(QStringLiteral("\n"));
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    if (!isReadOnly() && !cursor.hasSelection()) {
+        const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+        if (backspace && cursor.atBlockStart() && continuesLine(cursor.block())) {
+            while (cursor.atBlockStart() && continuesLine(cursor.block()))
+                cursor.setPosition(cursor.block().previous().position() + cursor.block().previous().length() - 1);
+            setTextCursor(cursor);
+        } else if (event->matches(QKeySequence::Delete) && cursor.atBlockEnd() && continuesLine(cursor.block().next())) {
+            while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
+                cursor.setPosition(cursor.block().next().position());
+            setTextCursor(cursor);
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::insertTyped(const QString &text)
+{
+    QTextCursor cursor = textCursor();
+    insertMemoText(cursor, text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+static QString withLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    if (isReadOnly() || (!commit.contains(u'\n') && !commit.contains(u'\r'))) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    rest.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&rest);
+    insertTyped(withLineFeeds(commit));
+}
+
+QMimeData *TMemo::createMimeDataFromSelection() const
+{
+    auto *mime = new QMimeData;
+    mime->setText(memoSelectedText(this));
+    return mime;
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly() || !source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    insertTyped(withLineFeeds(source->text()));
 }
 
 void TMemo::keyReleaseEvent(QKeyEvent *event)

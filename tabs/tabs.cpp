@@ -3,7 +3,6 @@
 
 #include "tabs/tabviews.h"
 
-#include <QTextCursor>
 
 TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 {
@@ -84,8 +83,10 @@ void TfrmMain::UpdateStatusBar()
     TEditorTab *tab = CurrentTab();
     if (!tab)
         return;
-    const QTextCursor cursor = tab->Memo->textCursor();
-    StatusBar1->setPanelText(0, tabs::caretText(cursor.blockNumber(), cursor.positionInBlock()));
+    int line = 0;
+    int column = 0;
+    memoCaretLineColumn(tab->Memo, &line, &column);
+    StatusBar1->setPanelText(0, tabs::caretText(line, column));
     StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding()));
     StatusBar1->setPanelText(2, tab->filePath());
     UpdateEncodingMenuChecks();

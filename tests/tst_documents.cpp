@@ -6,7 +6,6 @@
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/channel.h"
-#include "view/wraprule.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -14,7 +13,6 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QMimeData>
-#include <QTextLayout>
 #include <QThread>
 #include <QUrl>
 
@@ -26,26 +24,6 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-// The longest piece Qt's own layout keeps on one line when the lines are as
-// narrow as can be and may break only where the line breaker allows.
-static qsizetype longestUnbreakable(const QString &text)
-{
-    qsizetype longest = 0;
-    for (const QString &paragraph : text.split(u'\n')) {
-        QTextLayout layout(paragraph, QFont());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(1);
-            longest = qMax(longest, qsizetype(line.textLength()));
-        }
-        layout.endLayout();
-    }
-    return longest;
-}
 
 // A document large enough to be filled in while events run: CR LF lines of
 // many lengths (one longer than a fill step), non-ASCII letters, a character
@@ -230,64 +208,6 @@ private slots:
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QVERIFY(readBytes(path) == saved);
-    }
-
-    // A huge line without spaces (minified data) must not freeze the layout.
-    void longUnbrokenLinesWrapAnywhere()
-    {
-        writeBytes(f.file("min.json"), QByteArray(50000, 'x'));
-        writeBytes(f.file("prose.txt"), "some words that wrap at their spaces");
-        f.w->OpenFileInTab(f.file("min.json"));
-        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
-        f.w->OpenFileInTab(f.file("prose.txt"));
-        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-        f.memo()->insertPlainText(QString(6000, u'y')); // a paste can bring one too
-        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
-    }
-
-    // The wrap rule must find a long run exactly where Qt's layout finds no
-    // place to break: a run it misses is laid out in quadratic time.
-    void wrapRuleAgreesWithLayout_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("longRun"); // a run of 20 or more characters
-        QTest::newRow("hyphens only") << QString(30, u'-') << true;
-        QTest::newRow("hyphen before digit") << QStringLiteral("1-2-3-4-5-6-7-8-9-0-1-2") << true;
-        QTest::newRow("double hyphens before letters") << QStringLiteral("a--b--c--d--e--f--g--h") << false;
-        QTest::newRow("hyphen before letter") << QStringLiteral("ab-cd-ef-gh-ij-kl-mn-op-qr") << false;
-        QTest::newRow("a-b-1-- pattern") << QStringLiteral("a-b-1--").repeated(6) << false;
-        QTest::newRow("-1-- pattern") << QStringLiteral("-1--").repeated(8) << true;
-        QTest::newRow("hyphen before full stop") << QStringLiteral("-.").repeated(12) << true;
-        QTest::newRow("words") << QStringLiteral("some words that wrap at their spaces") << false;
-        QTest::newRow("letters") << QString(25, u'x') << true;
-        QTest::newRow("19 letters") << QString(19, u'x') << false;
-        QTest::newRow("no-break spaces") << QStringLiteral("ab\u00A0cd\u00A0ef\u00A0gh\u00A0ij\u00A0kl") << false;
-        QTest::newRow("spaces after open brackets") << QStringLiteral("( ").repeated(15) << false;
-        QTest::newRow("minified json") << QStringLiteral("{\"id\":1,\"name\":\"x\",\"tags\":[1,2,3]}") << true;
-        QTest::newRow("long line among short ones") << QStringLiteral("a\nb b\n") + QString(22, u'z') << true;
-        QTest::newRow("short lines") << QStringLiteral("%1\n").arg(QString(19, u'z')).repeated(3) << false;
-    }
-    void wrapRuleAgreesWithLayout()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, longRun);
-        QCOMPARE(view::hasLongUnbrokenRun(text, 20), longestUnbreakable(text) >= 20);
-        QCOMPARE(longestUnbreakable(text) >= 20, longRun);
-        QCOMPARE(view::hasLongUnbrokenRun(text, 20), longRun);
-    }
-
-    // Hyphens that break nothing: the old rule wrapped 200 000 of them at
-    // word boundaries, which took seconds to lay out.
-    void hyphenRunsWrapAnywhere()
-    {
-        writeBytes(f.file("dashes.txt"), QByteArray(20000, '-'));
-        f.w->OpenFileInTab(f.file("dashes.txt"));
-        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
-        QVERIFY(readBytes(f.file("dashes.txt")) == QByteArray(20000, '-'));
-        f.menu({"File", "New Tab"});
-        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-        f.memo()->insertPlainText(QStringLiteral("1-").repeated(3000)); // pasted
-        QCOMPARE(f.memo()->wordWrapMode(), QTextOption::WrapAnywhere);
     }
 
     // A large file is filled in while events run; whatever happens in

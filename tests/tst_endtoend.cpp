@@ -680,6 +680,39 @@ private slots:
         exitByMenu();
         QVERIFY(read(sessionFile(QStringLiteral("tab0.txt"))).endsWith("onetwo"));
     }
+
+    // A 5 MB file of one line: keys typed at its start and its end, then
+    // Ctrl+S, and the file holds its old bytes with just those keys added.
+    void aKeyTypedInAFiveMegabyteLineIsSaved()
+    {
+        const QString docs = home->filePath(QStringLiteral("docs"));
+        QDir().mkpath(docs);
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < 5 * 1024 * 1024; ++i)
+            bytes += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
+        const QString path = docs + QStringLiteral("/long.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        startEditor({path});
+        QVERIFY(waitForTitle(QStringLiteral("long.txt - Quillet")));
+        focusEditor();
+        // While the text is still going in, the edit takes no keys; the
+        // caret stands at the start until the load ends.
+        for (int tries = 0; tries < 10 && !titles().contains(QStringLiteral("long.txt * - Quillet")); ++tries) {
+            type(QStringLiteral("K"));
+            waitFor([&] { return titles().contains(QStringLiteral("long.txt * - Quillet")); }, 5000);
+        }
+        QVERIFY(waitForTitle(QStringLiteral("long.txt * - Quillet")));
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("Z"));
+        key(QStringLiteral("ctrl+s"));
+        const QByteArray expected = "K" + bytes + "Z";
+        QVERIFY(waitFor([&] { return read(path) == expected; }));
+        QVERIFY(waitForTitle(QStringLiteral("long.txt - Quillet")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

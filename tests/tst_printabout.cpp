@@ -107,6 +107,24 @@ private slots:
         QCOMPARE(pageLines(pdf, 1).size(), 1); // one line, cut at the paper's edge
     }
 
+    // A line long enough to be held as several blocks prints whole with
+    // word wrap off; with it on, as the pieces the edit shows.
+    void aVeryLongLinePrintsAsOneLineWithoutWrap()
+    {
+        const QString longLine = QStringLiteral("word ").repeated(2000).trimmed();
+        setMemoText(f.memo(), QStringLiteral("before\n") + longLine + QStringLiteral("\nafter"));
+        QVERIFY(f.memo()->document()->blockCount() > 3);
+        QString pdf = printToPdf();
+        QVERIFY(pageLines(pdf, 1).size() > 10);
+        f.w->mnuWordWrap->trigger();
+        pdf = printToPdf();
+        const QStringList lines = pageLines(pdf, 1);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.first(), QStringLiteral("before"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("word word")));
+        QCOMPARE(lines.last(), QStringLiteral("after"));
+    }
+
     void emptyTabPrintsNoLine()
     {
         const QString pdf = printToPdf();

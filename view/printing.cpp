@@ -12,7 +12,9 @@
 #include <QTextLayout>
 
 // The edit's lines as it shows them: with word wrap on, a wrapped line comes
-// as its pieces. No line follows a final line break.
+// as its pieces, a long line held as several blocks as the pieces of each;
+// with word wrap off, each line of the text whole. No line follows a final
+// line break.
 static QStringList shownLines(QPlainTextEdit *memo)
 {
     QStringList lines;
@@ -20,14 +22,20 @@ static QStringList shownLines(QPlainTextEdit *memo)
     if (doc->isEmpty())
         return lines;
     const bool wrapped = memo->lineWrapMode() != QPlainTextEdit::NoWrap;
+    if (!wrapped) {
+        lines = memoText(memo).split(u'\n');
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         if (!block.next().isValid() && text.isEmpty())
             break;
         QTextLayout *layout = block.layout();
-        if (wrapped && layout && layout->lineCount() == 0)
+        if (layout && layout->lineCount() == 0)
             doc->documentLayout()->blockBoundingRect(block); // lays the block out
-        if (!wrapped || !layout || layout->lineCount() <= 1) {
+        if (!layout || layout->lineCount() <= 1) {
             lines.append(text);
             continue;
         }

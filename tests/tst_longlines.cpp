@@ -1,0 +1,580 @@
+// Long lines held as several blocks, driven through the window as a user
+// would: keys, the clipboard, Find and Replace, saving and the session.
+#include "windowfixture.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "search/searchtext.h"
+#include "tabs/displaybreaks.h"
+
+constexpr int kLimit = int(tabs::kDisplayLineLength);
+
+// Text positions where a display break sits.
+static QList<int> breakPositions(QPlainTextEdit *memo)
+{
+    QList<int> list;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        if (continuesLine(b))
+            list.append(memoTextPosition(memo, b.position()));
+    return list;
+}
+
+// Qt lays a block out again on every change in it, runs without break
+// opportunities in quadratic time: no block may be much longer than this.
+static int longestBlock(QPlainTextEdit *memo)
+{
+    int longest = 0;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        longest = qMax(longest, b.length() - 1);
+    return longest;
+}
+
+// "Ln %d, Col %d" of a text position.
+static QString caretPanel(const QString &text, int position)
+{
+    const int line = int(text.left(position).count(u'\n'));
+    const int column = position - int(text.left(position).lastIndexOf(u'\n')) - 1;
+    return QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
+}
+
+// A long line of words, one without break opportunities, short lines, and
+// characters outside the basic plane.
+static QString mixedText()
+{
+    QString text = QStringLiteral("first line\n");
+    text += QStringLiteral("word, more-words ").repeated(600);
+    text += QStringLiteral("\nshort\n");
+    text += QString(2 * kLimit + 300, u'x');
+    text += u'\n';
+    text += QStringLiteral("ab\U0001F600").repeated(kLimit / 2);
+    return text;
+}
+
+class TestLongLines : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+
+    QPlainTextEdit *memo() const { return f.memo(); }
+
+    // Puts text in as a load does: the tab stays clean.
+    void setText(const QString &text)
+    {
+        f.tab()->IsLoading = true;
+        setMemoText(memo(), text);
+        f.tab()->IsLoading = false;
+    }
+    // The caret at a text position; at a display break `before` puts it at
+    // the end of the block before rather than at the continuation's start.
+    void caretAt(int position, bool before = false)
+    {
+        QTextCursor c(memo()->document());
+        c.setPosition(memoDocumentPosition(memo(), position));
+        if (before && c.atBlockStart() && continuesLine(c.block()))
+            c.setPosition(c.position() - 1);
+        memo()->setTextCursor(c);
+    }
+    void selectText(int from, int to, bool before = false)
+    {
+        QTextCursor c(memo()->document());
+        int anchor = memoDocumentPosition(memo(), from);
+        if (before && anchor > 0 && continuesLine(memo()->document()->findBlock(anchor)) &&
+            memo()->document()->findBlock(anchor).position() == anchor)
+            --anchor;
+        c.setPosition(anchor);
+        c.setPosition(memoDocumentPosition(memo(), to), QTextCursor::KeepAnchor);
+        memo()->setTextCursor(c);
+    }
+    int caret() const { return memoTextPosition(memo(), memo()->textCursor().position()); }
+    QString panel() const { return f.w->StatusBar1->panelText(0); }
+    void undoKey() { QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier); }
+    void redoKey()
+    {
+        const QKeyCombination redo = QKeySequence(QKeySequence::Redo)[0];
+        QTest::keyClick(memo(), redo.key(), redo.keyboardModifiers());
+    }
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.w.reset(); }
+
+    void longLinesAreHeldAsSeveralBlocks()
+    {
+        const QString text = mixedText();
+        setText(text);
+        QCOMPARE(memoText(memo()), text);
+        QVERIFY(breakPositions(memo()).size() >= 5);
+        for (QTextBlock b = memo()->document()->begin(); b.isValid(); b = b.next())
+            QVERIFY(b.length() - 1 <= kLimit);
+        QVERIFY(!f.tab()->Dirty);
+    }
+
+    // Enter anywhere in a long line, a display break included, adds exactly
+    // one line break; undo and redo give the exact texts back.
+    void enterAddsOneLineBreak_data()
+    {
+        QTest::addColumn<int>("offset"); // from the first display break
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QString>("typedFirst"); // at the caret, before Enter
+        QTest::newRow("in the first block") << -100 << false << QString();
+        QTest::newRow("at a break, end of the block before") << 0 << true << QString();
+        QTest::newRow("at a break, start of the continuation") << 0 << false << QString();
+        QTest::newRow("in a continuation") << 100 << false << QString();
+        QTest::newRow("behind a character typed at a continuation's start") << 0 << false << "m";
+        QTest::newRow("behind a character typed at a block's end") << 0 << true << "m";
+    }
+    void enterAddsOneLineBreak()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, before);
+        QFETCH(QString, typedFirst);
+        QString text = QString(3 * kLimit, u'q');
+        setText(text);
+        int at = breakPositions(memo()).first() + offset;
+        caretAt(at, before);
+        if (!typedFirst.isEmpty()) {
+            QTest::keyClicks(memo(), typedFirst);
+            text.insert(at, typedFirst);
+            at += int(typedFirst.size());
+        }
+        QTest::keyClick(memo(), Qt::Key_Return);
+        const QString entered = text.left(at) + u'\n' + text.mid(at);
+        QCOMPARE(memoText(memo()), entered);
+        QCOMPARE(panel(), QStringLiteral("Ln 2, Col 1"));
+        QTest::keyClicks(memo(), QStringLiteral("ab"));
+        QCOMPARE(memoText(memo()), text.left(at) + QStringLiteral("\nab") + text.mid(at));
+        QTest::keyClick(memo(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(memoText(memo()).count(u'\n'), 2);
+        undoKey();
+        undoKey();
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+        redoKey();
+        QCOMPARE(memoText(memo()), entered);
+        QVERIFY(f.tab()->Dirty);
+    }
+
+    // A continuation emptied by a deletion, typed into, then Enter: what is
+    // typed there must not pass the break's mark on to the line break.
+    void enterAfterTypingIntoAnEmptiedContinuation()
+    {
+        const QString text = QString(3 * kLimit, u'q');
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        QTextCursor c(memo()->document());
+        c.setPosition(memoDocumentPosition(memo(), at));
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        const int removed = c.selectionEnd() - c.selectionStart();
+        memo()->setTextCursor(c);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        QTest::keyClicks(memo(), QStringLiteral("mn"));
+        QTest::keyClick(memo(), Qt::Key_Return);
+        QTest::keyClicks(memo(), QStringLiteral("o"));
+        QCOMPARE(memoText(memo()), QString(text).replace(at, removed, QStringLiteral("mn\no")));
+    }
+
+    // Backspace at a display break deletes the character before it, Delete
+    // the one after it; the invisible break itself is no character.
+    void backspaceAndDeleteAtABreak_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("backspace at the continuation's start") << int(Qt::Key_Backspace) << false;
+        QTest::newRow("backspace at the block's end") << int(Qt::Key_Backspace) << true;
+        QTest::newRow("delete at the block's end") << int(Qt::Key_Delete) << true;
+        QTest::newRow("delete at the continuation's start") << int(Qt::Key_Delete) << false;
+    }
+    void backspaceAndDeleteAtABreak()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, before);
+        QString text;
+        for (int i = 0; text.size() < 3 * kLimit; ++i)
+            text += QString::number(i % 10);
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        caretAt(at, before);
+        QTest::keyClick(memo(), Qt::Key(key));
+        const int gone = key == Qt::Key_Backspace ? at - 1 : at;
+        QCOMPARE(memoText(memo()), QString(text).remove(gone, 1));
+        QCOMPARE(caret(), gone);
+        QCOMPARE(panel(), caretPanel(text, gone));
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
+
+    // A break behind an empty block: Backspace goes on to the character
+    // before, here the line break.
+    void backspaceOverAnEmptiedBlock()
+    {
+        const QString text = QStringLiteral("top\n") + QString(3 * kLimit, u'w');
+        setText(text);
+        const QList<int> breaks = breakPositions(memo());
+        // Empties the block between the first two breaks from inside it.
+        selectText(breaks[0], breaks[1]);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        QString expected = QString(text).remove(breaks[0], breaks[1] - breaks[0]);
+        QCOMPARE(memoText(memo()), expected);
+        caretAt(4);
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        QCOMPARE(memoText(memo()), expected.remove(3, 1));
+    }
+
+    // Copying across a display break gives the text; pasting lines into a
+    // continuation gives real line breaks.
+    void clipboardAcrossABreak()
+    {
+        const QString text = mixedText();
+        setText(text);
+        const int at = breakPositions(memo())[1];
+        selectText(at - 5, at + 5, true);
+        QTest::keyClick(memo(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(at - 5, 10));
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Cut")});
+        QString expected = QString(text).remove(at - 5, 10);
+        QCOMPARE(memoText(memo()), expected);
+        const QString pasted = QStringLiteral("one\ntwo\r\nthree\n") + QString(kLimit + 10, u'p') + QStringLiteral("\nend");
+        QGuiApplication::clipboard()->setText(pasted);
+        caretAt(at + 20);
+        QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+        expected.insert(at + 20, QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(memoText(memo()), expected);
+        undoKey();
+        QCOMPARE(memoText(memo()), QString(text).remove(at - 5, 10));
+    }
+
+    // The caret's line and column count the text, display breaks not.
+    void statusBarCountsTheText_data()
+    {
+        QTest::addColumn<int>("offset"); // from the third display break
+        QTest::addColumn<bool>("before");
+        QTest::newRow("at a break, block's end") << 0 << true;
+        QTest::newRow("at a break, continuation's start") << 0 << false;
+        QTest::newRow("past a break") << 7 << false;
+        QTest::newRow("before a break") << -7 << false;
+    }
+    void statusBarCountsTheText()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, before);
+        const QString text = mixedText();
+        setText(text);
+        const int at = breakPositions(memo())[2] + offset;
+        caretAt(at, before);
+        QTest::keyClick(memo(), Qt::Key_Shift); // a key released updates the panel
+        QCOMPARE(panel(), caretPanel(text, at));
+    }
+
+    // Find, Replace and Replace All over a word a display break cuts.
+    void findAndReplaceAcrossABreak()
+    {
+        const QString text = QString(kLimit - 3, u'a') + QStringLiteral("needle") + QString(kLimit, u'b') +
+                             QStringLiteral("needle") + QString(kLimit - 2, u'c');
+        setText(text);
+        QCOMPARE(breakPositions(memo()).first(), kLimit);
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Replace...")});
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("NEEDLE"));
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(QStringLiteral("pin"));
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
+        QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle"));
+        QCOMPARE(memoTextPosition(memo(), memo()->textCursor().selectionStart()), kLimit - 3);
+        QTest::keyClick(memo(), Qt::Key_Shift); // a key released updates the panel
+        QCOMPARE(panel(), caretPanel(text, kLimit + 3));
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
+        QString expected = QString(text).replace(kLimit - 3, 6, QStringLiteral("pin"));
+        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle")); // the next one
+        QTest::keyClicks(memo(), QStringLiteral("x")); // the search copy must follow
+        expected.replace(expected.indexOf(QStringLiteral("needle")), 6, QStringLiteral("x"));
+        QCOMPARE(memoText(memo()), expected);
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("bx"));
+        caretAt(0);
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
+        QCOMPARE(memoTextPosition(memo(), memo()->textCursor().selectionStart()), int(expected.indexOf(u'x') - 1));
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("AP"));
+        findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(QStringLiteral("\u00E9"));
+        findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replaceAll"))->click();
+        QCOMPARE(f.prompts->last().text, QStringLiteral("1 replacement(s) made."));
+        expected.replace(QStringLiteral("ap"), QStringLiteral("\u00E9"));
+        QCOMPARE(memoText(memo()), expected);
+        QVERIFY(!breakPositions(memo()).isEmpty());
+        undoKey();
+        QCOMPARE(memoText(memo()), QString(expected).replace(QStringLiteral("\u00E9"), QStringLiteral("ap")));
+    }
+
+    // The single-line files of the large-file work and their kin: opened
+    // (large ones in pieces while events run) and saved, byte for byte.
+    void openAndSaveKeepTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("saved"); // empty: the same bytes
+        QByteArray letters;
+        for (int i = 0; letters.size() < 5 * 1024 * 1024; ++i)
+            letters += "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 62];
+        QTest::newRow("5 MB of letters and digits") << letters << QByteArray();
+        QTest::newRow("200 000 hyphens") << QByteArray(200000, '-') << QByteArray();
+        QTest::newRow("a-b-1-- patterns") << QByteArray("a-b-1--").repeated(400 * 1024 / 7) << QByteArray();
+        QByteArray json = "[";
+        for (int i = 0; json.size() < 2 * 1024 * 1024; ++i)
+            json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"tags\":[1,2.5,-3]},";
+        json += "{}]";
+        QTest::newRow("minified json") << json << QByteArray();
+        const QByteArray lines = "short\r\n" + QByteArray(9000, 'x') + "\r\n\r\n" + QByteArray("word ").repeated(3000) + "\r\n";
+        QTest::newRow("CR LF lines") << lines << QByteArray();
+        QByteArray lf = lines;
+        lf.replace("\r\n", "\n");
+        QTest::newRow("LF lines, saved with CR LF") << lf << lines;
+        QTest::newRow("a long line among short ones")
+            << QByteArray("one\r\ntwo\r\n").repeated(20000) + QByteArray("-1-").repeated(30000) + QByteArray("\r\nend\r\n").repeated(20000)
+            << QByteArray();
+    }
+    void openAndSaveKeepTheBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, saved);
+        const QString path = f.file("long.txt");
+        writeBytes(path, bytes);
+        f.prompts->openAnswers = {{path}};
+        f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        QTRY_VERIFY(!f.tab()->IsLoading);
+        QCOMPARE(f.tab()->BaseName, QStringLiteral("long.txt"));
+        QVERIFY(!breakPositions(memo()).isEmpty());
+        QVERIFY(longestBlock(memo()) <= kLimit + 1);
+        QVERIFY(!f.tab()->Dirty);
+        f.menu({QStringLiteral("File"), QStringLiteral("Save")});
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(readBytes(path) == (saved.isEmpty() ? bytes : saved));
+    }
+
+    // A key typed in the middle of a 5 MB line, and the session store
+    // keeping an edited long line, character for character.
+    void typedKeySavedAndKeptByTheSession()
+    {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < 5 * 1024 * 1024; ++i)
+            bytes += QByteArray::number(i % 10);
+        const QString path = f.file("digits.txt");
+        writeBytes(path, bytes);
+        f.w->OpenFileInTab(path);
+        QVERIFY(!f.tab()->IsLoading);
+        const int at = breakPositions(memo())[600];
+        caretAt(at, true);
+        QTest::keyClicks(memo(), QStringLiteral("K"));
+        QTest::keyClick(memo(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(readBytes(path) == QByteArray(bytes).insert(at, 'K'));
+        QCOMPARE(panel(), QStringLiteral("Ln 1, Col %1").arg(at + 2));
+
+        f.menu({QStringLiteral("File"), QStringLiteral("New Tab")});
+        const QString text = mixedText();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+        caretAt(breakPositions(memo())[1]);
+        QTest::keyClick(memo(), Qt::Key_Return);
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        QTest::keyClick(memo(), Qt::Key_Backspace);
+        const QString edited = memoText(memo());
+        QCOMPARE(edited.size(), text.size() - 1);
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.names(), (QStringList{"digits.txt", "Untitled 1"}));
+        QVERIFY(memoText(f.w->EditorTabs()[1]->Memo) == edited);
+        QVERIFY(!breakPositions(f.w->EditorTabs()[1]->Memo).isEmpty());
+        QVERIFY(memoText(f.w->EditorTabs()[0]->Memo) == QString::fromLatin1(QByteArray(bytes).insert(at, 'K')));
+    }
+
+    // Pasting or replacing with a long run in the middle of a full block
+    // leaves no block longer than the limit.
+    void insertedRunsKeepBlocksShort_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("replace") << "replace";
+    }
+    void insertedRunsKeepBlocksShort()
+    {
+        QFETCH(QString, way);
+        const QString text = QString(kLimit, u'x') + QStringLiteral("\nfind me") + QString(kLimit - 8, u'z');
+        setText(text);
+        const QString run = QStringLiteral("1-").repeated(kLimit / 2 + 100);
+        QString expected;
+        if (way == "paste") {
+            QGuiApplication::clipboard()->setText(run);
+            caretAt(kLimit / 2);
+            QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+            expected = QString(text).insert(kLimit / 2, run);
+        } else {
+            f.menu({QStringLiteral("Edit"), QStringLiteral("Replace...")});
+            findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("find me"));
+            findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(run);
+            findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
+            findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
+            expected = QString(text).replace(QStringLiteral("find me"), run);
+        }
+        QCOMPARE(memoText(memo()), expected);
+        QVERIFY2(longestBlock(memo()) <= kLimit, qPrintable(QString::number(longestBlock(memo()))));
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
+
+    // Text appended behind a long line (a large file filled in pieces)
+    // continues that line.
+    void appendingContinuesTheLastLine()
+    {
+        QPlainTextEdit edit;
+        setMemoText(&edit, QString(kLimit - 10, u'a'));
+        QString expected = memoText(&edit);
+        for (const QString &piece : {QString(25, u'b'), QStringLiteral("c\nd"), QString(3 * kLimit, u'e'),
+                                     QStringLiteral("\n\n"), QString(kLimit + 1, u'f')}) {
+            QTextCursor end(edit.document());
+            end.movePosition(QTextCursor::End);
+            insertMemoText(end, piece);
+            expected += piece;
+            QCOMPARE(memoText(&edit), expected);
+        }
+        for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
+            QVERIFY(b.length() - 1 <= kLimit);
+        QCOMPARE(breakPositions(&edit).size(), 5);
+    }
+
+    // Whatever is typed, pasted, undone and redone, the edit's text is the
+    // text a plain string gets from the same steps.
+    void editsFollowAPlainModel_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void editsFollowAPlainModel()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QString model = mixedText();
+        setText(model);
+        QList<QString> history{model};
+        qsizetype now = 0;
+        search::SearchText searched; // mended from the document's changes
+        QCOMPARE(searched.of(f.tab(), true), model);
+        const QStringList typed{"a", "-", " ", "Z", "7"};
+        const QStringList pastes{"one\ntwo", "\n", "x\n", "\U0001F600y", QString(kLimit + 50, u'z') + "\nq", "\n\n"};
+        auto somewhere = [&] {
+            const QList<int> breaks = breakPositions(memo());
+            if (!breaks.isEmpty() && random.bounded(2)) {
+                const int at = breaks[random.bounded(int(breaks.size()))] + random.bounded(7) - 3;
+                return qBound(0, at, int(model.size()));
+            }
+            return random.bounded(int(model.size()) + 1);
+        };
+        // Never between the halves of a pair: a caret cannot stand there.
+        auto whole = [&](int at) {
+            return at > 0 && at < model.size() && model[at].isLowSurrogate() ? at - 1 : at;
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int op = random.bounded(9);
+            const bool before = random.bounded(2);
+            QString what;
+            bool keyed = true;
+            if (op <= 1) {
+                const int at = whole(somewhere());
+                const QString c = typed[random.bounded(int(typed.size()))];
+                caretAt(at, before);
+                QTest::keyClicks(memo(), c);
+                model.insert(at, c);
+                what = "type at " + QString::number(at);
+            } else if (op == 2) {
+                const int at = whole(somewhere());
+                caretAt(at, before);
+                QTest::keyClick(memo(), Qt::Key_Return);
+                model.insert(at, u'\n');
+                what = "enter at " + QString::number(at);
+            } else if (op == 3) {
+                const int at = whole(somewhere());
+                caretAt(at, before);
+                QTest::keyClick(memo(), Qt::Key_Backspace);
+                const int n = at >= 2 && model[at - 1].isLowSurrogate() ? 2 : 1;
+                if (at > 0)
+                    model.remove(at - n, n);
+                what = "backspace at " + QString::number(at);
+            } else if (op == 4) {
+                const int at = whole(somewhere());
+                caretAt(at, before);
+                QTest::keyClick(memo(), Qt::Key_Delete);
+                const int n = at + 1 < model.size() && model[at].isHighSurrogate() ? 2 : 1;
+                if (at < model.size())
+                    model.remove(at, n);
+                what = "delete at " + QString::number(at);
+            } else if (op == 5) {
+                int a = whole(somewhere());
+                int b = whole(somewhere());
+                if (a > b)
+                    std::swap(a, b);
+                selectText(a, b, before);
+                const QString c = typed[random.bounded(int(typed.size()))];
+                QTest::keyClicks(memo(), c);
+                model.replace(a, b - a, c);
+                what = QStringLiteral("type over %1..%2").arg(a).arg(b);
+            } else if (op == 6) {
+                int a = whole(somewhere());
+                int b = random.bounded(3) ? a : whole(somewhere());
+                if (a > b)
+                    std::swap(a, b);
+                const QString paste = pastes[random.bounded(int(pastes.size()))];
+                QGuiApplication::clipboard()->setText(paste);
+                selectText(a, b, before);
+                if (b > a) {
+                    QTest::keyClick(memo(), Qt::Key_C, Qt::ControlModifier);
+                    QCOMPARE(QGuiApplication::clipboard()->text(), model.mid(a, b - a));
+                    QGuiApplication::clipboard()->setText(paste);
+                }
+                QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
+                model.replace(a, b - a, paste);
+                what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
+            } else {
+                // Qt joins some steps (typing, deleting) into one undo step,
+                // so an undo may go back more than one of ours, never to a
+                // text that was not there.
+                keyed = false;
+                const bool undo = op == 7;
+                undo ? undoKey() : redoKey();
+                const QString text = memoText(memo());
+                qsizetype found = -1;
+                if (undo) {
+                    for (qsizetype j = now; j >= 0 && found < 0; --j)
+                        if (history[j] == text)
+                            found = j;
+                } else {
+                    for (qsizetype j = now; j < history.size() && found < 0; ++j)
+                        if (history[j] == text)
+                            found = j;
+                }
+                QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
+                                                    .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
+                now = found;
+                model = history[now];
+                continue;
+            }
+            const QString text = memoText(memo());
+            if (text != model) {
+                const qsizetype at = std::mismatch(text.cbegin(), text.cend(), model.cbegin(), model.cend()).first - text.cbegin();
+                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): texts differ at %4 (%5 / %6 chars)")
+                                     .arg(seed).arg(step).arg(what).arg(at).arg(text.size()).arg(model.size())));
+            }
+            if (keyed)
+                QCOMPARE(panel(), caretPanel(model, caret()));
+            if (step % 3 == 0)
+                QVERIFY2(searched.of(f.tab(), true) == model, qPrintable(QStringLiteral("search copy, step %1").arg(step)));
+            if (model != history[now]) {
+                history.resize(now + 1);
+                history.append(model);
+                now = history.size() - 1;
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestLongLines)
+#include "tst_longlines.moc"
