@@ -398,7 +398,7 @@ int main(int argc, char **argv)
             loadText(w.get(), tab, QString::number(i) + chunk);
             tabs.append(tab);
         }
-        const QByteArray one = files::toCrLf(chunk).toUtf8();
+        const QByteArray one = QString(chunk).replace(u'\n', QStringLiteral("\r\n")).toUtf8();
         const double baseline = timeMs([&] {
             for (int i = 0; i < 50; ++i) {
                 QSaveFile f(dir.filePath(QStringLiteral("base%1.txt").arg(i)));

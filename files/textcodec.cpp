@@ -49,26 +49,6 @@ static bool isEditBreak(char16_t c)
     return c == u'\n' || c == QChar::ParagraphSeparator;
 }
 
-QString toCrLf(QStringView editText)
-{
-    qsizetype breaks = 0;
-    for (QChar c : editText)
-        breaks += isEditBreak(c.unicode());
-    if (breaks == 0)
-        return editText.toString();
-    QString out(editText.size() + breaks, Qt::Uninitialized);
-    QChar *d = out.data();
-    for (QChar c : editText) {
-        if (isEditBreak(c.unicode())) {
-            *d++ = u'\r';
-            *d++ = u'\n';
-        } else {
-            *d++ = c;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 struct Utf8Counts

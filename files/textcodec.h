@@ -43,10 +43,6 @@ QString decodeCache(const QByteArray &bytes);
 // Lone CR and CR LF become '\n'.
 QString normalizeBreaks(QString text);
 
-// Each line break ('\n', or the edit's own block separator U+2029) becomes
-// CR LF.
-QString toCrLf(QStringView editText);
-
 // The bytes a save writes for the edit's text under `encoding`; an unknown
 // name saves as UTF-8. Its line breaks ('\n' or U+2029) are written as CR LF,
 // without an intermediate copy of the whole text. UTF-8 writes a byte escape

@@ -203,7 +203,10 @@ private slots:
                 QCOMPARE(fitsAnsi(text), !lossy);
         }
         if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
-            QCOMPARE(encodeEditText(text, kUtf8), toCrLf(text).toUtf8());
+            QCOMPARE(encodeEditText(text, kUtf8), QString(text)
+                                                      .replace(QChar::ParagraphSeparator, u'\n')
+                                                      .replace(u'\n', QStringLiteral("\r\n"))
+                                                      .toUtf8());
     }
 
     // Which reading a file without a mark gets, from files people have.
@@ -289,8 +292,7 @@ private slots:
 
     void crlfConversion()
     {
-        QCOMPARE(toCrLf(QStringLiteral("a\nb\n")), QStringLiteral("a\r\nb\r\n"));
-        QCOMPARE(normalizeBreaks(toCrLf(QStringLiteral("\n\nx"))), QStringLiteral("\n\nx"));
+        QCOMPARE(normalizeBreaks(QStringLiteral("\r\n\r\nx\ry")), QStringLiteral("\n\nx\ny"));
     }
 
     void tags()
