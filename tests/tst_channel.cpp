@@ -439,6 +439,33 @@ private slots:
         QVERIFY(!server.take(&m));
     }
 
+    // Each whole frame gives the sender the stall time again for the next:
+    // pauses that together outlast it do not cut the connection.
+    void eachFrameRestartsTheStallTime()
+    {
+        const QString id = freshId();
+        ChannelServer server;
+        server.stallTimeoutMs = 2000;
+        QVERIFY(server.start(id));
+        QLocalSocket socket;
+        socket.connectToServer(channelEndpoint(id));
+        QVERIFY(socket.waitForConnected(2000));
+        for (int n = 1; n <= 3; ++n) {
+            if (n > 1)
+                QTest::qWait(1200);
+            QCOMPARE(socket.state(), QLocalSocket::ConnectedState);
+            socket.write(encodeFrame(1, QByteArray::number(n)));
+            socket.flush();
+            QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), qint64(1), 10000);
+            QCOMPARE(socket.read(1), QByteArray(1, kAck));
+        }
+        ChannelMessage m;
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(server.take(&m));
+            QCOMPARE(m.payload, QByteArray::number(n));
+        }
+    }
+
     // Connections that were made one after another while the server was busy
     // are queued in that order.
     void connectionOrderIsKept()
