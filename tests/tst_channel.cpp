@@ -4,6 +4,7 @@
 #include "session/payload.h"
 #include "testsupport.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -94,13 +95,28 @@ private:
 
 // Modes this test binary also runs in, as a separate process (often as
 // another user): "--serve ID" listens on the channel ID and tells on stdout
-// what arrives; "--hold-lock PATH" takes the start lock PATH and keeps it.
+// what arrives; "--hold-lock PATH" takes the start lock PATH and keeps it;
+// "--send PATH" sends one frame to the socket at PATH and tells whether it
+// was acknowledged.
 static int helperMain(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString arg = QString::fromLocal8Bit(argv[2]);
     static QTextStream out(stdout);
+    if (mode == QLatin1String("--send")) {
+        QLocalSocket socket;
+        socket.connectToServer(arg);
+        if (!socket.waitForConnected(5000)) {
+            out << "unreached" << Qt::endl;
+            return 0;
+        }
+        socket.write(encodeFrame(1, "/from/another/user.txt\r\n"));
+        socket.waitForBytesWritten(5000);
+        const bool answered = socket.bytesAvailable() > 0 || socket.waitForReadyRead(5000);
+        out << (answered && socket.read(1) == QByteArray(1, kAck) ? "acked" : "refused") << Qt::endl;
+        return 0;
+    }
     if (mode == QLatin1String("--hold-lock")) {
         static QLockFile lock(arg);
         if (!lock.tryLock(0))
@@ -423,6 +439,33 @@ private slots:
         QVERIFY(!server.take(&m));
     }
 
+    // Each whole frame gives the sender the stall time again for the next:
+    // pauses that together outlast it do not cut the connection.
+    void eachFrameRestartsTheStallTime()
+    {
+        const QString id = freshId();
+        ChannelServer server;
+        server.stallTimeoutMs = 2000;
+        QVERIFY(server.start(id));
+        QLocalSocket socket;
+        socket.connectToServer(channelEndpoint(id));
+        QVERIFY(socket.waitForConnected(2000));
+        for (int n = 1; n <= 3; ++n) {
+            if (n > 1)
+                QTest::qWait(1200);
+            QCOMPARE(socket.state(), QLocalSocket::ConnectedState);
+            socket.write(encodeFrame(1, QByteArray::number(n)));
+            socket.flush();
+            QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), qint64(1), 10000);
+            QCOMPARE(socket.read(1), QByteArray(1, kAck));
+        }
+        ChannelMessage m;
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(server.take(&m));
+            QCOMPARE(m.payload, QByteArray::number(n));
+        }
+    }
+
     // Connections that were made one after another while the server was busy
     // are queued in that order.
     void connectionOrderIsKept()
@@ -719,6 +762,52 @@ private slots:
         QVERIFY(!other.readAllStandardOutput().contains("got"));
     }
 
+    // A peer that reads the frame but answers anything else has not taken it.
+    void anUnexpectedAnswerIsAFailure()
+    {
+        const QString id = freshId();
+        QLocalServer impostor;
+        QVERIFY(impostor.listen(channelEndpoint(id)));
+        QObject::connect(&impostor, &QLocalServer::newConnection, [&impostor] {
+            QLocalSocket *socket = impostor.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("?");
+                socket->flush();
+            });
+        });
+        QString error;
+        QVERIFY(!sendFromThread(id, "/d/a.txt\r\n", &error));
+        QVERIFY2(error.contains(QLatin1String("unexpectedly")), qPrintable(error));
+    }
+
+    // The socket keeps other users out; should it ever be opened to them,
+    // the server still takes nothing from a process of another user.
+    void aClientOfAnotherUserIsRefused()
+    {
+        if (const QString reason = noSecondUser(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        const auto shared = sharedCopy();
+        QVERIFY(shared);
+        const QString id = freshId();
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        const QString open = shared->filePath(QStringLiteral("open.sock"));
+        QCOMPARE(::rename(QFile::encodeName(channelEndpoint(id)).constData(), QFile::encodeName(open).constData()), 0);
+        QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0666), 0);
+        QProcess other;
+        other.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                shared->filePath(QStringLiteral("helper")), "--send", open});
+        QElapsedTimer clock;
+        clock.start();
+        while (!other.waitForFinished(10) && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(); // the server answers on this thread
+        const QByteArray said = other.readAllStandardOutput();
+        QVERIFY2(said.trimmed() == "refused", qPrintable(said + other.readAllStandardError()));
+        ChannelMessage m;
+        QVERIFY(!server.take(&m));
+    }
+
     void payloadPaths_data()
     {
         QTest::addColumn<QByteArray>("payload");
@@ -748,7 +837,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && (qstrcmp(argv[1], "--serve") == 0 || qstrcmp(argv[1], "--hold-lock") == 0))
+    if (argc == 3 && (qstrcmp(argv[1], "--serve") == 0 || qstrcmp(argv[1], "--hold-lock") == 0 || qstrcmp(argv[1], "--send") == 0))
         return helperMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestChannel test;

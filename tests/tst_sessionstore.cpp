@@ -169,6 +169,21 @@ private slots:
         QCOMPARE(readBytes(f.file("notes.txt")), QByteArray("another file"));
     }
 
+    // A name holding a line break must not break session.ini's lines: the
+    // tab comes back with a blank there and its text intact.
+    void lineBreakInANameComesBackAsABlank()
+    {
+        writeBytes(f.file("two\nlines.txt"), "text of a strangely named file");
+        f.w->OpenFileInTab(f.file("two\nlines.txt"));
+        f.closeWindow();
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.names(), QStringList{"two lines.txt"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("text of a strangely named file"));
+        QCOMPARE(f.tab()->filePath(), QString());
+        QVERIFY(f.tab()->isDirty());
+    }
+
     void cleanFileComesBackWithWhatIsOnDisk()
     {
         writeBytes(f.file("a.txt"), "first");

@@ -13,6 +13,8 @@
 #include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 // Notes how a menu draws each of its items' check marks.
@@ -309,6 +311,19 @@ private slots:
         QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
     }
 
+    // A line the window wraps is still one line: the column counts from its
+    // start, not from where it was wrapped.
+    void caretColumnCountsFromTheLineStart()
+    {
+        QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
+        const QString line = QStringLiteral("wrapped ").repeated(60);
+        typeInto(f.memo(), line);
+        QVERIFY(f.memo()->document()->firstBlock().layout()->lineCount() > 1);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col %1").arg(line.size() + 1));
+        QTest::keyClick(f.memo(), Qt::Key_Left);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col %1").arg(line.size()));
+    }
+
     void editCommandsActOnTheCurrentTab()
     {
         typeInto(f.memo(), QStringLiteral("hello"));
@@ -380,21 +395,25 @@ private slots:
 
     void ctrlWheelIsOneStepPerEvent_data()
     {
-        QTest::addColumn<int>("delta");
+        QTest::addColumn<QPoint>("delta");
         QTest::addColumn<int>("size");
-        QTest::newRow("notch away") << 120 << 12;
-        QTest::newRow("big delta") << 960 << 12;
-        QTest::newRow("tiny delta") << 1 << 12;
-        QTest::newRow("zero") << 0 << 10;
-        QTest::newRow("toward") << -360 << 10;
+        QTest::newRow("notch away") << QPoint(0, 120) << 12;
+        QTest::newRow("big delta") << QPoint(0, 960) << 12;
+        QTest::newRow("tiny delta") << QPoint(0, 1) << 12;
+        QTest::newRow("zero") << QPoint(0, 0) << 10;
+        QTest::newRow("toward") << QPoint(0, -360) << 10;
+        // A tilt wheel or a sideways swipe turns only the other axis.
+        QTest::newRow("tilted right") << QPoint(120, 0) << 12;
+        QTest::newRow("tilted left") << QPoint(-120, 0) << 10;
+        QTest::newRow("both axes, the vertical decides") << QPoint(-120, 120) << 12;
     }
     void ctrlWheelIsOneStepPerEvent()
     {
-        QFETCH(int, delta);
+        QFETCH(QPoint, delta);
         QFETCH(int, size);
         QWidget *viewport = f.memo()->viewport();
         const QPointF at(10, 10);
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         QCOMPARE(f.tab()->fontSize(), size);

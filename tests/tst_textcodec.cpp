@@ -238,6 +238,12 @@ private slots:
         QTest::newRow("short utf8 two chars one bad") << QByteArray("\xC3\xA9\xC3\xA9\xFF") << true;
         QTest::newRow("short one byte") << QByteArray("\xE9") << false;
         QTest::newRow("ascii") << QByteArray("plain") << true;
+        // The whole file decides, not a sniff of its first pages.
+        const QByteArray longAsciiStart = QByteArray("plain ascii line\r\n").repeated(1024);
+        QTest::newRow("windows-1252 after a long ascii start")
+            << longAsciiStart + platform::ansiEncode(german.repeated(20)) << false;
+        QTest::newRow("utf8 after one early bad byte and a long ascii start")
+            << "\x92" + longAsciiStart + german.repeated(20).toUtf8() << true;
     }
     void unmarkedReading()
     {
