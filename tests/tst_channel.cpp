@@ -445,12 +445,12 @@ private slots:
     {
         const QString id = freshId();
         ChannelServer server;
-        server.stallTimeoutMs = 2000;
+        server.stallTimeoutMs = 3000; // four frames 1.2 s apart outlast it unless each restarts it
         QVERIFY(server.start(id));
         QLocalSocket socket;
         socket.connectToServer(channelEndpoint(id));
         QVERIFY(socket.waitForConnected(2000));
-        for (int n = 1; n <= 3; ++n) {
+        for (int n = 1; n <= 4; ++n) {
             if (n > 1)
                 QTest::qWait(1200);
             QCOMPARE(socket.state(), QLocalSocket::ConnectedState);
@@ -460,7 +460,7 @@ private slots:
             QCOMPARE(socket.read(1), QByteArray(1, kAck));
         }
         ChannelMessage m;
-        for (int n = 1; n <= 3; ++n) {
+        for (int n = 1; n <= 4; ++n) {
             QVERIFY(server.take(&m));
             QCOMPARE(m.payload, QByteArray::number(n));
         }
