@@ -26,7 +26,7 @@ static void initResources()
 }
 
 TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
-    : QMainWindow(parent), m_prompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
+    : QMainWindow(parent), FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
     initResources();
     setWindowTitle(QStringLiteral("Quillet"));
@@ -77,10 +77,10 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FAutoSaveTimer->start();
     // Besides the minute, save soon after typing pauses: a crash then costs
     // seconds, not a minute.
-    m_idleSaveTimer = new QTimer(this);
-    m_idleSaveTimer->setSingleShot(true);
-    m_clock.start();
-    connect(m_idleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    FIdleSaveTimer = new QTimer(this);
+    FIdleSaveTimer->setSingleShot(true);
+    FClock.start();
+    connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
 
     {
         const QScopedValueRollback suppress(FSuppressPlus, true);
@@ -89,19 +89,19 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         platform::makeOwnerOnlyFolder(SessionDir());
         // A folder that cannot be used at all is no sign of another window: the
         // saves then fail, and the close says so.
-        m_withoutStore = m_storeLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
-        if (m_withoutStore || !RestoreSession())
+        FWithoutStore = FStoreLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
+        if (FWithoutStore || !RestoreSession())
             NewTab(QString());
         for (const QString &file : files)
             OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     }
-    if (m_withoutStore)
-        m_prompts->inform(this, QStringLiteral("Quillet"),
+    if (FWithoutStore)
+        FPrompts->inform(this, QStringLiteral("Quillet"),
                           QStringLiteral("Another Quillet window is keeping your tabs for the next start.\r\n"
                                          "This window cannot: it will ask about unsaved changes when it closes."));
     const QStringList copies = files::leftAsideCopies(SessionDir());
     if (!copies.isEmpty())
-        m_prompts->inform(this, QStringLiteral("Quillet"),
+        FPrompts->inform(this, QStringLiteral("Quillet"),
                           QStringLiteral("A save was interrupted before it was complete. The previous content of "
                                          "the file is kept in:\r\n%1\r\nDelete the copy once you have checked the file.")
                               .arg(copies.join(QStringLiteral("\r\n"))));
@@ -222,7 +222,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->Memo);
-    if (!m_filesToFill.isEmpty())
+    if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
 }
 
@@ -239,16 +239,16 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // Never a question about unsaved tabs: their text lives on in the
     // session. Only when the session itself cannot be written is the user
     // asked, since closing would then lose that text.
-    if (m_withoutStore && !m_sessionClosed) {
-        if (!m_endingSession && !confirmCloseAll()) {
+    if (FWithoutStore && !FSessionClosed) {
+        if (!FEndingSession && !confirmCloseAll()) {
             event->ignore();
             return;
         }
-        m_sessionClosed = true;
+        FSessionClosed = true;
     }
-    if (!m_sessionClosed) {
+    if (!FSessionClosed) {
         QString error;
-        if (!SaveSession(&error, true) && !m_endingSession) {
+        if (!SaveSession(&error, true) && !FEndingSession) {
             const auto answer = prompts()->ask(
                 this, QStringLiteral("Quillet"),
                 QStringLiteral("The open tabs could not all be kept for the next start:\r\n%1\r\n\r\n"
@@ -260,7 +260,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
                 return;
             }
         }
-        m_sessionClosed = true;
+        FSessionClosed = true;
     }
     event->accept();
 }
@@ -279,15 +279,15 @@ bool TfrmMain::confirmCloseAll()
 
 void TfrmMain::EndSession()
 {
-    m_endingSession = true;
+    FEndingSession = true;
     close();
     QCoreApplication::quit();
 }
 
 void TfrmMain::ScheduleIdleSave()
 {
-    if (m_idleSaveTimer)
-        m_idleSaveTimer->start(m_saveDebounce.edited(m_clock.elapsed()));
+    if (FIdleSaveTimer)
+        FIdleSaveTimer->start(FSaveDebounce.edited(FClock.elapsed()));
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)

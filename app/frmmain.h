@@ -181,7 +181,7 @@ private:
     void TabStateChanged(TEditorTab *Tab);
     // Another page became the active one, by the user or the program.
     void ActivePageChanged();
-    TPrompts *prompts() const { return m_prompts.get(); }
+    TPrompts *prompts() const { return FPrompts.get(); }
     // Every edit (re)starts a save for when typing has paused this long, or
     // has gone on this long since the first edit not saved yet.
     static constexpr int kIdleSaveMs = 2000;
@@ -211,7 +211,7 @@ private:
     // Large files opened while the window was being built, filled in once
     // it shows.
     void fillFilesOpenedBeforeShowing();
-    QList<OpeningFile> m_filesToFill;
+    QList<OpeningFile> FFilesToFill;
     bool fillInPieces(TEditorTab *tab, QByteArray bytes);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
@@ -221,18 +221,18 @@ private:
     // Waits for an idle save still writing on its own thread.
     void finishBackgroundSave();
 
-    std::unique_ptr<TPrompts> m_prompts;
+    std::unique_ptr<TPrompts> FPrompts;
     search::SearchText FSearchText;
-    bool m_sessionClosed = false;
-    bool m_restoring = false;
-    bool m_endingSession = false; // no one is there to answer a question
-    std::unique_ptr<session::SessionStore> m_store;
+    bool FSessionClosed = false;
+    bool FRestoring = false;
+    bool FEndingSession = false; // no one is there to answer a question
+    std::unique_ptr<session::SessionStore> FStore;
     // Held for the life of the window. Without it another instance keeps the
     // store, and this window neither reads nor writes it.
-    platform::FolderLock m_storeLock;
-    bool m_withoutStore = false;
-    QTimer *m_idleSaveTimer = nullptr;
-    session::SaveDebounce m_saveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
-    QElapsedTimer m_clock;
-    QThread *m_saveThread = nullptr; // an idle save under way, or done and not yet collected
+    platform::FolderLock FStoreLock;
+    bool FWithoutStore = false;
+    QTimer *FIdleSaveTimer = nullptr;
+    session::SaveDebounce FSaveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
+    QElapsedTimer FClock;
+    QThread *FSaveThread = nullptr; // an idle save under way, or done and not yet collected
 };

@@ -186,7 +186,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 {
     // A large file loads while events run: the window may have been closed
     // meanwhile, and the next of several files has nowhere to go.
-    if (m_sessionClosed)
+    if (FSessionClosed)
         return;
     for (TEditorTab *open : EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
@@ -210,7 +210,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     if (!isVisible() && mayFillInPieces(tab, QFileInfo(AFileName).size())) {
         opening.waiting = std::make_shared<LoadingScope>(tab);
         tab->Memo->setReadOnly(true);
-        m_filesToFill.append(std::move(opening));
+        FFilesToFill.append(std::move(opening));
         return;
     }
     finishOpening(opening);
@@ -218,12 +218,12 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
 void TfrmMain::fillFilesOpenedBeforeShowing()
 {
-    QList<OpeningFile> waiting = std::exchange(m_filesToFill, {});
+    QList<OpeningFile> waiting = std::exchange(FFilesToFill, {});
     // The tab in front first.
     std::stable_partition(waiting.begin(), waiting.end(),
                           [this](const OpeningFile &o) { return o.tab && o.tab == CurrentTab(); });
     for (OpeningFile &opening : waiting) {
-        if (m_sessionClosed)
+        if (FSessionClosed)
             return;
         if (opening.tab && PageControl1->indexOf(opening.tab) >= 0) // not closed meanwhile
             finishOpening(std::move(opening)); // its tab stops waiting when it is filled
@@ -270,7 +270,7 @@ void TfrmMain::finishOpening(OpeningFile opening)
 
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
-    if (m_sessionClosed)
+    if (FSessionClosed)
         return;
     // A folder is opened too, to be refused with that reason: a file could
     // never be created where it is.

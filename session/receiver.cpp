@@ -9,7 +9,7 @@ void TfrmMain::IPCTimerTick()
     // A box of the restore runs this timer: the files wait in the queue, so
     // they open after the restored tabs and the window is not shown (and
     // closed) half restored.
-    if (m_restoring)
+    if (FRestoring)
         return;
     bool gotMessage = false;
     platform::ChannelMessage message;
@@ -19,7 +19,7 @@ void TfrmMain::IPCTimerTick()
             for (const QString &path : *paths)
                 OpenFileOrPrompt(path);
     }
-    if (!gotMessage || m_sessionClosed) // closed while a large file loaded: it stays closed
+    if (!gotMessage || FSessionClosed) // closed while a large file loaded: it stays closed
         return;
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);

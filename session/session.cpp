@@ -19,14 +19,14 @@ QString TfrmMain::SessionDir()
 
 session::SessionStore &TfrmMain::sessionStore()
 {
-    if (!m_store)
-        m_store = std::make_unique<session::SessionStore>(SessionDir());
-    return *m_store;
+    if (!FStore)
+        FStore = std::make_unique<session::SessionStore>(SessionDir());
+    return *FStore;
 }
 
 session::SaveRequest TfrmMain::sessionSnapshot()
 {
-    m_saveDebounce.saved();
+    FSaveDebounce.saved();
     session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
@@ -55,7 +55,7 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
     QString ignored;
     if (!error)
         error = &ignored;
-    if (m_withoutStore) {
+    if (FWithoutStore) {
         *error = QStringLiteral("Another Quillet window is keeping the session.");
         return false;
     }
@@ -76,28 +76,28 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
 // make typing stall, so they run on a thread of their own.
 void TfrmMain::IdleSaveTick()
 {
-    if (m_sessionClosed || m_restoring || m_withoutStore)
+    if (FSessionClosed || FRestoring || FWithoutStore)
         return;
-    if (m_saveThread && !m_saveThread->isFinished()) {
-        m_idleSaveTimer->start(500); // still busy with the last one: try again soon
+    if (FSaveThread && !FSaveThread->isFinished()) {
+        FIdleSaveTimer->start(500); // still busy with the last one: try again soon
         return;
     }
     finishBackgroundSave();
     session::SessionStore *store = &sessionStore();
-    m_saveThread = QThread::create([store, request = sessionSnapshot()] {
+    FSaveThread = QThread::create([store, request = sessionSnapshot()] {
         QString dropped; // a failure here is found again by the next save
         store->save(request, false, &dropped);
     });
-    m_saveThread->start();
+    FSaveThread->start();
 }
 
 void TfrmMain::finishBackgroundSave()
 {
-    if (!m_saveThread)
+    if (!FSaveThread)
         return;
-    m_saveThread->wait();
-    delete m_saveThread;
-    m_saveThread = nullptr;
+    FSaveThread->wait();
+    delete FSaveThread;
+    FSaveThread = nullptr;
 }
 
 bool TfrmMain::RestoreSession()
@@ -109,7 +109,7 @@ bool TfrmMain::RestoreSession()
 
     // A timer tick during a box shown here would write a session of the
     // tabs restored so far; a crash then would lose the rest.
-    m_restoring = true;
+    FRestoring = true;
     bool restored = false;
     QList<TEditorTab *> unbound;
     for (int i = 0; i < saved.entries.size(); ++i) {
@@ -163,7 +163,7 @@ bool TfrmMain::RestoreSession()
         if (others.contains(tab->baseName()))
             tab->setFilePath(QString(), tabs::nextUntitledName(others));
     }
-    m_restoring = false;
+    FRestoring = false;
     if (restored && saved.active >= 0 && saved.active < PageControl1->count()
         && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
         PageControl1->setActivePage(PageControl1->widget(saved.active));
@@ -172,6 +172,6 @@ bool TfrmMain::RestoreSession()
 
 void TfrmMain::AutoSaveTick()
 {
-    if (!m_sessionClosed && !m_restoring && !m_withoutStore)
+    if (!FSessionClosed && !FRestoring && !FWithoutStore)
         SaveSession();
 }
