@@ -65,9 +65,8 @@ class TestLongLines : public QObject
     // Puts text in as a load does: the tab stays clean.
     void setText(const QString &text)
     {
-        f.tab()->IsLoading = true;
+        const LoadingScope loading(f.tab());
         setMemoText(memo(), text);
-        f.tab()->IsLoading = false;
     }
     // The caret at a text position; at a display break `before` puts it at
     // the end of the block before rather than at the continuation's start.
@@ -91,7 +90,7 @@ class TestLongLines : public QObject
         memo()->setTextCursor(c);
     }
     int caret() const { return memoTextPosition(memo(), memo()->textCursor().position()); }
-    QString panel() const { return f.w->StatusBar1->panelText(0); }
+    QString panel() const { return f.panel(0); }
     void undoKey() { QTest::keyClick(memo(), Qt::Key_Z, Qt::ControlModifier); }
     void redoKey()
     {
@@ -111,7 +110,7 @@ private slots:
         QVERIFY(breakPositions(memo()).size() >= 5);
         for (QTextBlock b = memo()->document()->begin(); b.isValid(); b = b.next())
             QVERIFY(b.length() - 1 <= kLimit);
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
     }
 
     // Enter anywhere in a long line, a display break included, adds exactly
@@ -156,7 +155,7 @@ private slots:
         QCOMPARE(memoText(memo()), text);
         redoKey();
         QCOMPARE(memoText(memo()), entered);
-        QVERIFY(f.tab()->Dirty);
+        QVERIFY(f.tab()->isDirty());
     }
 
     // A continuation emptied by a deletion, typed into, then Enter: what is
@@ -341,11 +340,11 @@ private slots:
         writeBytes(path, bytes);
         f.prompts->openAnswers = {{path}};
         f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
-        QTRY_VERIFY(!f.tab()->IsLoading);
-        QCOMPARE(f.tab()->BaseName, QStringLiteral("long.txt"));
+        QTRY_VERIFY(!f.tab()->isLoading());
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("long.txt"));
         QVERIFY(!breakPositions(memo()).isEmpty());
         QVERIFY(longestBlock(memo()) <= kLimit + 1);
-        QVERIFY(!f.tab()->Dirty);
+        QVERIFY(!f.tab()->isDirty());
         f.menu({QStringLiteral("File"), QStringLiteral("Save")});
         QCOMPARE(f.prompts->count("error"), 0);
         QVERIFY(readBytes(path) == (saved.isEmpty() ? bytes : saved));
@@ -361,7 +360,7 @@ private slots:
         const QString path = f.file("digits.txt");
         writeBytes(path, bytes);
         f.w->OpenFileInTab(path);
-        QVERIFY(!f.tab()->IsLoading);
+        QVERIFY(!f.tab()->isLoading());
         const int at = breakPositions(memo())[600];
         caretAt(at, true);
         QTest::keyClicks(memo(), QStringLiteral("K"));
