@@ -19,20 +19,26 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         return;
     }
     // A long line is held as several blocks (tabs/displaybreaks.h): the
-    // edit's own line break would copy the block's mark, and its Backspace
-    // and Delete would remove an invisible break instead of a character.
-    if (!isReadOnly() && event->matches(QKeySequence::InsertParagraphSeparator)) {
+    // edit's own line breaks would copy the block's mark (Shift+Return would
+    // even put in U+2028), and its deletions and overwriting would meet an
+    // invisible break instead of a character.
+    if (!isReadOnly() && (event->matches(QKeySequence::InsertParagraphSeparator) ||
+                          event->matches(QKeySequence::InsertLineSeparator))) {
         insertTyped(QStringLiteral("\n"));
         return;
     }
     QTextCursor cursor = textCursor();
     if (!isReadOnly() && !cursor.hasSelection()) {
-        const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-        if (backspace && cursor.atBlockStart() && continuesLine(cursor.block())) {
+        const bool backward = (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) ||
+                              event->matches(QKeySequence::DeleteStartOfWord);
+        const bool overwriting = overwriteMode() && !event->text().isEmpty() && event->text()[0].isPrint();
+        const bool forward = event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord) ||
+                             overwriting;
+        if (backward && cursor.atBlockStart() && continuesLine(cursor.block())) {
             while (cursor.atBlockStart() && continuesLine(cursor.block()))
                 cursor.setPosition(cursor.block().previous().position() + cursor.block().previous().length() - 1);
             setTextCursor(cursor);
-        } else if (event->matches(QKeySequence::Delete) && cursor.atBlockEnd() && continuesLine(cursor.block().next())) {
+        } else if (forward && cursor.atBlockEnd() && continuesLine(cursor.block().next())) {
             while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
                 cursor.setPosition(cursor.block().next().position());
             setTextCursor(cursor);

@@ -573,6 +573,57 @@ private slots:
             }
         }
     }
+
+    // Keys the edit handles itself, pressed at a display break, do to the
+    // text what they do to the same line held as one block; Shift+Return
+    // breaks the line as Return does.
+    void editKeysAtABreak_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("overwrite");
+        const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier);
+        for (bool before : {true, false}) {
+            const char *where = before ? "end of block" : "continuation";
+            QTest::addRow("shift+return, %s", where) << int(Qt::Key_Return) << shift << before << false;
+            QTest::addRow("ctrl+backspace, %s", where) << int(Qt::Key_Backspace) << ctrl << before << false;
+            QTest::addRow("ctrl+delete, %s", where) << int(Qt::Key_Delete) << ctrl << before << false;
+            QTest::addRow("overwrite, %s", where) << int(Qt::Key_X) << 0 << before << true;
+            QTest::addRow("overwrite backspace, %s", where) << int(Qt::Key_Backspace) << 0 << before << true;
+        }
+    }
+    void editKeysAtABreak()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, before);
+        QFETCH(bool, overwrite);
+        const QString text = QStringLiteral("wordy ").repeated(kLimit); // breaks fall behind spaces
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        QCOMPARE(text[at - 1], u' ');
+        caretAt(at, before);
+        memo()->setOverwriteMode(overwrite);
+        QTest::keyClick(memo(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QPlainTextEdit line;
+        line.setPlainText(text);
+        line.setOverwriteMode(overwrite);
+        QTextCursor c(line.document());
+        c.setPosition(at);
+        line.setTextCursor(c);
+        const bool lineSeparator = key == Qt::Key_Return;
+        QTest::keyClick(&line, Qt::Key(key), lineSeparator ? Qt::NoModifier : Qt::KeyboardModifiers(modifiers));
+        const QString want = line.toPlainText();
+        QVERIFY(want != text);
+        QCOMPARE(memoText(memo()), want);
+        QCOMPARE(caret(), line.textCursor().position());
+        QCOMPARE(panel(), caretPanel(want, caret()));
+        undoKey();
+        QTest::keyClick(&line, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memoText(memo()), line.toPlainText());
+    }
 };
 
 QTEST_MAIN(TestLongLines)
