@@ -116,7 +116,7 @@ private slots:
         QVERIFY(f.memo()->document()->blockCount() > 3);
         QString pdf = printToPdf();
         QVERIFY(pageLines(pdf, 1).size() > 10);
-        f.w->mnuWordWrap->trigger();
+        f.menu({"Format", "Word Wrap"});
         pdf = printToPdf();
         const QStringList lines = pageLines(pdf, 1);
         QCOMPARE(lines.size(), 3);
