@@ -44,7 +44,17 @@ void TMemo::keyPressEvent(QKeyEvent *event)
             setTextCursor(cursor);
         }
     }
+    const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
+    keepTypedBlockShort(revision);
+}
+
+// After an edit of the user's, not after an undo: the cut joins the last
+// undo step, which after an undo is not the step just taken.
+void TMemo::keepTypedBlockShort(int revisionBefore)
+{
+    if (!isReadOnly() && document()->revision() != revisionBefore && !document()->isRedoAvailable())
+        keepBlockShort(textCursor());
 }
 
 void TMemo::insertTyped(const QString &text)
@@ -66,7 +76,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString commit = event->commitString();
     if (isReadOnly() || (!commit.contains(u'\n') && !commit.contains(u'\r'))) {
+        const int revision = document()->revision();
         QPlainTextEdit::inputMethodEvent(event);
+        keepTypedBlockShort(revision);
         return;
     }
     QInputMethodEvent rest(event->preeditString(), event->attributes());

@@ -624,6 +624,47 @@ private slots:
         QTest::keyClick(&line, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(memoText(memo()), line.toPlainText());
     }
+
+    // Typing into one block for long, by keys or an input method's commits,
+    // does not grow it without end: Qt lays the block out again on every key.
+    void typingKeepsBlocksShort_data()
+    {
+        QTest::addColumn<bool>("inputMethod");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("keys at a block's end") << false << true;
+        QTest::newRow("keys at a continuation's start") << false << false;
+        QTest::newRow("input method at a block's end") << true << true;
+    }
+    void typingKeepsBlocksShort()
+    {
+        QFETCH(bool, inputMethod);
+        QFETCH(bool, before);
+        const QString text = QStringLiteral("top\n") + QString(3 * kLimit, u'q');
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        caretAt(at, before);
+        const QString run = QStringLiteral("ab, ").repeated(kLimit / 25);
+        if (inputMethod) {
+            for (int i = 0; i < 4; ++i) {
+                QInputMethodEvent commit;
+                commit.setCommitString(run.sliced(i * run.size() / 4, run.size() / 4));
+                QCoreApplication::sendEvent(memo(), &commit);
+            }
+        } else {
+            QTest::keyClicks(memo(), run);
+        }
+        const QString expected = QString(text).insert(at, run);
+        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(caret(), at + run.size());
+        QCOMPARE(panel(), caretPanel(expected, caret()));
+        QVERIFY2(longestBlock(memo()) <= kLimit + kLimit / 8, qPrintable(QString::number(longestBlock(memo()))));
+        // Undo takes back typed text only, never anything else.
+        undoKey();
+        const QString undone = memoText(memo());
+        const qsizetype kept = undone.size() - text.size();
+        QVERIFY(kept >= 0 && kept < run.size());
+        QCOMPARE(undone, QString(text).insert(at, run.left(kept)));
+    }
 };
 
 QTEST_MAIN(TestLongLines)
