@@ -312,30 +312,54 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("saved"); // empty: the same bytes
+        QTest::addColumn<QString>("encoding"); // chosen before saving; empty: UTF-8
         QByteArray letters;
         for (int i = 0; letters.size() < 5 * 1024 * 1024; ++i)
             letters += "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 62];
-        QTest::newRow("5 MB of letters and digits") << letters << QByteArray();
-        QTest::newRow("200 000 hyphens") << QByteArray(200000, '-') << QByteArray();
-        QTest::newRow("a-b-1-- patterns") << QByteArray("a-b-1--").repeated(400 * 1024 / 7) << QByteArray();
+        QTest::newRow("5 MB of letters and digits") << letters << QByteArray() << QString();
+        QTest::newRow("200 000 hyphens") << QByteArray(200000, '-') << QByteArray() << QString();
+        QTest::newRow("a-b-1-- patterns") << QByteArray("a-b-1--").repeated(400 * 1024 / 7) << QByteArray() << QString();
         QByteArray json = "[";
         for (int i = 0; json.size() < 2 * 1024 * 1024; ++i)
             json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"tags\":[1,2.5,-3]},";
         json += "{}]";
-        QTest::newRow("minified json") << json << QByteArray();
+        QTest::newRow("minified json") << json << QByteArray() << QString();
         const QByteArray lines = "short\r\n" + QByteArray(9000, 'x') + "\r\n\r\n" + QByteArray("word ").repeated(3000) + "\r\n";
-        QTest::newRow("CR LF lines") << lines << QByteArray();
+        QTest::newRow("CR LF lines") << lines << QByteArray() << QString();
         QByteArray lf = lines;
         lf.replace("\r\n", "\n");
-        QTest::newRow("LF lines, saved with CR LF") << lf << lines;
+        QTest::newRow("LF lines, saved with CR LF") << lf << lines << QString();
         QTest::newRow("a long line among short ones")
             << QByteArray("one\r\ntwo\r\n").repeated(20000) + QByteArray("-1-").repeated(30000) + QByteArray("\r\nend\r\n").repeated(20000)
-            << QByteArray();
+            << QByteArray() << QString();
+        QByteArray utf16("\xFF\xFE");
+        for (QChar c : QStringLiteral("word\u00E9 \U0001F600").repeated(900) + QStringLiteral("\r\nend"))
+            utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+        QTest::newRow("UTF-16 LE") << utf16 << QByteArray() << "Unicode (UTF-16 LE)";
+        QTest::newRow("UTF-8 BOM") << "\xEF\xBB\xBF" + QByteArray("caf\xC3\xA9-").repeated(2000) << QByteArray()
+                                   << "UTF-8 with BOM";
+        QTest::newRow("ANSI") << QByteArray("caf\xE9 ").repeated(3000) << QByteArray() << "ANSI";
+        // Pairs and marks straddling the limit, however the line is cut.
+        for (int shift : {-2, -1, 0, 1}) {
+            QByteArray around(kLimit + shift, 'p');
+            around += "\xF0\x9F\x98\x80" "e\xCC\x81\xCC\x81" + QByteArray(kLimit, 'q') + "\r\n";
+            QTest::addRow("pair and marks at the limit %+d", shift) << around << QByteArray() << QString();
+        }
+        // Mostly valid UTF-8: the stray bytes are kept as they are.
+        QTest::newRow("invalid UTF-8 at the limit")
+            << QByteArray("\xC3\xA9").repeated(kLimit / 2 - 1) + "i\xC3(\xFF\xFE\x80" + QByteArray("\xC3\xA9").repeated(kLimit)
+            << QByteArray() << QString();
+        QTest::newRow("lone CR, saved as CR LF") << QByteArray(kLimit + 5, 'c') + "\r" + QByteArray(kLimit + 5, 'd')
+                                                 << QByteArray(kLimit + 5, 'c') + "\r\n" + QByteArray(kLimit + 5, 'd')
+                                                 << QString();
+        QTest::newRow("U+2028 and U+2029 at the limit")
+            << QByteArray(kLimit - 1, 'u') + "\xE2\x80\xA8\xE2\x80\xA9" + QByteArray(kLimit, 'v') << QByteArray() << QString();
     }
     void openAndSaveKeepTheBytes()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, saved);
+        QFETCH(QString, encoding);
         const QString path = f.file("long.txt");
         writeBytes(path, bytes);
         f.prompts->openAnswers = {{path}};
@@ -345,6 +369,8 @@ private slots:
         QVERIFY(!breakPositions(memo()).isEmpty());
         QVERIFY(longestBlock(memo()) <= kLimit + 1);
         QVERIFY(!f.tab()->isDirty());
+        if (!encoding.isEmpty())
+            f.menu({QStringLiteral("Format"), QStringLiteral("Encoding"), encoding});
         f.menu({QStringLiteral("File"), QStringLiteral("Save")});
         QCOMPARE(f.prompts->count("error"), 0);
         QVERIFY(readBytes(path) == (saved.isEmpty() ? bytes : saved));
