@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -43,6 +44,13 @@ void TMemo::keyPressEvent(QKeyEvent *event)
                 cursor.setPosition(cursor.block().next().position());
             setTextCursor(cursor);
         }
+        const bool wordBack = event->matches(QKeySequence::DeleteStartOfWord);
+        if (wordBack || event->matches(QKeySequence::DeleteEndOfWord)) {
+            const int revision = document()->revision();
+            deleteWord(wordBack);
+            keepTypedBlockShort(revision);
+            return;
+        }
     }
     const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
@@ -55,6 +63,48 @@ void TMemo::keepTypedBlockShort(int revisionBefore)
 {
     if (!isReadOnly() && document()->revision() != revisionBefore && !document()->isRedoAvailable())
         keepBlockShort(textCursor());
+}
+
+static bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+}
+
+// Word deletion as on one line: where the edit's word step stops at a
+// display break inside a word, or inside the spaces before one, it goes on.
+void TMemo::deleteWord(bool backward)
+{
+    QTextCursor cursor = textCursor();
+    const int caret = cursor.position();
+    cursor.movePosition(backward ? QTextCursor::PreviousWord : QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    for (;;) {
+        const QTextBlock block = cursor.block();
+        if (backward && cursor.atBlockStart() && continuesLine(block)) {
+            const QString before = block.previous().text();
+            const QString crossed = documentText(document(), cursor.position(), caret);
+            const bool inWord = !before.isEmpty() && !crossed.isEmpty() && isWordCharacter(before.back()) &&
+                                isWordCharacter(crossed.front());
+            if (!inWord && !crossed.trimmed().isEmpty())
+                break;
+            cursor.setPosition(block.previous().position() + int(before.size()), QTextCursor::KeepAnchor);
+            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        } else if (!backward && cursor.atBlockEnd() && continuesLine(block.next())) {
+            const QString here = block.text();
+            const QString after = block.next().text();
+            const bool inWord = !here.isEmpty() && !after.isEmpty() && isWordCharacter(here.back()) &&
+                                isWordCharacter(after.front());
+            const bool spaces = !after.isEmpty() && after.front().isSpace();
+            if (!inWord && !spaces)
+                break;
+            cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+            cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        } else {
+            break;
+        }
+    }
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void TMemo::insertTyped(const QString &text)

@@ -34,6 +34,7 @@ protected:
 
 private:
     void insertTyped(const QString &text);
+    void deleteWord(bool backward);
     void keepTypedBlockShort(int revisionBefore);
 };
 

@@ -691,6 +691,51 @@ private slots:
         QVERIFY(kept >= 0 && kept < run.size());
         QCOMPARE(undone, QString(text).insert(at, run.left(kept)));
     }
+
+    // Ctrl+Backspace and Ctrl+Delete near a display break delete what they
+    // delete on the same line held as one block: a word the break cuts, or
+    // the spaces before a word, whole.
+    void wordDeletionAcrossABreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("offset"); // from the first break
+        const QString run = QStringLiteral("top ") + QString(3 * kLimit, u'x') + QStringLiteral(" end");
+        QString spaced = QStringLiteral("top ") + QString(kLimit - 4, u'y') + QString(20, u' ') + QStringLiteral("word ").repeated(kLimit / 4);
+        const int back = int(Qt::Key_Backspace), del = int(Qt::Key_Delete);
+        QTest::newRow("back, a cut word") << run << back << 5;
+        QTest::newRow("back, a word cut twice") << run << back << kLimit + 5;
+        QTest::newRow("forward, a cut word") << run << del << -5;
+        QTest::newRow("forward, a word cut twice") << run << del << -kLimit / 2;
+        QTest::newRow("back, spaces before a word") << spaced << back << 3;
+        QTest::newRow("forward, spaces after a word") << spaced << del << -3;
+        QTest::newRow("back, within a block") << spaced << back << 120;
+        QTest::newRow("forward, within a block") << spaced << del << 120;
+    }
+    void wordDeletionAcrossABreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QFETCH(int, offset);
+        setText(text);
+        const int at = breakPositions(memo()).first() + offset;
+        caretAt(at);
+        QTest::keyClick(memo(), Qt::Key(key), Qt::ControlModifier);
+
+        QPlainTextEdit line;
+        line.setPlainText(text);
+        QTextCursor c(line.document());
+        c.setPosition(at);
+        line.setTextCursor(c);
+        QTest::keyClick(&line, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(line.toPlainText() != text);
+        QCOMPARE(memoText(memo()).size(), line.toPlainText().size());
+        QCOMPARE(memoText(memo()), line.toPlainText());
+        QCOMPARE(caret(), line.textCursor().position());
+        QVERIFY(longestBlock(memo()) <= kLimit + kLimit / 8);
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
 };
 
 QTEST_MAIN(TestLongLines)
