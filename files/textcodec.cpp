@@ -100,11 +100,12 @@ Sequence scanSequence(const uchar *p, const uchar *end)
     return {n, n == need};
 }
 
-// The edit takes these two noncharacters for its own frame marks and turns
-// them into line breaks; kept as their bytes, they survive a UTF-8 save.
+// The edit takes these two noncharacters for its own frame marks, and the
+// paragraph separator for its own block ends, and turns them into line
+// breaks; kept as their bytes, they survive a UTF-8 save.
 bool editCannotHold(char32_t u)
 {
-    return u == 0xFDD0 || u == 0xFDD1;
+    return u == 0xFDD0 || u == 0xFDD1 || u == QChar::ParagraphSeparator;
 }
 
 // UTF-8 in which every byte of an ill-formed sequence, and of a character
@@ -114,7 +115,8 @@ QString decodeUtf8(QByteArrayView bytes, Utf8Counts *counts)
     // Valid files, nearly all of them, take Qt's faster decoder.
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString valid = strict.decode(bytes);
-    if (!strict.hasError() && !valid.contains(QChar(0xFDD0)) && !valid.contains(QChar(0xFDD1)))
+    if (!strict.hasError() && !valid.contains(QChar(0xFDD0)) && !valid.contains(QChar(0xFDD1)) &&
+        !valid.contains(QChar::ParagraphSeparator))
         return valid;
     valid = QString();
     QString out(bytes.size(), Qt::Uninitialized);

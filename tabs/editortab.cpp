@@ -306,6 +306,25 @@ void insertMemoText(QTextCursor &cursor, QStringView text)
     }
 }
 
+void keepBlockShort(const QTextCursor &at)
+{
+    const QTextBlock block = at.block();
+    if (block.length() - 1 <= tabs::kDisplayLineLength + tabs::kDisplayLineLength / 8)
+        return;
+    const QString text = block.text();
+    const int start = block.position();
+    QTextCursor cursor(at.document());
+    cursor.joinPreviousEditBlock(); // undone with the typing that grew the block
+    const QList<qsizetype> cuts = tabs::displayBreaks(text);
+    for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
+        cursor.setPosition(start + int(*cut));
+        cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
+    }
+    if (!cuts.isEmpty())
+        at.document()->setProperty(kHasDisplayBreaks, true);
+    cursor.endEditBlock();
+}
+
 QString memoSelectedText(const QPlainTextEdit *memo)
 {
     const QTextCursor cursor = memo->textCursor();

@@ -105,6 +105,10 @@ bool continuesLine(const QTextBlock &block);
 // (the rest of the block the text went into is cut off where it would).
 void insertMemoText(QTextCursor &cursor, QStringView text);
 
+// Cuts the block `at` stands in into display breaks once typing has grown it
+// well past the limit, as one undo step with that typing.
+void keepBlockShort(const QTextCursor &at);
+
 // The caret's line and column in the text, both from 0.
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -19,26 +20,91 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         return;
     }
     // A long line is held as several blocks (tabs/displaybreaks.h): the
-    // edit's own line break would copy the block's mark, and its Backspace
-    // and Delete would remove an invisible break instead of a character.
-    if (!isReadOnly() && event->matches(QKeySequence::InsertParagraphSeparator)) {
+    // edit's own line breaks would copy the block's mark (Shift+Return would
+    // even put in U+2028), and its deletions and overwriting would meet an
+    // invisible break instead of a character.
+    if (!isReadOnly() && (event->matches(QKeySequence::InsertParagraphSeparator) ||
+                          event->matches(QKeySequence::InsertLineSeparator))) {
         insertTyped(QStringLiteral("\n"));
         return;
     }
     QTextCursor cursor = textCursor();
     if (!isReadOnly() && !cursor.hasSelection()) {
-        const bool backspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
-        if (backspace && cursor.atBlockStart() && continuesLine(cursor.block())) {
+        const bool backward = (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) ||
+                              event->matches(QKeySequence::DeleteStartOfWord);
+        const bool overwriting = overwriteMode() && !event->text().isEmpty() && event->text()[0].isPrint();
+        const bool forward = event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord) ||
+                             overwriting;
+        if (backward && cursor.atBlockStart() && continuesLine(cursor.block())) {
             while (cursor.atBlockStart() && continuesLine(cursor.block()))
                 cursor.setPosition(cursor.block().previous().position() + cursor.block().previous().length() - 1);
             setTextCursor(cursor);
-        } else if (event->matches(QKeySequence::Delete) && cursor.atBlockEnd() && continuesLine(cursor.block().next())) {
+        } else if (forward && cursor.atBlockEnd() && continuesLine(cursor.block().next())) {
             while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
                 cursor.setPosition(cursor.block().next().position());
             setTextCursor(cursor);
         }
+        const bool wordBack = event->matches(QKeySequence::DeleteStartOfWord);
+        if (wordBack || event->matches(QKeySequence::DeleteEndOfWord)) {
+            const int revision = document()->revision();
+            deleteWord(wordBack);
+            keepTypedBlockShort(revision);
+            return;
+        }
     }
+    const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
+    keepTypedBlockShort(revision);
+}
+
+// After an edit of the user's, not after an undo: the cut joins the last
+// undo step, which after an undo is not the step just taken.
+void TMemo::keepTypedBlockShort(int revisionBefore)
+{
+    if (!isReadOnly() && document()->revision() != revisionBefore && !document()->isRedoAvailable())
+        keepBlockShort(textCursor());
+}
+
+static bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+}
+
+// Word deletion as on one line: where the edit's word step stops at a
+// display break inside a word, or inside the spaces before one, it goes on.
+void TMemo::deleteWord(bool backward)
+{
+    QTextCursor cursor = textCursor();
+    const int caret = cursor.position();
+    cursor.movePosition(backward ? QTextCursor::PreviousWord : QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    for (;;) {
+        const QTextBlock block = cursor.block();
+        if (backward && cursor.atBlockStart() && continuesLine(block)) {
+            const QString before = block.previous().text();
+            const QString crossed = documentText(document(), cursor.position(), caret);
+            const bool inWord = !before.isEmpty() && !crossed.isEmpty() && isWordCharacter(before.back()) &&
+                                isWordCharacter(crossed.front());
+            if (!inWord && !crossed.trimmed().isEmpty())
+                break;
+            cursor.setPosition(block.previous().position() + int(before.size()), QTextCursor::KeepAnchor);
+            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+        } else if (!backward && cursor.atBlockEnd() && continuesLine(block.next())) {
+            const QString here = block.text();
+            const QString after = block.next().text();
+            const bool inWord = !here.isEmpty() && !after.isEmpty() && isWordCharacter(here.back()) &&
+                                isWordCharacter(after.front());
+            const bool spaces = !after.isEmpty() && after.front().isSpace();
+            if (!inWord && !spaces)
+                break;
+            cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+            cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        } else {
+            break;
+        }
+    }
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void TMemo::insertTyped(const QString &text)
@@ -60,7 +126,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString commit = event->commitString();
     if (isReadOnly() || (!commit.contains(u'\n') && !commit.contains(u'\r'))) {
+        const int revision = document()->revision();
         QPlainTextEdit::inputMethodEvent(event);
+        keepTypedBlockShort(revision);
         return;
     }
     QInputMethodEvent rest(event->preeditString(), event->attributes());

@@ -34,6 +34,8 @@ protected:
 
 private:
     void insertTyped(const QString &text);
+    void deleteWord(bool backward);
+    void keepTypedBlockShort(int revisionBefore);
 };
 
 // Ctrl with the keypad's plus or minus: zoom keys the window handles before

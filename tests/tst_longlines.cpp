@@ -312,30 +312,54 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("saved"); // empty: the same bytes
+        QTest::addColumn<QString>("encoding"); // chosen before saving; empty: UTF-8
         QByteArray letters;
         for (int i = 0; letters.size() < 5 * 1024 * 1024; ++i)
             letters += "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 62];
-        QTest::newRow("5 MB of letters and digits") << letters << QByteArray();
-        QTest::newRow("200 000 hyphens") << QByteArray(200000, '-') << QByteArray();
-        QTest::newRow("a-b-1-- patterns") << QByteArray("a-b-1--").repeated(400 * 1024 / 7) << QByteArray();
+        QTest::newRow("5 MB of letters and digits") << letters << QByteArray() << QString();
+        QTest::newRow("200 000 hyphens") << QByteArray(200000, '-') << QByteArray() << QString();
+        QTest::newRow("a-b-1-- patterns") << QByteArray("a-b-1--").repeated(400 * 1024 / 7) << QByteArray() << QString();
         QByteArray json = "[";
         for (int i = 0; json.size() < 2 * 1024 * 1024; ++i)
             json += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"tags\":[1,2.5,-3]},";
         json += "{}]";
-        QTest::newRow("minified json") << json << QByteArray();
+        QTest::newRow("minified json") << json << QByteArray() << QString();
         const QByteArray lines = "short\r\n" + QByteArray(9000, 'x') + "\r\n\r\n" + QByteArray("word ").repeated(3000) + "\r\n";
-        QTest::newRow("CR LF lines") << lines << QByteArray();
+        QTest::newRow("CR LF lines") << lines << QByteArray() << QString();
         QByteArray lf = lines;
         lf.replace("\r\n", "\n");
-        QTest::newRow("LF lines, saved with CR LF") << lf << lines;
+        QTest::newRow("LF lines, saved with CR LF") << lf << lines << QString();
         QTest::newRow("a long line among short ones")
             << QByteArray("one\r\ntwo\r\n").repeated(20000) + QByteArray("-1-").repeated(30000) + QByteArray("\r\nend\r\n").repeated(20000)
-            << QByteArray();
+            << QByteArray() << QString();
+        QByteArray utf16("\xFF\xFE");
+        for (QChar c : QStringLiteral("word\u00E9 \U0001F600").repeated(900) + QStringLiteral("\r\nend"))
+            utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+        QTest::newRow("UTF-16 LE") << utf16 << QByteArray() << "Unicode (UTF-16 LE)";
+        QTest::newRow("UTF-8 BOM") << "\xEF\xBB\xBF" + QByteArray("caf\xC3\xA9-").repeated(2000) << QByteArray()
+                                   << "UTF-8 with BOM";
+        QTest::newRow("ANSI") << QByteArray("caf\xE9 ").repeated(3000) << QByteArray() << "ANSI";
+        // Pairs and marks straddling the limit, however the line is cut.
+        for (int shift : {-2, -1, 0, 1}) {
+            QByteArray around(kLimit + shift, 'p');
+            around += "\xF0\x9F\x98\x80" "e\xCC\x81\xCC\x81" + QByteArray(kLimit, 'q') + "\r\n";
+            QTest::addRow("pair and marks at the limit %+d", shift) << around << QByteArray() << QString();
+        }
+        // Mostly valid UTF-8: the stray bytes are kept as they are.
+        QTest::newRow("invalid UTF-8 at the limit")
+            << QByteArray("\xC3\xA9").repeated(kLimit / 2 - 1) + "i\xC3(\xFF\xFE\x80" + QByteArray("\xC3\xA9").repeated(kLimit)
+            << QByteArray() << QString();
+        QTest::newRow("lone CR, saved as CR LF") << QByteArray(kLimit + 5, 'c') + "\r" + QByteArray(kLimit + 5, 'd')
+                                                 << QByteArray(kLimit + 5, 'c') + "\r\n" + QByteArray(kLimit + 5, 'd')
+                                                 << QString();
+        QTest::newRow("U+2028 and U+2029 at the limit")
+            << QByteArray(kLimit - 1, 'u') + "\xE2\x80\xA8\xE2\x80\xA9" + QByteArray(kLimit, 'v') << QByteArray() << QString();
     }
     void openAndSaveKeepTheBytes()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, saved);
+        QFETCH(QString, encoding);
         const QString path = f.file("long.txt");
         writeBytes(path, bytes);
         f.prompts->openAnswers = {{path}};
@@ -345,6 +369,8 @@ private slots:
         QVERIFY(!breakPositions(memo()).isEmpty());
         QVERIFY(longestBlock(memo()) <= kLimit + 1);
         QVERIFY(!f.tab()->isDirty());
+        if (!encoding.isEmpty())
+            f.menu({QStringLiteral("Format"), QStringLiteral("Encoding"), encoding});
         f.menu({QStringLiteral("File"), QStringLiteral("Save")});
         QCOMPARE(f.prompts->count("error"), 0);
         QVERIFY(readBytes(path) == (saved.isEmpty() ? bytes : saved));
@@ -572,6 +598,143 @@ private slots:
                 now = history.size() - 1;
             }
         }
+    }
+
+    // Keys the edit handles itself, pressed at a display break, do to the
+    // text what they do to the same line held as one block; Shift+Return
+    // breaks the line as Return does.
+    void editKeysAtABreak_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("overwrite");
+        const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier);
+        for (bool before : {true, false}) {
+            const char *where = before ? "end of block" : "continuation";
+            QTest::addRow("shift+return, %s", where) << int(Qt::Key_Return) << shift << before << false;
+            QTest::addRow("ctrl+backspace, %s", where) << int(Qt::Key_Backspace) << ctrl << before << false;
+            QTest::addRow("ctrl+delete, %s", where) << int(Qt::Key_Delete) << ctrl << before << false;
+            QTest::addRow("overwrite, %s", where) << int(Qt::Key_X) << 0 << before << true;
+            QTest::addRow("overwrite backspace, %s", where) << int(Qt::Key_Backspace) << 0 << before << true;
+        }
+    }
+    void editKeysAtABreak()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, before);
+        QFETCH(bool, overwrite);
+        const QString text = QStringLiteral("wordy ").repeated(kLimit); // breaks fall behind spaces
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        QCOMPARE(text[at - 1], u' ');
+        caretAt(at, before);
+        memo()->setOverwriteMode(overwrite);
+        QTest::keyClick(memo(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QPlainTextEdit line;
+        line.setPlainText(text);
+        line.setOverwriteMode(overwrite);
+        QTextCursor c(line.document());
+        c.setPosition(at);
+        line.setTextCursor(c);
+        const bool lineSeparator = key == Qt::Key_Return;
+        QTest::keyClick(&line, Qt::Key(key), lineSeparator ? Qt::NoModifier : Qt::KeyboardModifiers(modifiers));
+        const QString want = line.toPlainText();
+        QVERIFY(want != text);
+        QCOMPARE(memoText(memo()), want);
+        QCOMPARE(caret(), line.textCursor().position());
+        QCOMPARE(panel(), caretPanel(want, caret()));
+        undoKey();
+        QTest::keyClick(&line, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memoText(memo()), line.toPlainText());
+    }
+
+    // Typing into one block for long, by keys or an input method's commits,
+    // does not grow it without end: Qt lays the block out again on every key.
+    void typingKeepsBlocksShort_data()
+    {
+        QTest::addColumn<bool>("inputMethod");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("keys at a block's end") << false << true;
+        QTest::newRow("keys at a continuation's start") << false << false;
+        QTest::newRow("input method at a block's end") << true << true;
+    }
+    void typingKeepsBlocksShort()
+    {
+        QFETCH(bool, inputMethod);
+        QFETCH(bool, before);
+        const QString text = QStringLiteral("top\n") + QString(3 * kLimit, u'q');
+        setText(text);
+        const int at = breakPositions(memo()).first();
+        caretAt(at, before);
+        const QString run = QStringLiteral("ab, ").repeated(kLimit / 25);
+        if (inputMethod) {
+            for (int i = 0; i < 4; ++i) {
+                QInputMethodEvent commit;
+                commit.setCommitString(run.sliced(i * run.size() / 4, run.size() / 4));
+                QCoreApplication::sendEvent(memo(), &commit);
+            }
+        } else {
+            QTest::keyClicks(memo(), run);
+        }
+        const QString expected = QString(text).insert(at, run);
+        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(caret(), at + run.size());
+        QCOMPARE(panel(), caretPanel(expected, caret()));
+        QVERIFY2(longestBlock(memo()) <= kLimit + kLimit / 8, qPrintable(QString::number(longestBlock(memo()))));
+        // Undo takes back typed text only, never anything else.
+        undoKey();
+        const QString undone = memoText(memo());
+        const qsizetype kept = undone.size() - text.size();
+        QVERIFY(kept >= 0 && kept < run.size());
+        QCOMPARE(undone, QString(text).insert(at, run.left(kept)));
+    }
+
+    // Ctrl+Backspace and Ctrl+Delete near a display break delete what they
+    // delete on the same line held as one block: a word the break cuts, or
+    // the spaces before a word, whole.
+    void wordDeletionAcrossABreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("offset"); // from the first break
+        const QString run = QStringLiteral("top ") + QString(3 * kLimit, u'x') + QStringLiteral(" end");
+        QString spaced = QStringLiteral("top ") + QString(kLimit - 4, u'y') + QString(20, u' ') + QStringLiteral("word ").repeated(kLimit / 4);
+        const int back = int(Qt::Key_Backspace), del = int(Qt::Key_Delete);
+        QTest::newRow("back, a cut word") << run << back << 5;
+        QTest::newRow("back, a word cut twice") << run << back << kLimit + 5;
+        QTest::newRow("forward, a cut word") << run << del << -5;
+        QTest::newRow("forward, a word cut twice") << run << del << -kLimit / 2;
+        QTest::newRow("back, spaces before a word") << spaced << back << 3;
+        QTest::newRow("forward, spaces after a word") << spaced << del << -3;
+        QTest::newRow("back, within a block") << spaced << back << 120;
+        QTest::newRow("forward, within a block") << spaced << del << 120;
+    }
+    void wordDeletionAcrossABreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QFETCH(int, offset);
+        setText(text);
+        const int at = breakPositions(memo()).first() + offset;
+        caretAt(at);
+        QTest::keyClick(memo(), Qt::Key(key), Qt::ControlModifier);
+
+        QPlainTextEdit line;
+        line.setPlainText(text);
+        QTextCursor c(line.document());
+        c.setPosition(at);
+        line.setTextCursor(c);
+        QTest::keyClick(&line, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(line.toPlainText() != text);
+        QCOMPARE(memoText(memo()).size(), line.toPlainText().size());
+        QCOMPARE(memoText(memo()), line.toPlainText());
+        QCOMPARE(caret(), line.textCursor().position());
+        QVERIFY(longestBlock(memo()) <= kLimit + kLimit / 8);
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
     }
 };
 
