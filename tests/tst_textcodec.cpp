@@ -26,6 +26,15 @@ static QByteArray binaryData()
     return bytes;
 }
 
+// The pieces a large file's bytes are decoded into, `pieceSize` bytes at a time.
+static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize)
+{
+    files::PieceDecoder decoder(bytes, pieceSize);
+    while (!decoder.atEnd())
+        decoder.decodeNext();
+    return decoder.takePieces();
+}
+
 class TestTextCodec : public QObject
 {
     Q_OBJECT
@@ -362,10 +371,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         for (qsizetype size : {1, 5, 16, 1000}) {
-            files::PieceDecoder decoder(bytes, size);
-            while (!decoder.atEnd())
-                decoder.decodeNext();
-            QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
+            QCOMPARE(decodedPieces(bytes, size).join(QString()), files::decodeDocument(bytes));
         }
     }
 
@@ -378,10 +384,7 @@ private slots:
             QByteArray bytes;
             for (int n = random.bounded(60); n > 0; --n)
                 bytes += parts[random.bounded(int(parts.size()))];
-            files::PieceDecoder decoder(bytes, 1 + random.bounded(12));
-            while (!decoder.atEnd())
-                decoder.decodeNext();
-            QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
+            QCOMPARE(decodedPieces(bytes, 1 + random.bounded(12)).join(QString()), files::decodeDocument(bytes));
         }
     }
 
@@ -453,10 +456,7 @@ private slots:
             }
             if (round % 7 == 0)
                 bytes += 'z';
-            files::PieceDecoder decoder(bytes, 1 + random.bounded(12));
-            while (!decoder.atEnd())
-                decoder.decodeNext();
-            QCOMPARE(decoder.takePieces().join(QString()), files::decodeDocument(bytes));
+            QCOMPARE(decodedPieces(bytes, 1 + random.bounded(12)).join(QString()), files::decodeDocument(bytes));
         }
     }
 
@@ -478,10 +478,7 @@ private slots:
     void everyFormComesInPieces()
     {
         QFETCH(QByteArray, bytes);
-        files::PieceDecoder decoder(bytes, 64);
-        while (!decoder.atEnd())
-            decoder.decodeNext();
-        const QList<QString> pieces = decoder.takePieces();
+        const QList<QString> pieces = decodedPieces(bytes, 64);
         QVERIFY2(pieces.size() >= bytes.size() / 128, qPrintable(QString::number(pieces.size())));
         QCOMPARE(pieces.join(QString()), files::decodeDocument(bytes));
     }
