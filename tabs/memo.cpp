@@ -65,6 +65,13 @@ void TMemo::keepTypedBlockShort(int revisionBefore)
         keepBlockShort(textCursor());
 }
 
+void TMemo::cut()
+{
+    const int revision = document()->revision();
+    QPlainTextEdit::cut();
+    keepTypedBlockShort(revision);
+}
+
 static bool isWordCharacter(QChar c)
 {
     return c.isLetterOrNumber() || c.isMark() || c == u'_';
