@@ -32,7 +32,10 @@ void TMemo::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && !cursor.hasSelection()) {
         const bool backward = (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) ||
                               event->matches(QKeySequence::DeleteStartOfWord);
-        const bool overwriting = overwriteMode() && !event->text().isEmpty() && event->text()[0].isPrint();
+        // Ctrl+Alt: AltGr on Windows. A shortcut may carry a letter as its text.
+        const auto chord = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool overwriting = overwriteMode() && !event->text().isEmpty() && event->text()[0].isPrint() &&
+                                 (!chord || chord == (Qt::ControlModifier | Qt::AltModifier));
         const bool forward = event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord) ||
                              overwriting;
         if (backward && cursor.atBlockStart() && continuesLine(cursor.block())) {
@@ -51,6 +54,12 @@ void TMemo::keyPressEvent(QKeyEvent *event)
             keepTypedBlockShort(revision);
             return;
         }
+        if (overwriting) {
+            const int revision = document()->revision();
+            overwrite(event->text());
+            keepTypedBlockShort(revision);
+            return;
+        }
     }
     const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
@@ -63,6 +72,22 @@ void TMemo::keepTypedBlockShort(int revisionBefore)
 {
     if (!isReadOnly() && document()->revision() != revisionBefore && !document()->isRedoAvailable())
         keepBlockShort(textCursor());
+}
+
+// The edit's own overwriting lets its undo join the removal of the
+// character typed over to a deletion just before: undo then loses that
+// character. Here the removal follows the insertion in one edit block.
+void TMemo::overwrite(const QString &text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    const bool over = !cursor.atBlockEnd();
+    cursor.insertText(text);
+    if (over)
+        cursor.deleteChar(); // after the insertion: no removal of its own to join
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void TMemo::cut()

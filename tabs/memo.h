@@ -37,6 +37,7 @@ protected:
 private:
     void insertTyped(const QString &text);
     void deleteWord(bool backward);
+    void overwrite(const QString &text);
     void keepTypedBlockShort(int revisionBefore);
 };
 

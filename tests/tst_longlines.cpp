@@ -470,6 +470,37 @@ private slots:
         QCOMPARE(memoText(memo()), text);
     }
 
+    // Undo takes back an overwriting key whole, right after a deletion too:
+    // the character typed over comes back.
+    void undoOverwriting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("deleted"); // Delete pressed here first
+        QTest::addColumn<int>("typed");   // then 'b' typed over the character here
+        QTest::newRow("short line") << QStringLiteral("xyz\nend") << 0 << 1;
+        QTest::newRow("same place") << QStringLiteral("xyz\nend") << 0 << 0;
+        const QString run = QString(kLimit, u'p') + QString(kLimit, u'q') + QString(kLimit, u'r');
+        QTest::newRow("at a display break") << run << kLimit - 1 << kLimit - 1;
+    }
+    void undoOverwriting()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, deleted);
+        QFETCH(int, typed);
+        setText(text);
+        caretAt(deleted);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        const QString afterDelete = QString(text).remove(deleted, 1);
+        caretAt(typed, true);
+        memo()->setOverwriteMode(true);
+        QTest::keyClick(memo(), Qt::Key_B);
+        QCOMPARE(memoText(memo()), QString(afterDelete).replace(typed, 1, QStringLiteral("b")));
+        undoKey();
+        QCOMPARE(memoText(memo()), afterDelete);
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
+
     // Text appended behind a long line (a large file filled in pieces)
     // continues that line.
     void appendingContinuesTheLastLine()
@@ -671,8 +702,7 @@ private slots:
         QCOMPARE(caret(), line.textCursor().position());
         QCOMPARE(panel(), caretPanel(want, caret()));
         undoKey();
-        QTest::keyClick(&line, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(memoText(memo()), line.toPlainText());
+        QCOMPARE(memoText(memo()), text); // Qt's own overwriting is not undone whole
     }
 
     // Typing into one block for long, by keys or an input method's commits,
@@ -840,14 +870,6 @@ private slots:
                 memo()->setOverwriteMode(false);
                 model = want;
                 what = QStringLiteral("%1 at %2").arg(k.name).arg(at);
-                if (k.overwrite) {
-                    // Qt's undo joins the overwritten character's removal to
-                    // an earlier deletion's and loses it: not followed here.
-                    QCOMPARE(memoText(memo()), model);
-                    memo()->document()->clearUndoRedoStacks();
-                    history = {model};
-                    now = 0;
-                }
             } else if (op == 5) {
                 int a = somewhere(), b = somewhere();
                 if (a > b)
