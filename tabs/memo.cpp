@@ -97,9 +97,21 @@ void TMemo::cut()
     keepTypedBlockShort(revision);
 }
 
-static bool isWordCharacter(QChar c)
+// The edit's word steps treat a run of punctuation from this set as one
+// word and a run of any other characters but spaces (symbols and emoji
+// included) as another.
+static int wordKind(QChar c)
 {
-    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+    if (c.isSpace())
+        return 0;
+    return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c) ? 1 : 2;
+}
+
+// Whether the edit's word step would go on from `left` to `right` were they
+// in one block.
+static bool sameWord(QChar left, QChar right)
+{
+    return wordKind(left) != 0 && wordKind(left) == wordKind(right);
 }
 
 // Word deletion as on one line: where the edit's word step stops at a
@@ -114,8 +126,7 @@ void TMemo::deleteWord(bool backward)
         if (backward && cursor.atBlockStart() && continuesLine(block)) {
             const QString before = block.previous().text();
             const QString crossed = documentText(document(), cursor.position(), caret);
-            const bool inWord = !before.isEmpty() && !crossed.isEmpty() && isWordCharacter(before.back()) &&
-                                isWordCharacter(crossed.front());
+            const bool inWord = !before.isEmpty() && !crossed.isEmpty() && sameWord(before.back(), crossed.front());
             if (!inWord && !crossed.trimmed().isEmpty())
                 break;
             cursor.setPosition(block.previous().position() + int(before.size()), QTextCursor::KeepAnchor);
@@ -123,8 +134,7 @@ void TMemo::deleteWord(bool backward)
         } else if (!backward && cursor.atBlockEnd() && continuesLine(block.next())) {
             const QString here = block.text();
             const QString after = block.next().text();
-            const bool inWord = !here.isEmpty() && !after.isEmpty() && isWordCharacter(here.back()) &&
-                                isWordCharacter(after.front());
+            const bool inWord = !here.isEmpty() && !after.isEmpty() && sameWord(here.back(), after.front());
             const bool spaces = !after.isEmpty() && after.front().isSpace();
             if (!inWord && !spaces)
                 break;

@@ -763,6 +763,12 @@ private slots:
         QTest::newRow("forward, a word cut twice") << run << del << -kLimit / 2;
         QTest::newRow("back, spaces before a word") << spaced << back << 3;
         QTest::newRow("forward, spaces after a word") << spaced << del << -3;
+        const QString symbols = QStringLiteral("top ") + QString(3 * kLimit, u'\u2605') + QStringLiteral(" end");
+        QTest::newRow("back, a cut run of symbols") << symbols << back << 5;
+        QTest::newRow("forward, a cut run of symbols") << symbols << del << -5;
+        const QString dashes = QStringLiteral("top ") + QString(3 * kLimit, u'=') + QStringLiteral(" end");
+        QTest::newRow("back, a cut run of punctuation") << dashes << back << 5;
+        QTest::newRow("forward, a cut run of punctuation") << dashes << del << -5;
         QTest::newRow("back, within a block") << spaced << back << 120;
         QTest::newRow("forward, within a block") << spaced << del << 120;
     }
