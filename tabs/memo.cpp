@@ -127,7 +127,8 @@ void TMemo::deleteWord(bool backward)
             const QString before = block.previous().text();
             const QString crossed = documentText(document(), cursor.position(), caret);
             const bool inWord = !before.isEmpty() && !crossed.isEmpty() && sameWord(before.back(), crossed.front());
-            if (!inWord && !crossed.trimmed().isEmpty())
+            // The step over a line break stops there, as on one line.
+            if (crossed.contains(u'\n') || (!inWord && !crossed.trimmed().isEmpty()))
                 break;
             cursor.setPosition(block.previous().position() + int(before.size()), QTextCursor::KeepAnchor);
             cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);

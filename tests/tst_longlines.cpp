@@ -501,6 +501,44 @@ private slots:
         QCOMPARE(memoText(memo()), text);
     }
 
+    // A block emptied next to a line break: Ctrl+Backspace and Ctrl+Delete
+    // over that line break delete it alone, as on one line.
+    void wordDeletionOverALineBreakBesideAnEmptiedBlock_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("emptied"); // the block emptied, by number
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("caret");
+        const QString pq = QString(kLimit, u'p') + QString(kLimit, u'q');
+        QTest::newRow("back, a continuation emptied before it")
+            << pq + QStringLiteral("\nend") << 1 << int(Qt::Key_Backspace) << kLimit + 1;
+        QTest::newRow("forward, a line's first block emptied after it")
+            << QStringLiteral("top\n") + pq << 1 << int(Qt::Key_Delete) << 3;
+    }
+    void wordDeletionOverALineBreakBesideAnEmptiedBlock()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, emptied);
+        QFETCH(int, key);
+        QFETCH(int, caret);
+        setText(text);
+        QTextCursor c(memo()->document());
+        const QTextBlock block = memo()->document()->findBlockByNumber(emptied);
+        c.setPosition(block.position());
+        c.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        const int from = memoTextPosition(memo(), c.selectionStart());
+        const int removed = int(block.length() - 1);
+        memo()->setTextCursor(c);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        const QString emptiedText = QString(text).remove(from, removed);
+        QCOMPARE(memoText(memo()), emptiedText);
+        caretAt(caret);
+        QTest::keyClick(memo(), Qt::Key(key), Qt::ControlModifier);
+        const int lineBreak = key == Qt::Key_Backspace ? caret - 1 : caret;
+        QCOMPARE(emptiedText[lineBreak], u'\n');
+        QCOMPARE(memoText(memo()), QString(emptiedText).remove(lineBreak, 1));
+    }
+
     // Text appended behind a long line (a large file filled in pieces)
     // continues that line.
     void appendingContinuesTheLastLine()
