@@ -32,7 +32,10 @@ void TMemo::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && !cursor.hasSelection()) {
         const bool backward = (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) ||
                               event->matches(QKeySequence::DeleteStartOfWord);
-        const bool overwriting = overwriteMode() && !event->text().isEmpty() && event->text()[0].isPrint();
+        // Ctrl+Alt: AltGr on Windows. A shortcut may carry a letter as its text.
+        const auto chord = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool overwriting = overwriteMode() && !event->text().isEmpty() && event->text()[0].isPrint() &&
+                                 (!chord || chord == (Qt::ControlModifier | Qt::AltModifier));
         const bool forward = event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord) ||
                              overwriting;
         if (backward && cursor.atBlockStart() && continuesLine(cursor.block())) {
@@ -51,6 +54,12 @@ void TMemo::keyPressEvent(QKeyEvent *event)
             keepTypedBlockShort(revision);
             return;
         }
+        if (overwriting) {
+            const int revision = document()->revision();
+            overwrite(event->text());
+            keepTypedBlockShort(revision);
+            return;
+        }
     }
     const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
@@ -65,9 +74,44 @@ void TMemo::keepTypedBlockShort(int revisionBefore)
         keepBlockShort(textCursor());
 }
 
-static bool isWordCharacter(QChar c)
+// The edit's own overwriting lets its undo join the removal of the
+// character typed over to a deletion just before: undo then loses that
+// character. Here the removal follows the insertion in one edit block.
+void TMemo::overwrite(const QString &text)
 {
-    return c.isLetterOrNumber() || c.isMark() || c == u'_';
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    const bool over = !cursor.atBlockEnd();
+    cursor.insertText(text);
+    if (over)
+        cursor.deleteChar(); // after the insertion: no removal of its own to join
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TMemo::cut()
+{
+    const int revision = document()->revision();
+    QPlainTextEdit::cut();
+    keepTypedBlockShort(revision);
+}
+
+// The edit's word steps treat a run of punctuation from this set as one
+// word and a run of any other characters but spaces (symbols and emoji
+// included) as another.
+static int wordKind(QChar c)
+{
+    if (c.isSpace())
+        return 0;
+    return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c) ? 1 : 2;
+}
+
+// Whether the edit's word step would go on from `left` to `right` were they
+// in one block.
+static bool sameWord(QChar left, QChar right)
+{
+    return wordKind(left) != 0 && wordKind(left) == wordKind(right);
 }
 
 // Word deletion as on one line: where the edit's word step stops at a
@@ -82,17 +126,16 @@ void TMemo::deleteWord(bool backward)
         if (backward && cursor.atBlockStart() && continuesLine(block)) {
             const QString before = block.previous().text();
             const QString crossed = documentText(document(), cursor.position(), caret);
-            const bool inWord = !before.isEmpty() && !crossed.isEmpty() && isWordCharacter(before.back()) &&
-                                isWordCharacter(crossed.front());
-            if (!inWord && !crossed.trimmed().isEmpty())
+            const bool inWord = !before.isEmpty() && !crossed.isEmpty() && sameWord(before.back(), crossed.front());
+            // The step over a line break stops there, as on one line.
+            if (crossed.contains(u'\n') || (!inWord && !crossed.trimmed().isEmpty()))
                 break;
             cursor.setPosition(block.previous().position() + int(before.size()), QTextCursor::KeepAnchor);
             cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
         } else if (!backward && cursor.atBlockEnd() && continuesLine(block.next())) {
             const QString here = block.text();
             const QString after = block.next().text();
-            const bool inWord = !here.isEmpty() && !after.isEmpty() && isWordCharacter(here.back()) &&
-                                isWordCharacter(after.front());
+            const bool inWord = !here.isEmpty() && !after.isEmpty() && sameWord(here.back(), after.front());
             const bool spaces = !after.isEmpty() && after.front().isSpace();
             if (!inWord && !spaces)
                 break;

@@ -11,6 +11,8 @@ class TMemo : public QPlainTextEdit
     Q_OBJECT
 public:
     explicit TMemo(QWidget *parent = nullptr);
+    // As the edit's own, but the block the cut joins stays short.
+    void cut();
 
 signals:
     // Connected directly: a handler that takes the wheel accepts the event,
@@ -35,6 +37,7 @@ protected:
 private:
     void insertTyped(const QString &text);
     void deleteWord(bool backward);
+    void overwrite(const QString &text);
     void keepTypedBlockShort(int revisionBefore);
 };
 

@@ -205,6 +205,37 @@ class TestEndToEnd : public QObject
         return dir;
     }
 
+    // A large file in home/docs: short CR LF lines around one long line.
+    QString makeLargeFile(const QString &name, int shortLines, QByteArray *bytes) const
+    {
+        const QString docs = home->filePath(QStringLiteral("docs"));
+        QDir().mkpath(docs);
+        QByteArray longLine;
+        for (int i = 0; longLine.size() < 2 * 1024 * 1024; ++i)
+            longLine += "abcdefghijklmnopqrstuvwxyz0123456789-"[i % 37];
+        bytes->clear();
+        for (int i = 0; i < shortLines; ++i)
+            *bytes += "line " + QByteArray::number(i) + "\r\n";
+        *bytes += longLine + "\r\n";
+        for (int i = 0; i < shortLines; ++i)
+            *bytes += "after " + QByteArray::number(i) + "\r\n";
+        const QString path = docs + u'/' + name;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(*bytes);
+        return path;
+    }
+    // Ctrl+S until the file holds `expected`: a tab still filling saves nothing.
+    bool saveUntil(const QString &path, const QByteArray &expected)
+    {
+        for (int tries = 0; tries < 12; ++tries) {
+            key(QStringLiteral("ctrl+s"));
+            if (waitFor([&] { return read(path) == expected; }, 10000))
+                return true;
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -712,6 +743,59 @@ private slots:
         const QByteArray expected = "K" + bytes + "Z";
         QVERIFY(waitFor([&] { return read(path) == expected; }));
         QVERIFY(waitForTitle(QStringLiteral("long.txt - Quillet")));
+    }
+
+    // A large file filled in after the start, typed into once filled, then
+    // kill -9 as soon as the store holds the typing: the next start brings
+    // the tab back with exactly that text.
+    void aLargeStartFileTypedIntoSurvivesAKill()
+    {
+        QByteArray bytes;
+        const QString path = makeLargeFile(QStringLiteral("large.txt"), 60000, &bytes);
+        startEditor({path});
+        QVERIFY(waitForTitle(QStringLiteral("large.txt - Quillet")));
+        focusEditor();
+        for (int tries = 0; tries < 10 && !titles().contains(QStringLiteral("large.txt * - Quillet")); ++tries) {
+            type(QStringLiteral("K"));
+            waitFor([&] { return titles().contains(QStringLiteral("large.txt * - Quillet")); }, 5000);
+        }
+        QVERIFY(waitForTitle(QStringLiteral("large.txt * - Quillet")));
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("Z"));
+        QVERIFY(waitFor([&] {
+            const QByteArray stored = read(sessionFile(QStringLiteral("tab0.txt")));
+            return stored.startsWith("Kline 0") && stored.endsWith("Z");
+        }, 30000));
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        QCOMPARE(read(path), bytes);
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("large.txt * - Quillet")));
+        focusEditor();
+        QVERIFY(saveUntil(path, "K" + bytes + "Z"));
+    }
+
+    // The window closed while a large start file is still being filled in:
+    // the file stays as it is, and the next start shows its whole text.
+    void closedWhileFillingKeepsTheLargeFile()
+    {
+        QByteArray bytes;
+        const QString path = makeLargeFile(QStringLiteral("filling.txt"), 400000, &bytes);
+        startEditor({path});
+        QVERIFY(waitForTitle(QStringLiteral("filling.txt - Quillet")));
+        exitByMenu();
+        QCOMPARE(read(path), bytes);
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("filling.txt - Quillet")));
+        focusEditor();
+        // Typed until it takes (the tab may still be filling, the caret at its start).
+        for (int tries = 0; tries < 10 && !titles().contains(QStringLiteral("filling.txt * - Quillet")); ++tries) {
+            type(QStringLiteral("Y"));
+            waitFor([&] { return titles().contains(QStringLiteral("filling.txt * - Quillet")); }, 5000);
+        }
+        QVERIFY(saveUntil(path, "Y" + bytes));
     }
 };
 

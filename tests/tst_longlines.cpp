@@ -446,6 +446,99 @@ private slots:
         QCOMPARE(memoText(memo()), text);
     }
 
+    // Deleting a selection from inside one block to inside a later one joins
+    // their rest: the block it makes stays short, and undo gives the text back.
+    void deletingAcrossBreaksKeepsBlocksShort_data()
+    {
+        QTest::addColumn<QStringList>("menu"); // empty: the Delete key
+        QTest::newRow("Edit > Cut") << QStringList{"Edit", "Cut"};
+        QTest::newRow("Delete") << QStringList();
+    }
+    void deletingAcrossBreaksKeepsBlocksShort()
+    {
+        QFETCH(QStringList, menu);
+        const QString text = QStringLiteral("top\n") + QString(4 * kLimit, u'q');
+        setText(text);
+        const QList<int> breaks = breakPositions(memo());
+        selectText(breaks[0] - 100, breaks[1] + 100);
+        menu.isEmpty() ? QTest::keyClick(memo(), Qt::Key_Delete) : f.menu(menu);
+        const QString expected = QString(text).remove(breaks[0] - 100, breaks[1] - breaks[0] + 200);
+        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(caret(), breaks[0] - 100);
+        QVERIFY2(longestBlock(memo()) <= kLimit + kLimit / 8, qPrintable(QString::number(longestBlock(memo()))));
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
+
+    // Undo takes back an overwriting key whole, right after a deletion too:
+    // the character typed over comes back.
+    void undoOverwriting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("deleted"); // Delete pressed here first
+        QTest::addColumn<int>("typed");   // then 'b' typed over the character here
+        QTest::newRow("short line") << QStringLiteral("xyz\nend") << 0 << 1;
+        QTest::newRow("same place") << QStringLiteral("xyz\nend") << 0 << 0;
+        const QString run = QString(kLimit, u'p') + QString(kLimit, u'q') + QString(kLimit, u'r');
+        QTest::newRow("at a display break") << run << kLimit - 1 << kLimit - 1;
+    }
+    void undoOverwriting()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, deleted);
+        QFETCH(int, typed);
+        setText(text);
+        caretAt(deleted);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        const QString afterDelete = QString(text).remove(deleted, 1);
+        caretAt(typed, true);
+        memo()->setOverwriteMode(true);
+        QTest::keyClick(memo(), Qt::Key_B);
+        QCOMPARE(memoText(memo()), QString(afterDelete).replace(typed, 1, QStringLiteral("b")));
+        undoKey();
+        QCOMPARE(memoText(memo()), afterDelete);
+        undoKey();
+        QCOMPARE(memoText(memo()), text);
+    }
+
+    // A block emptied next to a line break: Ctrl+Backspace and Ctrl+Delete
+    // over that line break delete it alone, as on one line.
+    void wordDeletionOverALineBreakBesideAnEmptiedBlock_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("emptied"); // the block emptied, by number
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("caret");
+        const QString pq = QString(kLimit, u'p') + QString(kLimit, u'q');
+        QTest::newRow("back, a continuation emptied before it")
+            << pq + QStringLiteral("\nend") << 1 << int(Qt::Key_Backspace) << kLimit + 1;
+        QTest::newRow("forward, a line's first block emptied after it")
+            << QStringLiteral("top\n") + pq << 1 << int(Qt::Key_Delete) << 3;
+    }
+    void wordDeletionOverALineBreakBesideAnEmptiedBlock()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, emptied);
+        QFETCH(int, key);
+        QFETCH(int, caret);
+        setText(text);
+        QTextCursor c(memo()->document());
+        const QTextBlock block = memo()->document()->findBlockByNumber(emptied);
+        c.setPosition(block.position());
+        c.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        const int from = memoTextPosition(memo(), c.selectionStart());
+        const int removed = int(block.length() - 1);
+        memo()->setTextCursor(c);
+        QTest::keyClick(memo(), Qt::Key_Delete);
+        const QString emptiedText = QString(text).remove(from, removed);
+        QCOMPARE(memoText(memo()), emptiedText);
+        caretAt(caret);
+        QTest::keyClick(memo(), Qt::Key(key), Qt::ControlModifier);
+        const int lineBreak = key == Qt::Key_Backspace ? caret - 1 : caret;
+        QCOMPARE(emptiedText[lineBreak], u'\n');
+        QCOMPARE(memoText(memo()), QString(emptiedText).remove(lineBreak, 1));
+    }
+
     // Text appended behind a long line (a large file filled in pieces)
     // continues that line.
     void appendingContinuesTheLastLine()
@@ -647,8 +740,7 @@ private slots:
         QCOMPARE(caret(), line.textCursor().position());
         QCOMPARE(panel(), caretPanel(want, caret()));
         undoKey();
-        QTest::keyClick(&line, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(memoText(memo()), line.toPlainText());
+        QCOMPARE(memoText(memo()), text); // Qt's own overwriting is not undone whole
     }
 
     // Typing into one block for long, by keys or an input method's commits,
@@ -709,6 +801,12 @@ private slots:
         QTest::newRow("forward, a word cut twice") << run << del << -kLimit / 2;
         QTest::newRow("back, spaces before a word") << spaced << back << 3;
         QTest::newRow("forward, spaces after a word") << spaced << del << -3;
+        const QString symbols = QStringLiteral("top ") + QString(3 * kLimit, u'\u2605') + QStringLiteral(" end");
+        QTest::newRow("back, a cut run of symbols") << symbols << back << 5;
+        QTest::newRow("forward, a cut run of symbols") << symbols << del << -5;
+        const QString dashes = QStringLiteral("top ") + QString(3 * kLimit, u'=') + QStringLiteral(" end");
+        QTest::newRow("back, a cut run of punctuation") << dashes << back << 5;
+        QTest::newRow("forward, a cut run of punctuation") << dashes << del << -5;
         QTest::newRow("back, within a block") << spaced << back << 120;
         QTest::newRow("forward, within a block") << spaced << del << 120;
     }
@@ -735,6 +833,169 @@ private slots:
         QVERIFY(longestBlock(memo()) <= kLimit + kLimit / 8);
         undoKey();
         QCOMPARE(memoText(memo()), text);
+    }
+
+    // Keys, the Edit menu's Cut and Paste, and Replace All over long lines:
+    // every step leaves the text (and the caret) a plain edit holding each
+    // line as one block gets from the same step. LONGLINES_SEEDS and
+    // LONGLINES_STEPS run more by hand.
+    void editsFollowAOneBlockEdit_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        const int seeds = qMax(2, qEnvironmentVariableIntValue("LONGLINES_SEEDS"));
+        for (int i = 0; i < seeds; ++i)
+            QTest::addRow("seed %d", 21 + i) << quint32(21 + i);
+    }
+    void editsFollowAOneBlockEdit()
+    {
+        QFETCH(quint32, seed);
+        const int steps = qMax(150, qEnvironmentVariableIntValue("LONGLINES_STEPS"));
+        QRandomGenerator random(seed);
+        QString model = mixedText();
+        setText(model);
+        QList<QString> history{model};
+        qsizetype now = 0;
+        QPlainTextEdit line;
+        const QStringList typed{"a", " ", "-", "Z", "\t"};
+        const QStringList pastes{"one\ntwo", "\n", QString(kLimit + 50, u'z') + "\nq\n" + QString(kLimit - 1, u'r'),
+                                 QStringLiteral("w ").repeated(kLimit)};
+        // find, replacement: texts that make, lengthen or shorten long runs
+        const QList<QPair<QString, QString>> replaces{
+            {"x", "xx"}, {"xx", "x"}, {"short", QString(kLimit + 7, u's')}, {"a", "\U0001F600"},
+            {", ", ""}, {"-", "\n"}, {"zz", "z"}, {"q", QString(kLimit / 2, u'-')}};
+        auto somewhere = [&] {
+            const QList<int> breaks = breakPositions(memo());
+            int at = random.bounded(int(model.size()) + 1);
+            if (!breaks.isEmpty() && random.bounded(3))
+                at = qBound(0, breaks[random.bounded(int(breaks.size()))] + random.bounded(5) - 2, int(model.size()));
+            return at > 0 && at < model.size() && model[at].isLowSurrogate() ? at - 1 : at;
+        };
+        // What the one-block edit makes of a key at a caret or selection.
+        auto keyOnOneBlock = [&](int a, int b, Qt::Key key, Qt::KeyboardModifiers mods, bool overwrite) {
+            line.setPlainText(model);
+            line.setOverwriteMode(overwrite);
+            QTextCursor c(line.document());
+            c.setPosition(a);
+            c.setPosition(b, QTextCursor::KeepAnchor);
+            line.setTextCursor(c);
+            QTest::keyClick(&line, key, mods);
+            return line.toPlainText();
+        };
+        for (int step = 0; step < steps; ++step) {
+            const int op = random.bounded(12);
+            const bool before = random.bounded(2);
+            QString what;
+            int wantCaret = -1;
+            if (op <= 4) {
+                // a key at a caret: typing, Tab, Return, Shift+Return, deletions, overwrite
+                struct Key { Qt::Key key; Qt::KeyboardModifiers mods; bool overwrite; const char *name; };
+                static const Key keys[] = {
+                    {Qt::Key_A, {}, false, "a"},
+                    {Qt::Key_Space, {}, false, "space"},
+                    {Qt::Key_Tab, {}, false, "tab"},
+                    {Qt::Key_Return, {}, false, "return"},
+                    {Qt::Key_Return, Qt::ShiftModifier, false, "shift+return"},
+                    {Qt::Key_Backspace, {}, false, "backspace"},
+                    {Qt::Key_Delete, {}, false, "delete"},
+                    {Qt::Key_Backspace, Qt::ControlModifier, false, "ctrl+backspace"},
+                    {Qt::Key_Delete, Qt::ControlModifier, false, "ctrl+delete"},
+                    {Qt::Key_B, {}, true, "overwrite b"},
+                    {Qt::Key_Minus, {}, true, "overwrite -"},
+                    {Qt::Key_Backspace, {}, true, "overwrite backspace"},
+                };
+                const Key &k = keys[random.bounded(int(std::size(keys)))];
+                const int at = somewhere();
+                const bool shiftReturn = k.key == Qt::Key_Return;
+                const QString want = keyOnOneBlock(at, at, k.key, shiftReturn ? Qt::NoModifier : k.mods, k.overwrite);
+                wantCaret = line.textCursor().position();
+                caretAt(at, before);
+                memo()->setOverwriteMode(k.overwrite);
+                QTest::keyClick(memo(), k.key, k.mods);
+                memo()->setOverwriteMode(false);
+                model = want;
+                what = QStringLiteral("%1 at %2").arg(k.name).arg(at);
+            } else if (op == 5) {
+                int a = somewhere(), b = somewhere();
+                if (a > b)
+                    std::swap(a, b);
+                const QString c = typed[random.bounded(int(typed.size()))];
+                selectText(a, b, before);
+                QTest::keyClicks(memo(), c);
+                model.replace(a, b - a, c);
+                wantCaret = a + int(c.size());
+                what = QStringLiteral("type over %1..%2").arg(a).arg(b);
+            } else if (op == 6) {
+                int a = somewhere(), b = somewhere();
+                if (a > b)
+                    std::swap(a, b);
+                selectText(a, b, before);
+                f.menu({QStringLiteral("Edit"), QStringLiteral("Cut")});
+                if (b > a)
+                    QCOMPARE(QGuiApplication::clipboard()->text(), model.mid(a, b - a));
+                model.remove(a, b - a);
+                wantCaret = a;
+                what = QStringLiteral("cut %1..%2").arg(a).arg(b);
+            } else if (op == 7) {
+                int a = somewhere(), b = random.bounded(2) ? a : somewhere();
+                if (a > b)
+                    std::swap(a, b);
+                const QString paste = pastes[random.bounded(int(pastes.size()))];
+                QGuiApplication::clipboard()->setText(paste);
+                selectText(a, b, before);
+                f.menu({QStringLiteral("Edit"), QStringLiteral("Paste")});
+                model.replace(a, b - a, paste);
+                wantCaret = a + int(paste.size());
+                what = QStringLiteral("paste over %1..%2").arg(a).arg(b);
+            } else if (op == 8) {
+                const auto &[find, replacement] = replaces[random.bounded(int(replaces.size()))];
+                f.menu({QStringLiteral("Edit"), QStringLiteral("Replace...")});
+                findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(find);
+                findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(replacement);
+                findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replaceAll"))->click();
+                model.replace(find, replacement, Qt::CaseInsensitive);
+                what = QStringLiteral("replace all %1").arg(find);
+            } else if (op == 9) {
+                // Select All, type, and take it back.
+                QTest::keyClick(memo(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(memo(), QStringLiteral("k"));
+                QCOMPARE(memoText(memo()), QStringLiteral("k"));
+                undoKey();
+                QCOMPARE(memoText(memo()), model);
+                history.resize(now + 1);
+                history.append(QStringLiteral("k")); // what a redo gives now
+                continue;
+            } else {
+                const bool undo = op == 10;
+                undo ? undoKey() : redoKey();
+                const QString text = memoText(memo());
+                qsizetype found = -1;
+                for (qsizetype j = now; j >= 0 && j < history.size() && found < 0; j += undo ? -1 : 1)
+                    if (history[j] == text)
+                        found = j;
+                QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
+                                                    .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
+                now = found;
+                model = history[now];
+                continue;
+            }
+            const QString text = memoText(memo());
+            if (text != model) {
+                const qsizetype at = std::mismatch(text.cbegin(), text.cend(), model.cbegin(), model.cend()).first - text.cbegin();
+                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): texts differ at %4 (%5 / %6 chars)")
+                                     .arg(seed).arg(step).arg(what).arg(at).arg(text.size()).arg(model.size())));
+            }
+            if (wantCaret >= 0)
+                QVERIFY2(caret() == wantCaret, qPrintable(QStringLiteral("seed %1 step %2 (%3): caret %4, not %5")
+                                                               .arg(seed).arg(step).arg(what).arg(caret()).arg(wantCaret)));
+            QVERIFY2(longestBlock(memo()) <= kLimit + kLimit / 8,
+                     qPrintable(QStringLiteral("seed %1 step %2 (%3): a block of %4")
+                                    .arg(seed).arg(step).arg(what).arg(longestBlock(memo()))));
+            if (model != history[now]) {
+                history.resize(now + 1);
+                history.append(model);
+                now = history.size() - 1;
+            }
+        }
     }
 };
 
