@@ -408,8 +408,12 @@ int main(int argc, char **argv)
             }
         });
         const double ms = timeMs([&] { w->SaveSession(); }, 5, [&] {
-            for (TEditorTab *t : tabs)
-                ++t->Revision; // every tab changed since the last save
+            for (TEditorTab *t : tabs) { // every tab changed since the last save, its text as it was
+                QTextCursor end(t->Memo->document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(QStringLiteral("x"));
+                end.deletePreviousChar();
+            }
         });
         report(QStringLiteral("SaveSession, 50 dirty tabs of 200 KB"), ms, baseline, QStringLiteral("<= 2x"));
         const double unchanged = timeMs([&] { w->SaveSession(); }, 9);

@@ -36,7 +36,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         const TEditorTab *tab = tabs[n];
         session::TabSnapshot s;
         s.id = tab->Serial;
-        s.revision = tab->Revision;
+        s.revision = tab->revision();
         s.entry = session::storableEntry(
             {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding()});
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
@@ -139,7 +139,7 @@ bool TfrmMain::RestoreSession()
             SetTabZoom(tab, e.entry.fontSize);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
-            sessionStore().adopt(tab->Serial, tab->Revision, i, e.entry);
+            sessionStore().adopt(tab->Serial, tab->revision(), i, e.entry);
             restored = true;
         } else if (files::fileExists(e.entry.filePath)) {
             OpenFileInTab(e.entry.filePath);

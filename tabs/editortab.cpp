@@ -24,7 +24,7 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this))
     // tabs/displaybreaks.h), so laying out a run without break
     // opportunities, slow as it is, stays short.
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(Memo->document(), &QTextDocument::contentsChange, this, [this] { ++Revision; });
+    connect(Memo->document(), &QTextDocument::contentsChange, this, [this] { ++FRevision; });
 }
 
 void TEditorTab::setDirty(bool ADirty)

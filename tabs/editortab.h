@@ -39,7 +39,7 @@ public:
 
     // Counts every change of the edit's content, the program's own included,
     // so a saved copy of the text can tell whether it is still current.
-    quint64 Revision = 0;
+    quint64 revision() const { return FRevision; }
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
 
@@ -58,6 +58,7 @@ private:
     QString FEncoding = QStringLiteral("UTF-8");
     int FFontSize = 11;
     bool FIsLoading = false;
+    quint64 FRevision = 0;
 };
 
 // Marks a tab as being filled by the program for as long as it lives: the
