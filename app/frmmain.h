@@ -154,6 +154,7 @@ public:
     void ReplaceBtnClick();
     void ReplaceAllBtnClick();
     void CloseFindBtnClick();
+    void ShowFindResult(TEditorTab *Tab, bool Found);
 
     // view/
     void SetTabZoom(TEditorTab *Tab, int ASize);

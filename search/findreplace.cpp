@@ -1,9 +1,8 @@
 // Find Next / Find Previous and the modeless Find/Replace window.
 #include "app/frmmain.h"
 
-#include "platform/asciicase.h"
 #include "platform/textlines.h"
-#include "search/textsearch.h"
+#include "search/editsearch.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -12,6 +11,18 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+
+// The find state as a search takes it; the replacement comes from the window.
+static search::Query findQuery(const QString &find, bool matchCase, const QLineEdit *replaceEdit)
+{
+    return {find, replaceEdit ? replaceEdit->text() : QString(), matchCase};
+}
+
+// Searches the tab's kept copy of its text, which costs no copy per search.
+static search::SearchedText keptText(search::SearchText &kept, const TEditorTab *tab)
+{
+    return [&kept, tab](const QPlainTextEdit *, bool matchCase) { return kept.of(tab, matchCase); };
+}
 
 void TfrmMain::DoFindNext(bool Forward)
 {
@@ -22,23 +33,22 @@ void TfrmMain::DoFindNext(bool Forward)
         ShowFindReplace(false);
         return;
     }
-    const QString &hay = FSearchText.of(tab, FLastMatchCase);
-    const QString needle = FLastMatchCase ? FLastFindText : platform::foldAscii(FLastFindText);
-    const QTextCursor current = tab->Memo->textCursor();
-    const int start = memoTextPosition(tab->Memo, Forward ? current.selectionEnd() : current.selectionStart());
-    const int found = search::findPrepared(hay, needle, start, Forward);
-    if (found <= 0) {
+    const auto direction = Forward ? search::Direction::Forward : search::Direction::Backward;
+    ShowFindResult(tab, search::findNext(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit), direction,
+                                         keptText(FSearchText, tab)));
+}
+
+// The occurrence is selected and the edit takes the focus back from the Find
+// window, which stays open; or there is none, and nothing moved.
+void TfrmMain::ShowFindResult(TEditorTab *Tab, bool Found)
+{
+    if (!Found) {
         prompts()->inform(this, QStringLiteral("Find"), QStringLiteral("Cannot find \"%1\".").arg(FLastFindText));
         return;
     }
-    QTextCursor cursor(tab->Memo->document());
-    cursor.setPosition(memoDocumentPosition(tab->Memo, found - 1));
-    cursor.setPosition(memoDocumentPosition(tab->Memo, found - 1 + int(FLastFindText.size())), QTextCursor::KeepAnchor);
-    tab->Memo->setTextCursor(cursor);
-    tab->Memo->ensureCursorVisible();
     if (FFindForm && FFindForm->isActiveWindow())
         activateWindow();
-    TrySetFocus(tab->Memo);
+    TrySetFocus(Tab->Memo);
 }
 
 void TfrmMain::mnuFindClick()
@@ -162,14 +172,8 @@ void TfrmMain::ReplaceBtnClick()
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
     if (!tab || tab->IsLoading)
         return;
-    QTextCursor cursor = tab->Memo->textCursor();
-    const QString selected = memoSelectedText(tab->Memo);
-    const bool isMatch = FLastMatchCase ? selected == FLastFindText : platform::sameTextAscii(selected, FLastFindText);
-    if (isMatch && !selected.isEmpty()) {
-        cursor.insertText(FReplaceEdit->text());
-        tab->Memo->setTextCursor(cursor);
-    }
-    DoFindNext(true);
+    ShowFindResult(tab, search::replace(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
+                                        keptText(FSearchText, tab)));
 }
 
 void TfrmMain::ReplaceAllBtnClick()
@@ -177,23 +181,20 @@ void TfrmMain::ReplaceAllBtnClick()
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
     if (!tab || tab->IsLoading) // a tab still being filled is read-only
         return;
-    const search::ReplaceResult result =
-        search::replaceAllText(memoText(tab->Memo), FLastFindText, FReplaceEdit->text(), FLastMatchCase);
-    if (result.count > 0) {
-        // One edit step, so a single Undo brings the old text back.
-        {
-            const QScopedValueRollback loading(tab->IsLoading, true);
-            tab->fitWrapModeTo(result.text);
-            replaceMemoText(tab->Memo, result.text);
-        }
-        if (!tab->Dirty) {
-            tab->Dirty = true;
-            UpdateTabCaption(tab);
-            UpdateWindowTitle();
-        }
+    // The program's own write: the tab fits its wrap mode to the whole new
+    // text at once and is marked below, without the change handler.
+    const int count = search::replaceAll(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
+                                         [tab](QPlainTextEdit *memo, const QString &text) {
+                                             const QScopedValueRollback loading(tab->IsLoading, true);
+                                             tab->fitWrapModeTo(text);
+                                             replaceMemoText(memo, text);
+                                         });
+    if (count > 0 && !tab->Dirty) {
+        tab->Dirty = true;
+        UpdateTabCaption(tab);
+        UpdateWindowTitle();
     }
-    prompts()->inform(this, QStringLiteral("Replace All"),
-                      QStringLiteral("%1 replacement(s) made.").arg(result.count));
+    prompts()->inform(this, QStringLiteral("Replace All"), QStringLiteral("%1 replacement(s) made.").arg(count));
 }
 
 void TfrmMain::CloseFindBtnClick()

@@ -66,13 +66,10 @@ int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward
     return r ? r : LastPosBefore(needle, hay, int(hay.size()) + 1);
 }
 
-int FindInText(const QString &hay, const QString &needle, int startPos, bool forward, bool matchCase)
+bool occursAt(QStringView hay, QStringView needle, qsizetype at)
 {
-    if (needle.isEmpty())
-        return 0;
-    if (matchCase)
-        return findPrepared(hay, needle, startPos, forward);
-    return findPrepared(platform::foldAscii(hay), platform::foldAscii(needle), startPos, forward);
+    return !needle.isEmpty() && at >= 0 && at <= hay.size() - needle.size()
+           && hay.sliced(at, needle.size()) == needle && !splitsPair(hay, at, needle.size());
 }
 
 ReplaceResult replaceAllText(const QString &hay, const QString &find, const QString &replacement, bool matchCase)

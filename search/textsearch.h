@@ -12,12 +12,14 @@ int LastPosBefore(QStringView needle, QStringView hay, int beforePos);
 
 // Forward: the first occurrence at offset startPos or later, else the first in
 // the whole text. Backward: the last occurrence beginning before startPos,
-// else the last in the whole text. Without matchCase only ASCII letters fold.
-int FindInText(const QString &hay, const QString &needle, int startPos, bool forward, bool matchCase);
-
-// The same search on a text and needle the caller already folded (or that
-// match case), so a large text is not copied again.
+// else the last in the whole text. A search that ignores case gets a text and
+// needle the caller folded (foldAsciiInPlace), so a large text is not copied
+// again.
 int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward);
+
+// Whether an occurrence of needle, as the search above counts one, begins at
+// offset at.
+bool occursAt(QStringView hay, QStringView needle, qsizetype at);
 
 struct ReplaceResult
 {

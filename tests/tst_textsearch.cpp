@@ -1,11 +1,30 @@
 #include "platform/asciicase.h"
 #include "platform/textlines.h"
+#include "search/editsearch.h"
 #include "search/textsearch.h"
+#include "tabs/editortab.h"
 
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace search;
+
+static void select(QPlainTextEdit *edit, int start, int length)
+{
+    QTextCursor c(edit->document());
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+}
+
+static QPair<int, int> selection(const QPlainTextEdit *edit)
+{
+    const QTextCursor c = edit->textCursor();
+    return {c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+}
 
 // Replace All exactly as the window's loop is described: remove, insert,
 // search again behind the insertion, on the whole string each time.
@@ -31,58 +50,224 @@ class TestTextSearch : public QObject
 {
     Q_OBJECT
 private slots:
-    void findInText_data()
+    // Where a search starts and where it goes: the selection before, the
+    // selection after (start -1: nothing found, the selection stays).
+    void findNext_data()
     {
-        QTest::addColumn<QString>("hay");
-        QTest::addColumn<QString>("needle");
-        QTest::addColumn<int>("start");
-        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("find");
         QTest::addColumn<bool>("matchCase");
-        QTest::addColumn<int>("found");
-        QTest::newRow("forward from 0") << "abcabc" << "abc" << 0 << true << true << 1;
-        QTest::newRow("forward from 3") << "abcabc" << "abc" << 3 << true << true << 4;
-        QTest::newRow("forward wraps") << "abcabc" << "abc" << 6 << true << true << 1;
-        QTest::newRow("forward inside match skips it") << "abcabc" << "abc" << 1 << true << true << 4;
-        QTest::newRow("overlap forward") << "aaaa" << "aa" << 2 << true << true << 3;
-        QTest::newRow("backward before start") << "xx" << "x" << 1 << false << true << 1;
-        QTest::newRow("backward wraps") << "xx" << "x" << 0 << false << true << 2;
-        QTest::newRow("backward from end") << "cbc" << "c" << 3 << false << true << 3;
-        QTest::newRow("backward overlapping") << "aaaa" << "aa" << 2 << false << true << 2;
-        QTest::newRow("backward overlapping 2") << "aaaa" << "aa" << 1 << false << true << 1;
-        QTest::newRow("backward wraps to last overlap") << "aaaa" << "aa" << 0 << false << true << 3;
-        QTest::newRow("case folds ascii") << "xFOOx" << "foo" << 0 << true << false << 2;
-        QTest::newRow("match case") << "FOO foo" << "foo" << 0 << true << true << 5;
-        QTest::newRow("accents do not fold") << "\u00C9" << "\u00E9" << 0 << true << false << 0;
-        QTest::newRow("accents match themselves") << "x\u00E9" << "\u00E9" << 0 << true << false << 2;
-        QTest::newRow("not found") << "abc" << "d" << 0 << true << false << 0;
-        QTest::newRow("empty needle") << "abc" << "" << 0 << true << false << 0;
-        QTest::newRow("start beyond end forward") << "ab ab" << "ab" << 99 << true << true << 1;
-        QTest::newRow("start beyond end backward") << "ab ab" << "ab" << 99 << false << true << 4;
-        QTest::newRow("needle longer than text") << "ab" << "abc" << 0 << false << true << 0;
-        QTest::newRow("units after non-BMP") << "\U0001F600 bar" << "bar" << 0 << true << true << 4;
-        QTest::newRow("spaces are searched") << "a b  b" << " b " << 0 << true << true << 2;
-        // A byte escape (a lone low surrogate) matches itself, never the low
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("foundAt");
+        QTest::newRow("forward from 0") << "abcabc" << 0 << 0 << "abc" << true << true << 0;
+        QTest::newRow("forward after a selection") << "abcabc" << 0 << 3 << "abc" << true << true << 3;
+        QTest::newRow("forward wraps") << "abcabc" << 3 << 3 << "abc" << true << true << 0;
+        QTest::newRow("forward from the end wraps") << "abcabc" << 6 << 0 << "abc" << true << true << 0;
+        QTest::newRow("forward inside match skips it") << "abcabc" << 1 << 0 << "abc" << true << true << 3;
+        QTest::newRow("forward skips an overlap") << "aaaa" << 0 << 2 << "aa" << true << true << 2;
+        QTest::newRow("backward before start") << "xx" << 1 << 1 << "x" << true << false << 0;
+        QTest::newRow("backward wraps") << "xx" << 0 << 1 << "x" << true << false << 1;
+        QTest::newRow("backward from end") << "cbc" << 3 << 0 << "c" << true << false << 2;
+        QTest::newRow("backward from start wraps") << "a b a" << 0 << 0 << "a" << true << false << 4;
+        QTest::newRow("backward overlapping") << "aaaa" << 2 << 2 << "aa" << true << false << 1;
+        QTest::newRow("backward overlapping 2") << "aaaa" << 1 << 2 << "aa" << true << false << 0;
+        QTest::newRow("backward wraps to last overlap") << "aaaa" << 0 << 2 << "aa" << true << false << 2;
+        QTest::newRow("single occurrence found again") << "one" << 0 << 3 << "one" << true << true << 0;
+        QTest::newRow("case folds ascii") << "xFOOx" << 0 << 0 << "foo" << false << true << 1;
+        QTest::newRow("fold both ways") << "foo" << 0 << 0 << "FoO" << false << true << 0;
+        QTest::newRow("match case") << "FOO foo" << 0 << 0 << "foo" << true << true << 4;
+        QTest::newRow("match case backward") << "foo FOO" << 7 << 0 << "foo" << true << false << 0;
+        QTest::newRow("match case none") << "FOO" << 0 << 0 << "foo" << true << true << -1;
+        QTest::newRow("accents do not fold") << "\u00C9" << 0 << 0 << "\u00E9" << false << true << -1;
+        QTest::newRow("accents match themselves") << "x\u00E9" << 0 << 0 << "\u00E9" << false << true << 1;
+        QTest::newRow("not found keeps the selection") << "abc" << 1 << 1 << "d" << false << true << -1;
+        QTest::newRow("empty find") << "abc" << 1 << 1 << "" << false << true << -1;
+        QTest::newRow("find longer than text") << "ab" << 0 << 0 << "abc" << true << false << -1;
+        QTest::newRow("units after non-BMP") << "\U0001F600 bar" << 0 << 0 << "bar" << true << true << 3;
+        QTest::newRow("after an accent") << "caf\u00E9 bar" << 0 << 0 << "bar" << false << true << 5;
+        QTest::newRow("spaces are searched") << "a b  b" << 0 << 0 << " b " << true << true << 1;
+        QTest::newRow("across lines") << "x\nab\nab" << 2 << 2 << "ab" << true << true << 5;
+        QTest::newRow("line break in the find text") << "a\nb a b" << 0 << 0 << "a\nb" << true << true << 0;
+        // A kept byte (a lone low surrogate) matches itself, never the low
         // half of a character beyond U+FFFF; nor does a lone high surrogate
         // match the high half.
         const QString smileX = QStringLiteral("\U0001F600x"); // D83D DE00 x
         const QString lowX = QString(QChar(0xDE00)) + u'x';
-        QTest::newRow("escape only matches itself") << (smileX + lowX) << lowX << 0 << true << true << 4;
-        QTest::newRow("escape not inside a pair") << smileX << lowX << 0 << true << true << 0;
-        QTest::newRow("escape not inside a pair backward") << (lowX + smileX) << lowX << 4 << false << true << 1;
-        QTest::newRow("lone high not inside a pair") << (smileX + QChar(0xD83D))
-                                                     << QString(QChar(0xD83D)) << 0 << true << true << 4;
-        QTest::newRow("escape next to a letter") << (QStringLiteral("\u00E9") + QChar(0xDCE9)) << QStringLiteral("\u00E9")
-                                                 << 1 << true << false << 1;
+        QTest::newRow("escape only matches itself") << (smileX + lowX) << 0 << 0 << lowX << true << true << 3;
+        QTest::newRow("escape not inside a pair") << smileX << 0 << 0 << lowX << true << true << -1;
+        QTest::newRow("escape not inside a pair backward") << (lowX + smileX) << 4 << 0 << lowX << true << false << 0;
+        QTest::newRow("lone high not inside a pair") << (smileX + QChar(0xD83D)) << 0 << 0 << QString(QChar(0xD83D))
+                                                     << true << true << 3;
+        QTest::newRow("kept byte next to a letter") << (QStringLiteral("\u00E9") + QChar(0xDCE9)) << 1 << 0
+                                                    << QStringLiteral("\u00E9") << false << true << 0;
+        QTest::newRow("kept bytes are found") << (QStringLiteral("a") + QChar(0xDC80) + QChar(0xDCFF) + u'a')
+                                              << 0 << 0 << (QString(QChar(0xDC80)) + QChar(0xDCFF)) << false << true
+                                              << 1;
     }
-    void findInText()
+    void findNext()
     {
-        QFETCH(QString, hay);
-        QFETCH(QString, needle);
-        QFETCH(int, start);
-        QFETCH(bool, forward);
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, find);
         QFETCH(bool, matchCase);
-        QFETCH(int, found);
-        QCOMPARE(FindInText(hay, needle, start, forward, matchCase), found);
+        QFETCH(bool, forward);
+        QFETCH(int, foundAt);
+        QPlainTextEdit edit;
+        setMemoText(&edit, text);
+        select(&edit, selStart, selLength);
+        const bool found = search::findNext(&edit, {find, QString(), matchCase},
+                                            forward ? Direction::Forward : Direction::Backward);
+        QCOMPARE(found, foundAt >= 0);
+        QCOMPARE(selection(&edit), foundAt >= 0 ? qMakePair(foundAt, int(find.size())) : qMakePair(selStart, selLength));
+        QCOMPARE(memoText(&edit), text);
+    }
+
+    // Replace replaces the selection only when it is an occurrence, then
+    // selects the next one (start -1: none left, nothing selected anew).
+    void replace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<int>("foundAt");
+        QTest::newRow("selected word") << "word and word" << 0 << 4 << "word" << "kept" << false << "kept and word" << 9;
+        QTest::newRow("not an occurrence: only finds") << "foo bar FOO" << 4 << 3 << "foo" << "X" << false
+                                                     << "foo bar FOO" << 8;
+        QTest::newRow("folded selection counts") << "foo bar FOO" << 8 << 3 << "foo" << "X" << false << "foo bar X" << 0;
+        QTest::newRow("match case: other case is no occurrence") << "Foo foo" << 0 << 3 << "foo" << "X" << true
+                                                               << "Foo foo" << 4;
+        QTest::newRow("match case: the occurrence") << "Foo foo" << 4 << 3 << "foo" << "X" << true << "Foo X" << -1;
+        QTest::newRow("nothing selected") << "ab ab" << 0 << 0 << "ab" << "X" << false << "ab ab" << 0;
+        QTest::newRow("selection longer than an occurrence") << "abc abc" << 0 << 3 << "ab" << "X" << false
+                                                           << "abc abc" << 4;
+        QTest::newRow("selection holds an occurrence") << "xab ab" << 0 << 3 << "ab" << "X" << false << "xab ab" << 4;
+        QTest::newRow("empty replacement deletes") << "a-b" << 1 << 1 << "-" << "" << false << "ab" << -1;
+        QTest::newRow("last occurrence") << "a b" << 0 << 1 << "a" << "c" << false << "c b" << -1;
+        QTest::newRow("replacement holds the find text") << "a a" << 0 << 1 << "a" << "aa" << false << "aa a" << 3;
+        QTest::newRow("replacement is the next occurrence") << "a" << 0 << 1 << "a" << "aa" << false << "aa" << 0;
+        QTest::newRow("across lines") << "a\nb\na\nb" << 0 << 3 << "a\nb" << "-" << true << "-\na\nb" << 2;
+        const QString smileX = QStringLiteral("\U0001F600x"); // D83D DE00 x
+        const QString lowX = QString(QChar(0xDE00)) + u'x';
+        QTest::newRow("selection splitting a pair is no occurrence") << (smileX + lowX) << 1 << 2 << lowX << "y" << true
+                                                                     << (smileX + lowX) << 3;
+        QTest::newRow("a kept byte is replaced") << (smileX + lowX) << 3 << 2 << lowX << "y" << true << (smileX + u'y')
+                                                 << -1;
+    }
+    void replace()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(QString, find);
+        QFETCH(QString, replacement);
+        QFETCH(bool, matchCase);
+        QFETCH(QString, textAfter);
+        QFETCH(int, foundAt);
+        QPlainTextEdit edit;
+        setMemoText(&edit, text);
+        select(&edit, selStart, selLength);
+        const bool found = search::replace(&edit, {find, replacement, matchCase});
+        QCOMPARE(memoText(&edit), textAfter);
+        QCOMPARE(found, foundAt >= 0);
+        if (found)
+            QCOMPARE(selection(&edit), qMakePair(foundAt, int(find.size())));
+    }
+
+    void replaceAllInTheEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<int>("count");
+        QTest::newRow("overlaps") << "aaaa" << "aa" << "b" << true << "bb" << 2;
+        QTest::newRow("folded") << "xXx\nx" << "x" << "Y" << false << "YYY\nY" << 4;
+        QTest::newRow("match case") << "xXx\nx" << "x" << "Y" << true << "YXY\nY" << 3;
+        QTest::newRow("replacement holds the find text") << "aaa" << "a" << "aa" << true << "aaaaaa" << 3;
+        QTest::newRow("none") << "abc" << "z" << "y" << false << "abc" << 0;
+        QTest::newRow("empty find") << "abc" << "" << "y" << false << "abc" << 0;
+        QTest::newRow("kept byte, not half a pair") << (QStringLiteral("\U0001F600x") + QChar(0xDE00) + u'x')
+                                                    << (QString(QChar(0xDE00)) + u'x') << "y" << false
+                                                    << QStringLiteral("\U0001F600xy") << 1;
+    }
+    void replaceAllInTheEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QString, replacement);
+        QFETCH(bool, matchCase);
+        QFETCH(QString, textAfter);
+        QFETCH(int, count);
+        QPlainTextEdit edit;
+        setMemoText(&edit, text);
+        QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
+        QCOMPARE(search::replaceAll(&edit, {find, replacement, matchCase}), count);
+        QCOMPARE(memoText(&edit), textAfter);
+        QCOMPARE(changes.size(), count > 0 ? 1 : 0); // no occurrence: the edit is not touched
+    }
+
+    // One Undo takes back a Replace or a whole Replace All, and nothing the
+    // user typed before it.
+    void undoTakesBackOneStep_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("replace") << false;
+        QTest::newRow("replace all") << true;
+    }
+    void undoTakesBackOneStep()
+    {
+        QFETCH(bool, all);
+        QPlainTextEdit edit;
+        setMemoText(&edit, QStringLiteral("a b a b a"));
+        edit.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&edit, QStringLiteral(" z"));
+        const QString typed = QStringLiteral("a b a b a z");
+        QCOMPARE(memoText(&edit), typed);
+        select(&edit, 0, 1);
+        const Query query{QStringLiteral("a"), QStringLiteral("[a]"), false};
+        if (all)
+            QCOMPARE(search::replaceAll(&edit, query), 3);
+        else
+            QVERIFY(search::replace(&edit, query));
+        QCOMPARE(memoText(&edit), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
+        edit.undo();
+        QCOMPARE(memoText(&edit), typed);
+        edit.redo();
+        QCOMPARE(memoText(&edit), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
+    }
+
+    // A caller that keeps a copy of the searched text is asked for it after
+    // the replacement, so the next search sees the text as it is now.
+    void searchedTextIsTakenAfterTheReplacement()
+    {
+        QPlainTextEdit edit;
+        setMemoText(&edit, QStringLiteral("ab ab"));
+        select(&edit, 0, 2);
+        QStringList seen;
+        auto searched = [&seen](const QPlainTextEdit *e, bool matchCase) {
+            seen.append(memoText(e));
+            return freshText(e, matchCase);
+        };
+        QVERIFY(search::replace(&edit, {QStringLiteral("ab"), QStringLiteral("x"), true}, searched));
+        QCOMPARE(seen, (QStringList{QStringLiteral("ab ab"), QStringLiteral("x ab")}));
+        QCOMPARE(selection(&edit), qMakePair(2, 2));
+    }
+
+    // The search itself, at the bounds no selection reaches.
+    void findPreparedBounds()
+    {
+        QCOMPARE(findPrepared(u"ab ab", u"ab", 99, true), 1);
+        QCOMPARE(findPrepared(u"ab ab", u"ab", 99, false), 4);
+        QCOMPARE(findPrepared(u"ab ab", u"", 0, true), 0);
+        QCOMPARE(findPrepared(u"", u"a", 0, false), 0);
     }
 
     void lastPosBefore()
@@ -171,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTextSearch)
+QTEST_MAIN(TestTextSearch)
 #include "tst_textsearch.moc"

@@ -1,0 +1,46 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QPlainTextEdit;
+
+// Find, Replace and Replace All on one edit. The caller gathers what to
+// search for; the edit's selection is where a search starts and what it
+// leaves behind. Messages are the caller's.
+namespace search {
+
+struct Query
+{
+    QString find;
+    QString replacement;
+    bool matchCase = false;
+};
+
+enum class Direction { Forward, Backward };
+
+// The text a search runs over: the edit's text as memoText() gives it,
+// ASCII-folded unless the search matches case. A caller that keeps such a
+// copy current hands it out instead of a fresh one.
+using SearchedText = std::function<QString(const QPlainTextEdit *edit, bool matchCase)>;
+QString freshText(const QPlainTextEdit *edit, bool matchCase);
+
+// Puts a whole new text into the edit as one undo step.
+using PutText = std::function<void(QPlainTextEdit *edit, const QString &text)>;
+
+// Selects the next occurrence after the selection (forward) or the last one
+// beginning before it (backward), wrapping around the text. False, with the
+// selection untouched, when the text holds no occurrence at all or the find
+// text is empty.
+bool findNext(QPlainTextEdit *edit, const Query &query, Direction direction,
+              const SearchedText &searched = freshText);
+
+// Replaces the selection when it is exactly an occurrence, then finds the
+// next one forward; returns what that find returns.
+bool replace(QPlainTextEdit *edit, const Query &query, const SearchedText &searched = freshText);
+
+// Replaces every occurrence from the start of the text, never searching a
+// replacement again, and puts the result in as one undo step. Returns the
+// count; with none, the edit is left alone.
+int replaceAll(QPlainTextEdit *edit, const Query &query, const PutText &put = {});
+
+} // namespace search
