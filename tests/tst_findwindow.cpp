@@ -1,4 +1,5 @@
-// Find Next / Previous and the Find/Replace window, driven as a user would.
+// Find Next / Previous and the Find/Replace window, driven as a user would:
+// the menus, the keys, typing into the window and clicking its parts.
 #include "windowfixture.h"
 
 #include <QCheckBox>
@@ -8,60 +9,109 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 
-#include "platform/asciicase.h"
+#include "search/editsearch.h"
 #include "search/searchtext.h"
-
-// What a search must see: a fresh copy of the tab's text.
-static QString searchedText(const TEditorTab *tab, bool matchCase)
-{
-    const QString text = memoText(tab->Memo);
-    return matchCase ? text : platform::foldAscii(text);
-}
 
 class TestFindWindow : public QObject
 {
     Q_OBJECT
     WindowFixture f;
+    int m_files = 0;
 
-    // Puts text in as a load does: the tab stays clean.
-    void setText(const QString &text)
+    // Opens a file holding `text` (as UTF-8) through File > Open...: the tab
+    // is clean and the caret at the start.
+    void openText(const QString &text)
     {
-        f.tab()->IsLoading = true;
-        setMemoText(f.memo(), text);
-        f.tab()->IsLoading = false;
-        f.memo()->moveCursor(QTextCursor::Start);
+        const QString path = f.file(QStringLiteral("text%1.txt").arg(++m_files));
+        writeBytes(path, text.toUtf8());
+        f.prompts->openAnswers.append({path});
+        f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        QTRY_VERIFY(f.tab()->FilePath == path && !f.memo()->isReadOnly());
+        QCOMPARE(memoText(f.memo()), text);
+        QVERIFY(!f.tab()->Dirty);
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        f.prompts->calls.clear();
     }
+    // Selects with the keyboard: `start` steps right, then `length` more
+    // with Shift.
     void select(int start, int length)
     {
-        QTextCursor c(f.memo()->document());
-        c.setPosition(start);
-        c.setPosition(start + length, QTextCursor::KeepAnchor);
-        f.memo()->setTextCursor(c);
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < start; ++i)
+            QTest::keyClick(f.memo(), Qt::Key_Right);
+        for (int i = 0; i < length; ++i)
+            QTest::keyClick(f.memo(), Qt::Key_Right, Qt::ShiftModifier);
     }
     QPair<int, int> selection() const
     {
         const QTextCursor c = f.memo()->textCursor();
         return {c.selectionStart(), c.selectionEnd() - c.selectionStart()};
     }
-    void search(const QString &what, bool matchCase = false)
+    QWidget *findWindow() const { return f.w->findChild<QWidget *>(QStringLiteral("findWindow")); }
+    template <typename T = QWidget>
+    T *part(const char *name) const
     {
-        f.w->FLastFindText = what;
-        f.w->FLastMatchCase = matchCase;
+        T *found = findWindowPart<T>(f.w.get(), QString::fromLatin1(name));
+        if (!found)
+            qFatal("the Find window has no part %s", name);
+        return found;
     }
-    // Types into the window and presses a button, as a user does.
-    void useWindow(bool replace, const QString &find, const QString &with)
+    QLineEdit *findEdit() const { return part<QLineEdit>("findWhat"); }
+    QLineEdit *replaceEdit() const { return part<QLineEdit>("replaceWith"); }
+    QCheckBox *matchCase() const { return part<QCheckBox>("matchCase"); }
+    void showWindow(bool replace)
     {
-        if (replace)
-            f.w->FMnuReplace->trigger();
-        else
-            f.w->FMnuFind->trigger();
-        f.w->FFindEdit->setText(find);
-        if (replace)
-            f.w->FReplaceEdit->setText(with);
+        f.menu({QStringLiteral("Edit"), replace ? QStringLiteral("Replace...") : QStringLiteral("Find...")});
+        QVERIFY(findWindow() && findWindow()->isVisible());
+    }
+    // Replaces what an edit of the window holds by typing (a letter beyond
+    // ASCII as a keyboard layout would send it).
+    void type(QLineEdit *edit, const QString &text)
+    {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        for (QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(edit->text(), text);
+    }
+    void click(const char *button) { QTest::mouseClick(part<QPushButton>(button), Qt::LeftButton); }
+    void setMatchCase(bool on)
+    {
+        if (matchCase()->isChecked() != on)
+            QTest::mouseClick(matchCase(), Qt::LeftButton);
+        QCOMPARE(matchCase()->isChecked(), on);
+    }
+    // Fills in the window and presses one of its buttons.
+    void useWindow(const char *button, const QString &find, const QString &with = QString(), bool caseOn = false)
+    {
+        showWindow(qstrcmp(button, "findNext") != 0);
+        type(findEdit(), find);
+        if (replaceEdit()->isVisible())
+            type(replaceEdit(), with);
+        setMatchCase(caseOn);
+        click(button);
+    }
+    // Makes `what` the text that F3 and Shift+F3 look for, through the
+    // window's Find Next; the window is closed and the selection put back.
+    void searchFor(const QString &what, bool caseOn = false)
+    {
+        const QPair<int, int> was = selection();
+        useWindow("findNext", what, QString(), caseOn);
+        click("closeFind");
+        select(was.first, was.second);
+        f.prompts->calls.clear();
     }
 
 private slots:
-    void init() { f.start(); }
+    void init()
+    {
+        f.start();
+        m_files = 0;
+    }
     void cleanup() { f.w.reset(); }
 
     void selectionWalks_data()
@@ -89,9 +139,9 @@ private slots:
         QFETCH(int, selLength);
         QFETCH(QString, keys);
         QFETCH(QList<int>, starts);
-        setText(text);
+        openText(text);
+        searchFor(needle);
         select(selStart, selLength);
-        search(needle);
         for (int i = 0; i < keys.size(); ++i) {
             QTest::keyClick(f.memo(), Qt::Key_F3, keys[i] == u'p' ? Qt::ShiftModifier : Qt::NoModifier);
             QCOMPARE(selection(), qMakePair(starts[i], int(needle.size())));
@@ -101,205 +151,272 @@ private slots:
 
     void selectsExactlyTheWordAfterAnAccent()
     {
-        setText(QStringLiteral("caf\u00E9 bar"));
-        search(QStringLiteral("bar"));
-        f.w->FMnuFindNext->trigger();
-        QCOMPARE(f.memo()->textCursor().selectedText(), QStringLiteral("bar"));
+        openText(QStringLiteral("caf\u00E9 bar"));
+        useWindow("findNext", QStringLiteral("bar"));
+        QCOMPARE(memoSelectedText(f.memo()), QStringLiteral("bar"));
         QCOMPARE(selection(), qMakePair(5, 3));
+        QVERIFY(findWindow()->isVisible()); // the window stays open
     }
 
     void searchSeesEditsMadeSinceTheLastSearch()
     {
-        setText(QStringLiteral("abc"));
-        search(QStringLiteral("abc"));
-        f.w->FMnuFindNext->trigger();
+        openText(QStringLiteral("abc"));
+        useWindow("findNext", QStringLiteral("abc"));
         QCOMPARE(selection(), qMakePair(0, 3));
-        f.memo()->moveCursor(QTextCursor::Start);
-        f.memo()->insertPlainText(QStringLiteral("ABC "));
-        f.w->FMnuFindNext->trigger();
+        click("closeFind");
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("ABC "));
+        QTest::keyClick(f.memo(), Qt::Key_F3);
         QCOMPARE(selection(), qMakePair(4, 3));
-        f.w->FLastMatchCase = true;
-        f.w->FMnuFindPrevious->trigger();
+        useWindow("findNext", QStringLiteral("abc"), QString(), true);
         QCOMPARE(selection(), qMakePair(4, 3)); // "ABC" no longer counts
+        QTest::keyClick(f.memo(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(selection(), qMakePair(4, 3));
+        QCOMPARE(f.prompts->calls.size(), 0);
     }
 
     void nothingFoundShowsTheMessage()
     {
-        setText(QStringLiteral("abc"));
+        openText(QStringLiteral("abc"));
         select(1, 1);
-        search(QStringLiteral("zz"));
-        f.w->FMnuFindNext->trigger();
+        useWindow("findNext", QStringLiteral("zz"));
+        QCOMPARE(f.prompts->calls.size(), 1);
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Find"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"zz\"."));
+        QCOMPARE(selection(), qMakePair(1, 1));
+        click("closeFind");
+        QTest::keyClick(f.memo(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(f.prompts->count("inform"), 2);
         QCOMPARE(selection(), qMakePair(1, 1));
     }
 
     void caseFolding()
     {
-        setText(QStringLiteral("\u00C9 Foo FOO foo"));
-        search(QStringLiteral("foo"));
-        f.w->FMnuFindNext->trigger();
+        openText(QStringLiteral("\u00C9 Foo FOO foo"));
+        useWindow("findNext", QStringLiteral("foo"));
         QCOMPARE(selection().first, 2);
-        search(QStringLiteral("foo"), true);
-        f.w->FMnuFindNext->trigger();
+        useWindow("findNext", QStringLiteral("foo"), QString(), true);
         QCOMPARE(selection().first, 10);
-        search(QStringLiteral("\u00E9"));
-        f.w->FMnuFindNext->trigger();
+        useWindow("findNext", QStringLiteral("\u00E9"));
         QCOMPARE(f.prompts->count("inform"), 1);
+        QCOMPARE(selection().first, 10);
+    }
+
+    // Each button takes the Match case box as it is when pressed.
+    void buttonsTakeTheMatchCaseBox_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("caseOn");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<int>("selStart"); // -1: not checked
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::addColumn<int>("f3At");        // what F3 from the start selects then; -1: nothing
+        const QString text = QStringLiteral("Foo foo FOO");
+        QTest::newRow("find next, case") << "findNext" << true << text << 4 << "" << 4;
+        QTest::newRow("find next, any case") << "findNext" << false << text << 0 << "" << 0;
+        // "Foo" is selected when Replace is pressed.
+        QTest::newRow("replace, case") << "replace" << true << text << 4 << "" << 4;
+        QTest::newRow("replace, any case") << "replace" << false << "X foo FOO" << 2 << "" << 2;
+        QTest::newRow("replace all, case") << "replaceAll" << true << "Foo X FOO" << -1 << "1 replacement(s) made." << -1;
+        QTest::newRow("replace all, any case") << "replaceAll" << false << "X X X" << -1 << "3 replacement(s) made."
+                                               << -1;
+    }
+    void buttonsTakeTheMatchCaseBox()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, caseOn);
+        QFETCH(QString, textAfter);
+        QFETCH(int, selStart);
+        QFETCH(QString, message);
+        QFETCH(int, f3At);
+        openText(QStringLiteral("Foo foo FOO"));
+        if (button == u"replace")
+            select(0, 3);
+        useWindow(qPrintable(button), QStringLiteral("foo"), QStringLiteral("X"), caseOn);
+        QCOMPARE(memoText(f.memo()), textAfter);
+        QCOMPARE(f.w->windowTitle(), textAfter == QStringLiteral("Foo foo FOO") ? QStringLiteral("text1.txt - Quillet")
+                                                                                : QStringLiteral("text1.txt * - Quillet"));
+        if (selStart >= 0)
+            QCOMPARE(selection(), qMakePair(selStart, 3));
+        QCOMPARE(f.prompts->calls.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(f.prompts->last().text, message);
+        // F3 goes on with the case setting of the last button press.
+        click("closeFind");
+        select(0, 0);
+        f.prompts->calls.clear();
+        QTest::keyClick(f.memo(), Qt::Key_F3);
+        QCOMPARE(f.prompts->calls.size(), f3At < 0 ? 1 : 0);
+        if (f3At >= 0)
+            QCOMPARE(selection(), qMakePair(f3At, 3));
     }
 
     void firstFindWindow()
     {
         QTest::keyClick(f.memo(), Qt::Key_F3); // nothing searched yet
-        QWidget *form = f.w->FFindForm;
+        QWidget *form = findWindow();
         QVERIFY(form && form->isVisible());
         QCOMPARE(form->windowTitle(), QStringLiteral("Find"));
-        QVERIFY(f.w->FFindEdit->text().isEmpty());
-        QVERIFY(!f.w->FReplaceEdit->isVisible());
-        QVERIFY(!f.w->FReplaceBtn->isVisible());
-        QVERIFY(!f.w->FReplaceAllBtn->isVisible());
-        QTRY_VERIFY(f.w->FFindEdit->hasFocus());
-        QCOMPARE(f.w->FFindNextBtn->geometry().topLeft(), QPoint(100, 104));
-        QCOMPARE(f.w->FCloseFindBtn->geometry(), QRect(370, 104, 80, f.w->FCloseFindBtn->height()));
-        QCOMPARE(f.w->FFindEdit->geometry().topLeft(), QPoint(100, 12));
-        QCOMPARE(f.w->FFindEdit->width(), 340);
+        QVERIFY(findEdit()->text().isEmpty());
+        QVERIFY(!replaceEdit()->isVisible());
+        QVERIFY(!part("replace")->isVisible());
+        QVERIFY(!part("replaceAll")->isVisible());
+        QTRY_VERIFY(findEdit()->hasFocus());
+        QCOMPARE(part("findNext")->geometry().topLeft(), QPoint(100, 104));
+        QCOMPARE(part("closeFind")->geometry(), QRect(370, 104, 80, part("closeFind")->height()));
+        QCOMPARE(findEdit()->geometry().topLeft(), QPoint(100, 12));
+        QCOMPARE(findEdit()->width(), 340);
         QCOMPARE(form->size(), QSize(460, 145));
-        QVERIFY(f.w->FFindNextBtn->isDefault());
+        QVERIFY(part<QPushButton>("findNext")->isDefault());
+        QCOMPARE(f.prompts->calls.size(), 0);
     }
 
     void enterIsFindNextAndEscHides()
     {
-        setText(QStringLiteral("one two one"));
-        f.w->FMnuFind->trigger();
-        QTest::keyClicks(f.w->FFindEdit, QStringLiteral("one"));
-        QTest::keyClick(f.w->FFindEdit, Qt::Key_Return);
+        openText(QStringLiteral("one two one"));
+        showWindow(false);
+        QTest::keyClicks(findEdit(), QStringLiteral("one"));
+        QTest::keyClick(findEdit(), Qt::Key_Return);
         QCOMPARE(selection(), qMakePair(0, 3));
-        QCOMPARE(f.w->FLastFindText, QStringLiteral("one"));
-        QVERIFY(f.w->FFindForm->isVisible());
-        QTest::keyClick(f.w->FMatchCaseChk, Qt::Key_Escape);
-        QVERIFY(!f.w->FFindForm->isVisible());
+        QVERIFY(findWindow()->isVisible());
+        QTest::keyClick(matchCase(), Qt::Key_Escape);
+        QVERIFY(!findWindow()->isVisible());
         QTest::keyClick(f.memo(), Qt::Key_F3); // the window stays hidden; the search goes on
         QCOMPARE(selection(), qMakePair(8, 3));
-        f.w->FMnuFind->trigger();
-        QCOMPARE(f.w->FFindEdit->text(), QStringLiteral("one")); // prefilled from the selection
-        f.w->FCloseFindBtn->click();
-        QVERIFY(!f.w->FFindForm->isVisible());
-        f.w->FMnuFind->trigger();
-        f.w->FFindForm->close(); // the close box only hides
-        QVERIFY(f.w->FFindForm);
-        QVERIFY(!f.w->FFindForm->isVisible());
+        QVERIFY(!findWindow()->isVisible());
+        showWindow(false);
+        QCOMPARE(findEdit()->text(), QStringLiteral("one")); // prefilled from the selection
+        click("closeFind");
+        QVERIFY(!findWindow()->isVisible());
+        showWindow(false);
+        findWindow()->close(); // the close box only hides
+        QVERIFY(findWindow());
+        QVERIFY(!findWindow()->isVisible());
     }
 
     void prefillRules()
     {
-        f.w->FMnuFind->trigger();
-        QTest::keyClicks(f.w->FFindEdit, QStringLiteral("typed"));
-        f.w->FMatchCaseChk->setChecked(true); // no button pressed: not taken
-        QTest::keyClick(f.w->FFindEdit, Qt::Key_Escape);
-        f.w->FMnuFind->trigger();
-        QCOMPARE(f.w->FFindEdit->text(), QStringLiteral("typed")); // nothing searched yet: kept
-        QVERIFY(!f.w->FMatchCaseChk->isChecked());
-        QCOMPARE(f.w->FFindEdit->selectedText(), QStringLiteral("typed"));
-        search(QStringLiteral("last"));
-        f.w->FMnuFind->trigger();
-        QCOMPARE(f.w->FFindEdit->text(), QStringLiteral("last"));
+        showWindow(false);
+        QTest::keyClicks(findEdit(), QStringLiteral("typed"));
+        QTest::mouseClick(matchCase(), Qt::LeftButton); // no button pressed: not taken
+        QVERIFY(matchCase()->isChecked());
+        QTest::keyClick(findEdit(), Qt::Key_Escape);
+        showWindow(false);
+        QCOMPARE(findEdit()->text(), QStringLiteral("typed")); // nothing searched yet: kept
+        QVERIFY(!matchCase()->isChecked());
+        QCOMPARE(findEdit()->selectedText(), QStringLiteral("typed"));
+        type(findEdit(), QStringLiteral("last"));
+        click("findNext");
+        type(findEdit(), QStringLiteral("other"));
+        QTest::keyClick(findEdit(), Qt::Key_Escape);
+        showWindow(false);
+        QCOMPARE(findEdit()->text(), QStringLiteral("last")); // the find state wins over what was typed
     }
 
     void findStateSurvivesTabSwitches()
     {
-        setText(QStringLiteral("x needle"));
-        f.w->FMnuFind->trigger();
-        f.w->FFindEdit->setText(QStringLiteral("needle"));
-        f.w->FFindNextBtn->click();
-        f.w->FFindForm->hide();
-        f.w->mnuNew->trigger();
-        setText(QStringLiteral("needle y"));
+        openText(QStringLiteral("x needle"));
+        useWindow("findNext", QStringLiteral("needle"));
+        click("closeFind");
+        openText(QStringLiteral("needle y"));
+        QCOMPARE(f.w->EditorTabs().size(), 2);
         QTest::keyClick(f.memo(), Qt::Key_F3);
         QCOMPARE(selection(), qMakePair(0, 6));
     }
 
     void ctrlHTurnsFindIntoReplaceInPlace()
     {
-        setText(QStringLiteral("word and word"));
-        f.w->FMnuFind->trigger();
-        f.w->FReplaceEdit->setText(QStringLiteral("kept"));
+        openText(QStringLiteral("word and word"));
+        showWindow(true);
+        type(replaceEdit(), QStringLiteral("kept"));
+        showWindow(false);
+        QVERIFY(!replaceEdit()->isVisible());
         select(0, 4);
         QTest::keyClick(f.memo(), Qt::Key_H, Qt::ControlModifier);
-        QCOMPARE(f.w->FFindForm->windowTitle(), QStringLiteral("Replace"));
-        QVERIFY(f.w->FReplaceEdit->isVisible() && f.w->FReplaceBtn->isVisible() && f.w->FReplaceAllBtn->isVisible());
-        QCOMPARE(f.w->FFindEdit->text(), QStringLiteral("word"));
-        QCOMPARE(f.w->FReplaceEdit->text(), QStringLiteral("kept"));
-        f.w->FReplaceBtn->click(); // the selected word is replaced at once
+        QCOMPARE(findWindow()->windowTitle(), QStringLiteral("Replace"));
+        QVERIFY(replaceEdit()->isVisible() && part("replace")->isVisible() && part("replaceAll")->isVisible());
+        QCOMPARE(findEdit()->text(), QStringLiteral("word"));
+        QCOMPARE(replaceEdit()->text(), QStringLiteral("kept"));
+        click("replace"); // the selected word is replaced at once
         QCOMPARE(memoText(f.memo()), QStringLiteral("kept and word"));
         QCOMPARE(selection(), qMakePair(9, 4));
-        f.w->FMnuFind->trigger();
-        QVERIFY(!f.w->FReplaceEdit->isVisible());
+        showWindow(false);
+        QVERIFY(!replaceEdit()->isVisible());
     }
 
     void replaceWithANonMatchingSelectionOnlySearches()
     {
-        setText(QStringLiteral("foo bar FOO"));
+        openText(QStringLiteral("foo bar FOO"));
         select(4, 3);
-        useWindow(true, QStringLiteral("foo"), QStringLiteral("X"));
-        select(4, 3);
-        f.w->FReplaceBtn->click();
+        showWindow(true);
+        type(findEdit(), QStringLiteral("foo"));
+        type(replaceEdit(), QStringLiteral("X"));
+        click("replace");
         QCOMPARE(memoText(f.memo()), QStringLiteral("foo bar FOO"));
         QCOMPARE(selection(), qMakePair(8, 3));
-        f.w->FReplaceBtn->click(); // FOO counts as foo
+        click("replace"); // FOO counts as foo
         QCOMPARE(memoText(f.memo()), QStringLiteral("foo bar X"));
+        QCOMPARE(selection(), qMakePair(0, 3));
+        QCOMPARE(f.prompts->calls.size(), 0);
     }
 
     void replaceWithEmptyTextAndUndo()
     {
-        setText(QStringLiteral("a-b"));
-        QVERIFY(!f.tab()->Dirty);
-        useWindow(true, QStringLiteral("-"), QString());
+        openText(QStringLiteral("a-b"));
         select(1, 1);
-        f.w->FReplaceBtn->click();
+        useWindow("replace", QStringLiteral("-"), QString());
         QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
         QVERIFY(f.tab()->Dirty);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt * - Quillet"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"-\"."));
-        f.w->mnuUndo->trigger();
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Undo")});
         QCOMPARE(memoText(f.memo()), QStringLiteral("a-b"));
     }
 
     void replaceAllOnACleanTab()
     {
-        writeBytes(f.file("a.txt"), "xXx\nx");
-        f.w->OpenFileInTab(f.file("a.txt"));
-        useWindow(true, QStringLiteral("x"), QStringLiteral("Y"));
-        f.w->FReplaceAllBtn->click();
+        openText(QStringLiteral("xXx\nx"));
+        useWindow("replaceAll", QStringLiteral("x"), QStringLiteral("Y"));
         QCOMPARE(memoText(f.memo()), QStringLiteral("YYY\nY"));
+        QCOMPARE(f.prompts->calls.size(), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Replace All"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("4 replacement(s) made."));
         QVERIFY(f.tab()->Dirty);
-        QCOMPARE(f.w->windowTitle(), QStringLiteral("a.txt * - Quillet"));
-        f.w->mnuUndo->trigger(); // one step takes it all back
+        QVERIFY(f.caption(f.tab()).startsWith(QStringLiteral("text1.txt *")));
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt * - Quillet"));
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Undo")}); // one step takes it all back
         QCOMPARE(memoText(f.memo()), QStringLiteral("xXx\nx"));
     }
 
     void replaceAllWithoutOccurrences()
     {
-        writeBytes(f.file("a.txt"), "abc");
-        f.w->OpenFileInTab(f.file("a.txt"));
-        useWindow(true, QStringLiteral("zz"), QStringLiteral("y"));
-        f.w->FReplaceAllBtn->click();
+        openText(QStringLiteral("abc"));
+        useWindow("replaceAll", QStringLiteral("zz"), QStringLiteral("y"));
+        QCOMPARE(f.prompts->calls.size(), 1);
         QCOMPARE(f.prompts->last().text, QStringLiteral("0 replacement(s) made."));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("abc"));
         QVERIFY(!f.tab()->Dirty);
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt - Quillet"));
     }
 
     void blankFindTextDoesNothing()
     {
-        setText(QStringLiteral("a   b"));
-        useWindow(true, QStringLiteral("   "), QStringLiteral("x"));
-        f.w->FFindNextBtn->click();
-        f.w->FReplaceBtn->click();
-        f.w->FReplaceAllBtn->click();
+        openText(QStringLiteral("a   b"));
+        showWindow(true);
+        type(findEdit(), QStringLiteral("   "));
+        type(replaceEdit(), QStringLiteral("x"));
+        click("findNext");
+        click("replace");
+        click("replaceAll");
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(memoText(f.memo()), QStringLiteral("a   b"));
-        QVERIFY(f.w->FLastFindText.isEmpty());
-        f.w->FFindEdit->setText(QStringLiteral(" b")); // spaces around a letter are searched
-        f.w->FFindNextBtn->click();
+        click("closeFind");
+        QTest::keyClick(f.memo(), Qt::Key_F3); // nothing was taken: F3 opens the window
+        QVERIFY(findWindow()->isVisible());
+        QCOMPARE(selection(), qMakePair(0, 0));
+        type(findEdit(), QStringLiteral(" b")); // spaces around a letter are searched
+        click("findNext");
         QCOMPARE(selection(), qMakePair(3, 2));
     }
 
@@ -334,16 +451,16 @@ private slots:
         TEditorTab tab;
         setMemoText(tab.Memo, text);
         search::SearchText copy;
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
         QTextCursor c(tab.Memo->document());
         c.setPosition(at);
         c.setPosition(at + removed, QTextCursor::KeepAnchor);
         c.insertText(inserted);
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
         tab.Memo->undo();
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
         setMemoText(tab.Memo, inserted); // a whole new text, as a load puts it
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
     }
 
     // Many edits, several between two searches, undo and redo among them.
@@ -390,24 +507,24 @@ private slots:
                 matchCase = !matchCase;
             }
             if (random.bounded(3) == 0)
-                QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+                QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
         }
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
     }
 
     // Replace All puts its text in as the program's own write; typing after
     // it is the user's again and marks the tab.
     void typingAfterReplaceAllMarksTheTab()
     {
-        writeBytes(f.file("a.txt"), "xx");
-        f.w->OpenFileInTab(f.file("a.txt"));
-        useWindow(true, QStringLiteral("x"), QStringLiteral("y"));
-        f.w->FReplaceAllBtn->click();
-        f.w->mnuSave->trigger();
+        openText(QStringLiteral("xx"));
+        useWindow("replaceAll", QStringLiteral("x"), QStringLiteral("y"));
+        QCOMPARE(f.prompts->last().text, QStringLiteral("2 replacement(s) made."));
+        f.menu({QStringLiteral("File"), QStringLiteral("Save")});
         QVERIFY(!f.tab()->Dirty);
+        QCOMPARE(readBytes(f.file(QStringLiteral("text1.txt"))), QByteArray("yy"));
         QTest::keyClicks(f.memo(), QStringLiteral("z"));
         QVERIFY(f.tab()->Dirty);
-        QCOMPARE(f.w->windowTitle(), QStringLiteral("a.txt * - Quillet"));
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt * - Quillet"));
     }
 };
 
