@@ -263,10 +263,9 @@ QString decodeCache(const QByteArray &bytes)
 
 namespace {
 
-// UTF-8 straight from the text; with convertBreaks each line break becomes
-// CR LF on the way. A byte escape becomes its byte again, any other unpaired
+// UTF-8 straight from the text; each line break becomes CR LF on the way. A byte escape becomes its byte again, any other unpaired
 // surrogate U+FFFD.
-QByteArray utf8(QStringView text, bool convertBreaks, QByteArrayView mark)
+QByteArray utf8(QStringView text, QByteArrayView mark)
 {
     QByteArray out(mark.size() + 3 * text.size(), Qt::Uninitialized);
     auto *d = reinterpret_cast<uchar *>(out.data());
@@ -276,7 +275,7 @@ QByteArray utf8(QStringView text, bool convertBreaks, QByteArrayView mark)
     const char16_t *const end = p + text.size();
     while (p < end) {
         const char16_t c = *p++;
-        if (convertBreaks && isEditBreak(c)) {
+        if (isEditBreak(c)) {
             *d++ = '\r';
             *d++ = '\n';
         } else if (c < 0x80) {
@@ -312,13 +311,12 @@ bool isLoneByteEscape(QStringView text, qsizetype i)
     return isByteEscape(text[i].unicode()) && !(i > 0 && text[i - 1].isHighSurrogate());
 }
 
-QByteArray utf16le(QStringView text, bool convertBreaks)
+QByteArray utf16le(QStringView text)
 {
     qsizetype breaks = 0;
     bool escapes = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (convertBreaks)
-            breaks += isEditBreak(text[i].unicode());
+        breaks += isEditBreak(text[i].unicode());
         escapes = escapes || isLoneByteEscape(text, i);
     }
     QByteArray out(2 + 2 * (text.size() + breaks), Qt::Uninitialized);
@@ -335,7 +333,7 @@ QByteArray utf16le(QStringView text, bool convertBreaks)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (convertBreaks && isEditBreak(c)) {
+        if (isEditBreak(c)) {
             put(u'\r');
             put(u'\n');
         } else {
@@ -345,29 +343,19 @@ QByteArray utf16le(QStringView text, bool convertBreaks)
     return out;
 }
 
-QByteArray encode(QStringView text, const QString &encoding, bool convertBreaks, bool *lossy)
+} // namespace
+
+QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy)
 {
     if (lossy)
         *lossy = false;
     if (encoding == kUtf8Bom)
-        return utf8(text, convertBreaks, "\xEF\xBB\xBF");
+        return utf8(editText, "\xEF\xBB\xBF");
     if (encoding == kAnsi)
-        return platform::ansiEncode(convertBreaks ? toCrLf(text) : text.toString(), lossy);
+        return platform::ansiEncode(toCrLf(editText), lossy);
     if (encoding == kUtf16LE)
-        return utf16le(text, convertBreaks);
-    return utf8(text, convertBreaks, {});
-}
-
-} // namespace
-
-QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy)
-{
-    return encode(text, encoding, false, lossy);
-}
-
-QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy)
-{
-    return encode(editText, encoding, true, lossy);
+        return utf16le(editText);
+    return utf8(editText, {});
 }
 
 bool fitsAnsi(QStringView editText)

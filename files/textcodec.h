@@ -47,15 +47,13 @@ QString normalizeBreaks(QString text);
 // CR LF.
 QString toCrLf(QStringView editText);
 
-// The bytes a save writes for `text` (taken as it stands) under `encoding`;
-// an unknown name saves as UTF-8. UTF-8 writes a byte escape as its byte
-// and any other unpaired surrogate as U+FFFD; UTF-16 writes an unpaired
-// surrogate as it is but a byte escape as U+FFFD; ANSI writes both as '?'.
-// *lossy tells whether the ANSI code page had to replace characters by '?'.
-QByteArray encodeDocument(const QString &text, const QString &encoding, bool *lossy = nullptr);
-
-// The same for the edit's text, whose line breaks ('\n' or U+2029) are
-// written as CR LF, without an intermediate copy of the whole text.
+// The bytes a save writes for the edit's text under `encoding`; an unknown
+// name saves as UTF-8. Its line breaks ('\n' or U+2029) are written as CR LF,
+// without an intermediate copy of the whole text. UTF-8 writes a byte escape
+// as its byte and any other unpaired surrogate as U+FFFD; UTF-16 writes an
+// unpaired surrogate as it is but a byte escape as U+FFFD; ANSI writes both
+// as '?'. *lossy tells whether the ANSI code page had to replace characters
+// by '?'.
 QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy = nullptr);
 
 // Whether the edit's text saves as ANSI without question marks.

@@ -3,6 +3,7 @@
 #include "platform/ansicodepage.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace files;
@@ -45,9 +46,15 @@ private slots:
         QTest::newRow("e-acute utf8 bom") << e << kUtf8Bom << QByteArray("\xEF\xBB\xBF\xC3\xA9") << false;
         QTest::newRow("e-acute utf16") << e << kUtf16LE << QByteArray("\xFF\xFE\xE9\x00", 4) << false;
         QTest::newRow("e-acute ansi") << e << kAnsi << QByteArray("\xE9") << false;
-        QTest::newRow("two lines") << QStringLiteral("a\r\nb") << kUtf8 << QByteArray("a\r\nb") << false;
-        QTest::newRow("two lines utf16") << QStringLiteral("a\r\nb") << kUtf16LE
+        QTest::newRow("two lines") << QStringLiteral("a\nb") << kUtf8 << QByteArray("a\r\nb") << false;
+        QTest::newRow("two lines utf16") << QStringLiteral("a\nb") << kUtf16LE
                                          << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10) << false;
+        QTest::newRow("block separator ansi") << QStringLiteral("a\u2029b\n") << kAnsi << QByteArray("a\r\nb\r\n")
+                                              << false;
+        QTest::newRow("line separator stays utf8") << QStringLiteral("a\u2028") << kUtf8Bom
+                                                   << QByteArray("\xEF\xBB\xBF" "a\xE2\x80\xA8") << false;
+        QTest::newRow("escape after a break utf8") << QStringLiteral("\n") + unit(0xDCE9) << kUtf8
+                                                   << QByteArray("\r\n\xE9") << false;
         QTest::newRow("empty utf8") << QString() << kUtf8 << QByteArray() << false;
         QTest::newRow("empty utf8 bom") << QString() << kUtf8Bom << QByteArray("\xEF\xBB\xBF") << false;
         QTest::newRow("empty ansi") << QString() << kAnsi << QByteArray() << false;
@@ -85,7 +92,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, lossy);
         bool wasLossy = !lossy;
-        QCOMPARE(encodeDocument(text, encoding, &wasLossy), bytes);
+        QCOMPARE(encodeEditText(text, encoding, &wasLossy), bytes);
         QCOMPARE(wasLossy, lossy);
     }
 
@@ -153,8 +160,8 @@ private slots:
         QVERIFY(!lossy);
     }
 
-    // Encoding the edit's text directly gives what converting the breaks
-    // first and encoding then gives, for every encoding.
+    // Every line break of the edit's text is written as CR LF, each line as
+    // it would be on its own, and ANSI is lossy exactly where fitsAnsi says so.
     void editTextEncoding_data()
     {
         QTest::addColumn<QString>("text");
@@ -165,20 +172,33 @@ private slots:
         QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
         QTest::newRow("byte escapes") << QStringLiteral("a\n") + QChar(0xDCE9) + QChar(0xDC80) + u'\n';
         QTest::newRow("escape after a high surrogate") << QString(QChar(0xD83D)) + QChar(0xDCE9);
+        QTest::newRow("high surrogate, break, escape") << QString(QChar(0xD83D)) + u'\n' + QChar(0xDCE9);
         QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
     }
     void editTextEncoding()
     {
         QFETCH(QString, text);
+        const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\n\u2029]")));
         for (const QString &encoding : encodingNames() + QStringList{QStringLiteral("other")}) {
-            bool lossyA = false, lossyB = false;
-            QCOMPARE(encodeEditText(text, encoding, &lossyA), encodeDocument(toCrLf(text), encoding, &lossyB));
-            QCOMPARE(lossyA, lossyB);
+            const QByteArray mark = encodeEditText(QString(), encoding);
+            const QByteArray crLf = encoding == kUtf16LE ? QByteArray("\r\0\n\0", 4) : QByteArray("\r\n");
+            QByteArray expected = mark;
+            bool anyLossy = false;
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                bool lossy = false;
+                expected += encodeEditText(lines[i], encoding, &lossy).mid(mark.size());
+                anyLossy = anyLossy || lossy;
+                if (i + 1 < lines.size())
+                    expected += crLf;
+            }
+            bool lossy = !anyLossy;
+            QCOMPARE(encodeEditText(text, encoding, &lossy), expected);
+            QCOMPARE(lossy, anyLossy);
             if (encoding == kAnsi)
-                QCOMPARE(fitsAnsi(text), !lossyA);
+                QCOMPARE(fitsAnsi(text), !lossy);
         }
         if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
-            QCOMPARE(encodeDocument(text, kUtf8), text.toUtf8());
+            QCOMPARE(encodeEditText(text, kUtf8), toCrLf(text).toUtf8());
     }
 
     // Which reading a file without a mark gets, from files people have.
