@@ -78,6 +78,11 @@ private slots:
         QTest::newRow("escape ansi is lossy") << escaped << kAnsi << QByteArray("a?b") << true;
         QTest::newRow("first and last escape") << QString(QChar(0xDC80)) + QChar(0xDCFF) << kUtf8
                                                << QByteArray("\x80\xFF") << false;
+        const QString pairLikeEscape = unit(0xD83D) + unit(0xDCE9); // U+1F4E9, no escape
+        QTest::newRow("pair ending like an escape utf8") << pairLikeEscape << kUtf8 << QByteArray("\xF0\x9F\x93\xA9")
+                                                         << false;
+        QTest::newRow("pair ending like an escape utf16") << pairLikeEscape << kUtf16LE
+                                                          << QByteArray("\xFF\xFE\x3D\xD8\xE9\xDC", 6) << false;
         const QString unpaired = QString(QChar(0xD800)) + u'x' + QChar(0xDC00);
         QTest::newRow("unpaired utf8 is U+FFFD") << unpaired << kUtf8 << QByteArray("\xEF\xBF\xBDx\xEF\xBF\xBD")
                                                  << false;
