@@ -40,14 +40,6 @@ void select(QPlainTextEdit *edit, int start, int length)
 
 } // namespace
 
-QString freshText(const QPlainTextEdit *edit, bool matchCase)
-{
-    QString text = memoText(edit);
-    if (!matchCase)
-        foldAsciiInPlace(text);
-    return text;
-}
-
 bool findNext(QPlainTextEdit *edit, const Query &query, Direction direction, const SearchedText &searched)
 {
     if (query.find.isEmpty())
@@ -79,10 +71,7 @@ int replaceAll(QPlainTextEdit *edit, const Query &query, const PutText &put)
     const ReplaceResult result = replaceAllText(memoText(edit), query.find, query.replacement, query.matchCase);
     if (result.count == 0)
         return 0;
-    if (put)
-        put(edit, result.text);
-    else
-        replaceMemoText(edit, result.text);
+    put(edit, result.text);
     return result.count;
 }
 

@@ -18,29 +18,27 @@ struct Query
 
 enum class Direction { Forward, Backward };
 
-// The text a search runs over: the edit's text as memoText() gives it,
-// ASCII-folded unless the search matches case. A caller that keeps such a
-// copy current hands it out instead of a fresh one.
+// Gives the text a search runs over: the edit's text as memoText() gives it,
+// ASCII-folded unless the search matches case (see SearchText, which keeps
+// such a copy current).
 using SearchedText = std::function<QString(const QPlainTextEdit *edit, bool matchCase)>;
-QString freshText(const QPlainTextEdit *edit, bool matchCase);
 
-// Puts a whole new text into the edit as one undo step.
+// Puts a whole new text into the edit as one undo step (see replaceMemoText).
 using PutText = std::function<void(QPlainTextEdit *edit, const QString &text)>;
 
 // Selects the next occurrence after the selection (forward) or the last one
 // beginning before it (backward), wrapping around the text. False, with the
 // selection untouched, when the text holds no occurrence at all or the find
 // text is empty.
-bool findNext(QPlainTextEdit *edit, const Query &query, Direction direction,
-              const SearchedText &searched = freshText);
+bool findNext(QPlainTextEdit *edit, const Query &query, Direction direction, const SearchedText &searched);
 
 // Replaces the selection when it is exactly an occurrence, then finds the
 // next one forward; returns what that find returns.
-bool replace(QPlainTextEdit *edit, const Query &query, const SearchedText &searched = freshText);
+bool replace(QPlainTextEdit *edit, const Query &query, const SearchedText &searched);
 
 // Replaces every occurrence from the start of the text, never searching a
 // replacement again, and puts the result in as one undo step. Returns the
 // count; with none, the edit is left alone.
-int replaceAll(QPlainTextEdit *edit, const Query &query, const PutText &put = {});
+int replaceAll(QPlainTextEdit *edit, const Query &query, const PutText &put);
 
 } // namespace search

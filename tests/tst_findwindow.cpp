@@ -9,8 +9,15 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 
-#include "search/editsearch.h"
+#include "platform/asciicase.h"
 #include "search/searchtext.h"
+
+// What a search must see: a fresh copy of the tab's text.
+static QString searchedText(const TEditorTab *tab, bool matchCase)
+{
+    const QString text = memoText(tab->Memo);
+    return matchCase ? text : platform::foldAscii(text);
+}
 
 class TestFindWindow : public QObject
 {
@@ -451,16 +458,16 @@ private slots:
         TEditorTab tab;
         setMemoText(tab.Memo, text);
         search::SearchText copy;
-        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
         QTextCursor c(tab.Memo->document());
         c.setPosition(at);
         c.setPosition(at + removed, QTextCursor::KeepAnchor);
         c.insertText(inserted);
-        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
         tab.Memo->undo();
-        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
         setMemoText(tab.Memo, inserted); // a whole new text, as a load puts it
-        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
     }
 
     // Many edits, several between two searches, undo and redo among them.
@@ -507,9 +514,9 @@ private slots:
                 matchCase = !matchCase;
             }
             if (random.bounded(3) == 0)
-                QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
+                QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
         }
-        QCOMPARE(copy.of(&tab, matchCase), search::freshText(tab.Memo, matchCase));
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
     }
 
     // Replace All puts its text in as the program's own write; typing after

@@ -20,6 +20,13 @@ static void select(QPlainTextEdit *edit, int start, int length)
     edit->setTextCursor(c);
 }
 
+// What a search must see: a fresh copy of the edit's text.
+static QString freshText(const QPlainTextEdit *edit, bool matchCase)
+{
+    const QString text = memoText(edit);
+    return matchCase ? text : platform::foldAscii(text);
+}
+
 static QPair<int, int> selection(const QPlainTextEdit *edit)
 {
     const QTextCursor c = edit->textCursor();
@@ -119,7 +126,7 @@ private slots:
         setMemoText(&edit, text);
         select(&edit, selStart, selLength);
         const bool found = search::findNext(&edit, {find, QString(), matchCase},
-                                            forward ? Direction::Forward : Direction::Backward);
+                                            forward ? Direction::Forward : Direction::Backward, freshText);
         QCOMPARE(found, foundAt >= 0);
         QCOMPARE(selection(&edit), foundAt >= 0 ? qMakePair(foundAt, int(find.size())) : qMakePair(selStart, selLength));
         QCOMPARE(memoText(&edit), text);
@@ -173,7 +180,7 @@ private slots:
         QPlainTextEdit edit;
         setMemoText(&edit, text);
         select(&edit, selStart, selLength);
-        const bool found = search::replace(&edit, {find, replacement, matchCase});
+        const bool found = search::replace(&edit, {find, replacement, matchCase}, freshText);
         QCOMPARE(memoText(&edit), textAfter);
         QCOMPARE(found, foundAt >= 0);
         if (found)
@@ -209,7 +216,7 @@ private slots:
         QPlainTextEdit edit;
         setMemoText(&edit, text);
         QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
-        QCOMPARE(search::replaceAll(&edit, {find, replacement, matchCase}), count);
+        QCOMPARE(search::replaceAll(&edit, {find, replacement, matchCase}, replaceMemoText), count);
         QCOMPARE(memoText(&edit), textAfter);
         QCOMPARE(changes.size(), count > 0 ? 1 : 0); // no occurrence: the edit is not touched
     }
@@ -234,9 +241,9 @@ private slots:
         select(&edit, 0, 1);
         const Query query{QStringLiteral("a"), QStringLiteral("[a]"), false};
         if (all)
-            QCOMPARE(search::replaceAll(&edit, query), 3);
+            QCOMPARE(search::replaceAll(&edit, query, replaceMemoText), 3);
         else
-            QVERIFY(search::replace(&edit, query));
+            QVERIFY(search::replace(&edit, query, freshText));
         QCOMPARE(memoText(&edit), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
         edit.undo();
         QCOMPARE(memoText(&edit), typed);
