@@ -167,6 +167,13 @@ QList<qsizetype> continuationStarts(const QTextDocument *document)
     return starts;
 }
 
+// Starts a continuation block at the cursor: a display break, not a line break.
+void insertDisplayBreak(QTextCursor &cursor)
+{
+    cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
+    cursor.document()->setProperty(kHasDisplayBreaks, true);
+}
+
 bool hasLongLine(QStringView text)
 {
     qsizetype start = 0;
@@ -181,15 +188,18 @@ bool hasLongLine(QStringView text)
     return false;
 }
 
-// A caret at the end of a block that a continuation follows stands at the
-// same place of the text as at that continuation's start; it goes there.
-void moveOverBreaks(QTextCursor &cursor)
+} // namespace
+
+void moveOverBreaks(QTextCursor &cursor, bool backward)
 {
+    if (backward) {
+        while (cursor.atBlockStart() && continuesLine(cursor.block()))
+            cursor.setPosition(cursor.block().previous().position() + cursor.block().previous().length() - 1);
+        return;
+    }
     while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
         cursor.setPosition(cursor.block().next().position());
 }
-
-} // namespace
 
 bool continuesLine(const QTextBlock &block)
 {
@@ -257,7 +267,6 @@ void setMemoText(QPlainTextEdit *memo, const QString &text)
 
 void insertMemoText(QTextCursor &cursor, QStringView text)
 {
-    QTextDocument *document = cursor.document();
     // An edit block left open (memory running out halfway) would silence
     // the document's change signals for good.
     struct EditBlock
@@ -290,8 +299,7 @@ void insertMemoText(QTextCursor &cursor, QStringView text)
             for (qsizetype cut : tabs::displayBreaks(text.sliced(lineStart, lineEnd - lineStart),
                                                      tabs::kDisplayLineLength, used)) {
                 flush(lineStart + cut);
-                cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
-                document->setProperty(kHasDisplayBreaks, true);
+                insertDisplayBreak(cursor);
             }
         }
         lineStart = lineEnd + 1;
@@ -300,8 +308,7 @@ void insertMemoText(QTextCursor &cursor, QStringView text)
     const QTextBlock block = cursor.block();
     if (block.length() - 1 > tabs::kDisplayLineLength && !cursor.atBlockEnd() &&
         tabs::mayBreakBefore(block.text(), cursor.positionInBlock())) {
-        cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
-        document->setProperty(kHasDisplayBreaks, true);
+        insertDisplayBreak(cursor);
         cursor.setPosition(cursor.position() - 1); // behind the text put in
     }
 }
@@ -318,10 +325,8 @@ void keepBlockShort(const QTextCursor &at)
     const QList<qsizetype> cuts = tabs::displayBreaks(text);
     for (auto cut = cuts.crbegin(); cut != cuts.crend(); ++cut) {
         cursor.setPosition(start + int(*cut));
-        cursor.insertBlock(QTextBlockFormat(), breakFormat(true));
+        insertDisplayBreak(cursor);
     }
-    if (!cuts.isEmpty())
-        at.document()->setProperty(kHasDisplayBreaks, true);
     cursor.endEditBlock();
 }
 

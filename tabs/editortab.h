@@ -100,6 +100,11 @@ void setMemoText(QPlainTextEdit *memo, const QString &text);
 // Whether the block continues the line of the block before it.
 bool continuesLine(const QTextBlock &block);
 
+// A caret at the end of a block that a continuation follows stands at the
+// same place of the text as at that continuation's start: moves it there,
+// or, `backward`, from such a start to the end of the block before.
+void moveOverBreaks(QTextCursor &cursor, bool backward = false);
+
 // Inserts text ('\n' between lines) in place of the cursor's selection as
 // one edit step: real line breaks start blocks with a clean format, long
 // lines go in as several blocks, and no block grows past the limit by it

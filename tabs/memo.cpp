@@ -38,14 +38,11 @@ void TMemo::keyPressEvent(QKeyEvent *event)
                                  (!chord || chord == (Qt::ControlModifier | Qt::AltModifier));
         const bool forward = event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord) ||
                              overwriting;
-        if (backward && cursor.atBlockStart() && continuesLine(cursor.block())) {
-            while (cursor.atBlockStart() && continuesLine(cursor.block()))
-                cursor.setPosition(cursor.block().previous().position() + cursor.block().previous().length() - 1);
-            setTextCursor(cursor);
-        } else if (forward && cursor.atBlockEnd() && continuesLine(cursor.block().next())) {
-            while (cursor.atBlockEnd() && continuesLine(cursor.block().next()))
-                cursor.setPosition(cursor.block().next().position());
-            setTextCursor(cursor);
+        if (backward || forward) {
+            const int caret = cursor.position();
+            moveOverBreaks(cursor, backward);
+            if (cursor.position() != caret)
+                setTextCursor(cursor);
         }
         const bool wordBack = event->matches(QKeySequence::DeleteStartOfWord);
         if (wordBack || event->matches(QKeySequence::DeleteEndOfWord)) {

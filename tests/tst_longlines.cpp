@@ -55,6 +55,25 @@ static QString mixedText()
     return text;
 }
 
+// Where an undo (backward from `now`) or a redo (forward) took the text to
+// in the history of texts; -1 when to none of them.
+static qsizetype historyIndexOf(const QList<QString> &history, qsizetype now, const QString &text, bool backward)
+{
+    for (qsizetype j = now; j >= 0 && j < history.size(); j += backward ? -1 : 1)
+        if (history[j] == text)
+            return j;
+    return -1;
+}
+
+// Empty when the texts are equal, else where and how they differ.
+static QString difference(const QString &text, const QString &model)
+{
+    if (text == model)
+        return {};
+    const qsizetype at = std::mismatch(text.cbegin(), text.cend(), model.cbegin(), model.cend()).first - text.cbegin();
+    return QStringLiteral("texts differ at %1 (%2 / %3 chars)").arg(at).arg(text.size()).arg(model.size());
+}
+
 class TestLongLines : public QObject
 {
     Q_OBJECT
@@ -658,29 +677,15 @@ private slots:
                 keyed = false;
                 const bool undo = op == 7;
                 undo ? undoKey() : redoKey();
-                const QString text = memoText(memo());
-                qsizetype found = -1;
-                if (undo) {
-                    for (qsizetype j = now; j >= 0 && found < 0; --j)
-                        if (history[j] == text)
-                            found = j;
-                } else {
-                    for (qsizetype j = now; j < history.size() && found < 0; ++j)
-                        if (history[j] == text)
-                            found = j;
-                }
+                const qsizetype found = historyIndexOf(history, now, memoText(memo()), undo);
                 QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
                                                     .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
                 now = found;
                 model = history[now];
                 continue;
             }
-            const QString text = memoText(memo());
-            if (text != model) {
-                const qsizetype at = std::mismatch(text.cbegin(), text.cend(), model.cbegin(), model.cend()).first - text.cbegin();
-                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): texts differ at %4 (%5 / %6 chars)")
-                                     .arg(seed).arg(step).arg(what).arg(at).arg(text.size()).arg(model.size())));
-            }
+            if (const QString differs = difference(memoText(memo()), model); !differs.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): %4").arg(seed).arg(step).arg(what, differs)));
             if (keyed)
                 QCOMPARE(panel(), caretPanel(model, caret()));
             if (step % 3 == 0)
@@ -967,23 +972,15 @@ private slots:
             } else {
                 const bool undo = op == 10;
                 undo ? undoKey() : redoKey();
-                const QString text = memoText(memo());
-                qsizetype found = -1;
-                for (qsizetype j = now; j >= 0 && j < history.size() && found < 0; j += undo ? -1 : 1)
-                    if (history[j] == text)
-                        found = j;
+                const qsizetype found = historyIndexOf(history, now, memoText(memo()), undo);
                 QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
                                                     .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
                 now = found;
                 model = history[now];
                 continue;
             }
-            const QString text = memoText(memo());
-            if (text != model) {
-                const qsizetype at = std::mismatch(text.cbegin(), text.cend(), model.cbegin(), model.cend()).first - text.cbegin();
-                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): texts differ at %4 (%5 / %6 chars)")
-                                     .arg(seed).arg(step).arg(what).arg(at).arg(text.size()).arg(model.size())));
-            }
+            if (const QString differs = difference(memoText(memo()), model); !differs.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): %4").arg(seed).arg(step).arg(what, differs)));
             if (wantCaret >= 0)
                 QVERIFY2(caret() == wantCaret, qPrintable(QStringLiteral("seed %1 step %2 (%3): caret %4, not %5")
                                                                .arg(seed).arg(step).arg(what).arg(caret()).arg(wantCaret)));
