@@ -98,6 +98,34 @@ private slots:
         QTest::newRow("unpaired utf16 kept") << unpaired << kUtf16LE << QByteArray("\xFF\xFE\x00\xD8x\0\x00\xDC", 8)
                                              << false;
         QTest::newRow("unpaired ansi is lossy") << unpaired << kAnsi << QByteArray("?x?") << true;
+        // Breaks and kept bytes next to each other.
+        const QString pairThenEscape = QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDCE9);
+        QTest::newRow("utf16 pair, then a kept byte") << pairThenEscape << kUtf16LE
+                                                      << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE\xFD\xFF", 8) << false;
+        const QString highBreakEscape = QString(QChar(0xD83D)) + u'\n' + QChar(0xDCE9);
+        QTest::newRow("utf16 break between high half and kept byte")
+            << highBreakEscape << kUtf16LE << QByteArray("\xFF\xFE\x3D\xD8\r\0\n\0\xFD\xFF", 10) << false;
+        QTest::newRow("utf16 high half before a kept byte is a pair")
+            << QString(QChar(0xD83D)) + QChar(0xDCE9) << kUtf16LE << QByteArray("\xFF\xFE\x3D\xD8\xE9\xDC", 6)
+            << false;
+        QTest::newRow("utf16 breaks at both ends") << QStringLiteral("\u2029a\n") << kUtf16LE
+                                                   << QByteArray("\xFF\xFE\r\0\n\0a\0\r\0\n\0", 12) << false;
+        QTest::newRow("ansi breaks and marks") << QStringLiteral("\u20AC\n\u2029\U0001F600") + QChar(0xDCE9) + u'\n'
+                                               << kAnsi << QByteArray("\x80\r\n\r\n??\r\n") << true;
+        QTest::newRow("ansi last high half alone") << QStringLiteral("a\n") + QChar(0xD83D) << kAnsi
+                                                   << QByteArray("a\r\n?") << true;
+        QTest::newRow("utf16 kept byte after a run after a high half")
+            << QString(QChar(0xD83D)) + QStringLiteral("abcd") + QChar(0xDCE9) << kUtf16LE
+            << QByteArray("\xFF\xFE\x3D\xD8" "a\0b\0c\0d\0\xFD\xFF", 14) << false;
+        QTest::newRow("utf16 line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kUtf16LE
+                                                     << QByteArray("\xFF\xFE" "a\0b\0c\0\r\0\n\0d\0e\0f\0g\0\r\0\n\0h\0i\0j\0k\0", 32)
+                                                     << false;
+        QTest::newRow("ansi line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kAnsi
+                                                    << QByteArray("abc\r\ndefg\r\nhijk") << false;
+        QTest::newRow("ansi C1 controls inside runs") << QStringLiteral("abc\u0080defg\u0081") << kAnsi
+                                                     << QByteArray("abc?defg\x81") << true;
+        QTest::newRow("ansi every fitting letter") << QStringLiteral("\u00FF\u0178\u00A0\n\u0081") << kAnsi
+                                                   << QByteArray("\xFF\x9F\xA0\r\n\x81") << false;
     }
     void encode()
     {
@@ -108,6 +136,8 @@ private slots:
         bool wasLossy = !lossy;
         QCOMPARE(encodeEditText(text, encoding, &wasLossy), bytes);
         QCOMPARE(wasLossy, lossy);
+        if (encoding == kAnsi)
+            QCOMPARE(fitsAnsi(text), !lossy);
     }
 
     void decode_data()
@@ -386,55 +416,6 @@ private slots:
                 bytes += parts[random.bounded(int(parts.size()))];
             QCOMPARE(decodedPieces(bytes, 1 + random.bounded(12)).join(QString()), files::decodeDocument(bytes));
         }
-    }
-
-    // The bytes a save writes for an edit's text, breaks and kept bytes
-    // next to each other.
-    void editTextBytes_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("encoding");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("lossy");
-        const QString pairThenEscape = QString(QChar(0xD83D)) + QChar(0xDE00) + QChar(0xDCE9);
-        QTest::newRow("utf16 pair, then a kept byte") << pairThenEscape << kUtf16LE
-                                                      << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE\xFD\xFF", 8) << false;
-        const QString highBreakEscape = QString(QChar(0xD83D)) + u'\n' + QChar(0xDCE9);
-        QTest::newRow("utf16 break between high half and kept byte")
-            << highBreakEscape << kUtf16LE << QByteArray("\xFF\xFE\x3D\xD8\r\0\n\0\xFD\xFF", 10) << false;
-        QTest::newRow("utf16 high half before a kept byte is a pair")
-            << QString(QChar(0xD83D)) + QChar(0xDCE9) << kUtf16LE << QByteArray("\xFF\xFE\x3D\xD8\xE9\xDC", 6)
-            << false;
-        QTest::newRow("utf16 breaks at both ends") << QStringLiteral("\u2029a\n") << kUtf16LE
-                                                   << QByteArray("\xFF\xFE\r\0\n\0a\0\r\0\n\0", 12) << false;
-        QTest::newRow("ansi breaks and marks") << QStringLiteral("\u20AC\n\u2029\U0001F600") + QChar(0xDCE9) + u'\n'
-                                               << kAnsi << QByteArray("\x80\r\n\r\n??\r\n") << true;
-        QTest::newRow("ansi last high half alone") << QStringLiteral("a\n") + QChar(0xD83D) << kAnsi
-                                                   << QByteArray("a\r\n?") << true;
-        QTest::newRow("utf16 kept byte after a run after a high half")
-            << QString(QChar(0xD83D)) + QStringLiteral("abcd") + QChar(0xDCE9) << kUtf16LE
-            << QByteArray("\xFF\xFE\x3D\xD8" "a\0b\0c\0d\0\xFD\xFF", 14) << false;
-        QTest::newRow("utf16 line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kUtf16LE
-                                                     << QByteArray("\xFF\xFE" "a\0b\0c\0\r\0\n\0d\0e\0f\0g\0\r\0\n\0h\0i\0j\0k\0", 32)
-                                                     << false;
-        QTest::newRow("ansi line feeds inside runs") << QStringLiteral("abc\ndefg\nhijk") << kAnsi
-                                                    << QByteArray("abc\r\ndefg\r\nhijk") << false;
-        QTest::newRow("ansi C1 controls inside runs") << QStringLiteral("abc\u0080defg\u0081") << kAnsi
-                                                     << QByteArray("abc?defg\x81") << true;
-        QTest::newRow("ansi every fitting letter") << QStringLiteral("\u00FF\u0178\u00A0\n\u0081") << kAnsi
-                                                   << QByteArray("\xFF\x9F\xA0\r\n\x81") << false;
-    }
-    void editTextBytes()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, encoding);
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, lossy);
-        bool wasLossy = !lossy;
-        QCOMPARE(encodeEditText(text, encoding, &wasLossy), bytes);
-        QCOMPARE(wasLossy, lossy);
-        if (encoding == kAnsi)
-            QCOMPARE(fitsAnsi(text), !lossy);
     }
 
     // UTF-16 in random pieces: pairs, lone surrogates, CR LF, lone CRs and
