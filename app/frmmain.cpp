@@ -174,6 +174,17 @@ void TfrmMain::BuildRuntimeMenus()
     connect(FMnuPrint, &QAction::triggered, this, &TfrmMain::mnuPrintClick);
     mnuFile->insertActions(mnuSep1, {sepA, FMnuSaveAll, sepB, FMnuPrint});
 
+    FMnuRedo = new QAction(QStringLiteral("Re&do"), this);
+    // Ctrl+Shift+Z is the edit's own; Ctrl+Y reaches it through the item.
+    FMnuRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(FMnuRedo, &QAction::triggered, this, &TfrmMain::mnuRedoClick);
+    mnuEdit->insertAction(mnuSep3, FMnuRedo);
+    FMnuDelete = new QAction(QStringLiteral("De&lete"), this);
+    FMnuDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    connect(FMnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
+    mnuEdit->insertAction(mnuSep4, FMnuDelete);
+    connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditCommands);
+
     mnuEdit->addSeparator();
     FMnuFind = mnuEdit->addAction(QStringLiteral("&Find..."), this, &TfrmMain::mnuFindClick);
     FMnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -183,6 +194,23 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     FMnuReplace = mnuEdit->addAction(QStringLiteral("&Replace..."), this, &TfrmMain::mnuReplaceClick);
     FMnuReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    FMnuGoToLine = mnuEdit->addAction(QStringLiteral("&Go to Line\u2026"), this, &TfrmMain::mnuGoToLineClick);
+    FMnuGoToLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    // Going from tab to tab: keys of the window, in no menu.
+    auto tabKeys = [this](const QList<QKeySequence> &keys, auto handler) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    tabKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+            [this] { SelectNeighbourTab(1); });
+    tabKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+             QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+            [this] { SelectNeighbourTab(-1); });
+    for (int n = 1; n <= 9; ++n)
+        tabKeys({QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + n))}, [this, n] { SelectTabNumber(n); });
 
     mnuFormat->addSeparator();
     FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
@@ -254,7 +282,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
                 QStringLiteral("The open tabs could not all be kept for the next start:\r\n%1\r\n\r\n"
                                "Unsaved text will be lost if Quillet closes now. Close anyway?")
                     .arg(error),
-                QMessageBox::Yes | QMessageBox::Cancel);
+                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
             if (answer != QMessageBox::Yes) {
                 event->ignore();
                 return;
@@ -370,6 +398,12 @@ void TfrmMain::mnuUndoClick()
         tab->Memo->undo();
 }
 
+void TfrmMain::mnuRedoClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->redo();
+}
+
 void TfrmMain::mnuCutClick()
 {
     if (TEditorTab *tab = CurrentTab())
@@ -386,6 +420,43 @@ void TfrmMain::mnuPasteClick()
 {
     if (TEditorTab *tab = CurrentTab())
         tab->Memo->paste();
+}
+
+void TfrmMain::mnuDeleteClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->deleteSelection();
+}
+
+void TfrmMain::mnuGoToLineClick()
+{
+    const QPointer<TEditorTab> tab = CurrentTab();
+    if (!tab)
+        return;
+    int line = 0;
+    int column = 0;
+    memoCaretLineColumn(tab->Memo, &line, &column);
+    const int last = memoLineCount(tab->Memo);
+    const int chosen = prompts()->goToLine(this, line + 1, last);
+    if (!tab || chosen < 1 || chosen > memoLineCount(tab->Memo))
+        return;
+    QTextCursor cursor = tab->Memo->textCursor();
+    cursor.setPosition(memoLineStart(tab->Memo, chosen - 1));
+    tab->Memo->setTextCursor(cursor);
+    TrySetFocus(tab->Memo);
+    UpdateStatusBar();
+}
+
+void TfrmMain::UpdateEditCommands()
+{
+    const TEditorTab *tab = CurrentTab();
+    const bool writable = tab && !tab->isLoading() && !tab->Memo->isReadOnly();
+    const bool selected = tab && tab->Memo->textCursor().hasSelection();
+    mnuUndo->setEnabled(writable && tab->Memo->document()->isUndoAvailable());
+    FMnuRedo->setEnabled(writable && tab->Memo->document()->isRedoAvailable());
+    mnuCut->setEnabled(writable && selected);
+    FMnuDelete->setEnabled(writable && selected);
+    mnuCopy->setEnabled(selected);
 }
 
 void TfrmMain::mnuSelectAllClick()

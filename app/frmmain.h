@@ -49,10 +49,16 @@ public:
     void mnuCloseTabClick();
     void mnuExitClick();
     void mnuUndoClick();
+    void mnuRedoClick();
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();
+    void mnuDeleteClick();
     void mnuSelectAllClick();
+    void mnuGoToLineClick();
+    // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
+    // on the current tab.
+    void UpdateEditCommands();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
@@ -71,6 +77,11 @@ public:
     bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
     void PageControl1CloseTabClicked(QWidget *Sender);
     void CloseTab(TEditorTab *Tab);
+    // The editor tab `step` places to the right (left when negative) of the
+    // current one, wrapping around; the plus tab is never one of them.
+    void SelectNeighbourTab(int step);
+    // The n-th editor tab from 1; 9 and more: the last one.
+    void SelectTabNumber(int n);
     bool ConfirmClose(TEditorTab *Tab);
 
     // files/
@@ -137,6 +148,11 @@ protected:
 private:
     // Selects what a find step found, or says it is not there.
     void ShowFindResult(TEditorTab *Tab, bool Found);
+    // The control of the Find window that has the focus while that window is
+    // the active one; null otherwise.
+    QWidget *FindWindowFocus() const;
+    // After a box: the Find window and its control have the focus again.
+    void GiveFocusBack(QWidget *control);
 
     // --- menus (design part)
     QMenuBar *MainMenu1;
@@ -156,6 +172,7 @@ private:
     QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
+    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
     QMenu *FMnuEncoding = nullptr;
     QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
 

@@ -29,7 +29,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
                            "saved as question marks.\r\nSave anyway?")
                 .arg(Tab->baseName()),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }

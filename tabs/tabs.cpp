@@ -28,6 +28,16 @@ void TfrmMain::wireMemo(TEditorTab *tab)
     connect(tab->Memo, &TMemo::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(tab->Memo, &TMemo::mouseReleased, this, &TfrmMain::MemoCaretMoved);
     connect(tab->Memo, &TMemo::filesDropped, this, &TfrmMain::FormDropFiles);
+    for (auto available : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable, &QPlainTextEdit::copyAvailable})
+        connect(tab->Memo, available, this, [this, tab] {
+            if (tab == CurrentTab())
+                UpdateEditCommands();
+        });
+    // A selection made or changed by a command shows at once.
+    connect(tab->Memo, &QPlainTextEdit::selectionChanged, this, [this, tab] {
+        if (tab == CurrentTab())
+            UpdateStatusBar();
+    });
 }
 
 QString TfrmMain::NextUntitledName() const
@@ -58,6 +68,7 @@ void TfrmMain::TabStateChanged(TEditorTab *Tab)
     if (Tab == CurrentTab()) {
         UpdateWindowTitle();
         UpdateStatusBar();
+        UpdateEditCommands();
     }
 }
 
@@ -65,6 +76,7 @@ void TfrmMain::ActivePageChanged()
 {
     UpdateWindowTitle();
     UpdateStatusBar();
+    UpdateEditCommands();
 }
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)
@@ -86,7 +98,7 @@ void TfrmMain::UpdateStatusBar()
     int line = 0;
     int column = 0;
     memoCaretLineColumn(tab->Memo, &line, &column);
-    StatusBar1->setPanelText(0, tabs::caretText(line, column));
+    StatusBar1->setPanelText(0, tabs::caretText(line, column, memoSelectionLength(tab->Memo)));
     StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding()));
     StatusBar1->setPanelText(2, tab->filePath());
     UpdateEncodingMenuChecks();

@@ -482,6 +482,7 @@ private slots:
         QCOMPARE(f.prompts->count("ask"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
         QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));

@@ -57,6 +57,7 @@ private slots:
         QTest::mouseClick(bar(), Qt::MiddleButton, {}, rectOf(f.tab()).center());
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Save changes to \"Untitled 1\"?"));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Yes); // Enter saves
         QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
         QVERIFY(f.tab()->isDirty());
         f.menu({"File", "Close Tab"}); // no answer scripted: Esc
@@ -166,6 +167,68 @@ private slots:
         QTest::mouseClick(bar(), Qt::LeftButton, {}, bar()->tabRect(plus).center());
         QCOMPARE(f.w->EditorTabs().size(), 2);
         QCOMPARE(f.tabControl()->currentWidget(), f.w->EditorTabs().last());
+    }
+
+    // From the first of three tabs, each press of the key; the plus tab is
+    // never chosen (it would make a fourth tab), and the edit has the focus.
+    void tabKeysGoRoundTheEditorTabs_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("visits");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << QList<int>{1, 2, 0, 1};
+        QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << ctrl << QList<int>{1, 2, 0, 1};
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << ctrlShift << QList<int>{2, 1, 0, 2};
+        QTest::newRow("Ctrl+Shift+Tab as Tab") << int(Qt::Key_Tab) << ctrlShift << QList<int>{2, 1, 0, 2};
+        QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << ctrl << QList<int>{2, 1, 0, 2};
+    }
+    void tabKeysGoRoundTheEditorTabs()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, visits);
+        const auto tabs = three();
+        f.clickTab(tabs[0]);
+        for (int expected : visits) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(f.tab(), tabs[expected]);
+            QVERIFY(f.memo()->hasFocus());
+            QCOMPARE(f.title(), tabs[expected]->baseName() + QStringLiteral(" - Quillet"));
+        }
+        QCOMPARE(f.w->EditorTabs(), tabs);
+        QCOMPARE(memoText(tabs[0]->Memo), QString()); // no key reached an edit as text
+    }
+
+    // Alt+n goes to the n-th tab; past the last one nothing moves, and Alt+9
+    // is always the last tab.
+    void altNumberGoesToThatTab_data()
+    {
+        QTest::addColumn<int>("tabCount");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("expected"); // -1: the second tab stays current
+        QTest::newRow("Alt+1") << 4 << 1 << 0;
+        QTest::newRow("Alt+3") << 4 << 3 << 2;
+        QTest::newRow("Alt+4 of 4") << 4 << 4 << 3;
+        QTest::newRow("Alt+5 of 4") << 4 << 5 << -1;
+        QTest::newRow("Alt+9 of 4") << 4 << 9 << 3;
+        QTest::newRow("Alt+8 of 11") << 11 << 8 << 7;
+        QTest::newRow("Alt+9 of 11") << 11 << 9 << 10;
+    }
+    void altNumberGoesToThatTab()
+    {
+        QFETCH(int, tabCount);
+        QFETCH(int, number);
+        QFETCH(int, expected);
+        while (f.w->EditorTabs().size() < tabCount)
+            f.menu({"File", "New Tab"});
+        const auto tabs = f.w->EditorTabs();
+        f.clickTab(tabs[1]);
+        QTest::keyClick(f.memo(), Qt::Key(Qt::Key_0 + number), Qt::AltModifier);
+        QCOMPARE(f.tab(), tabs[expected < 0 ? 1 : expected]);
+        QVERIFY(f.memo()->hasFocus());
+        QCOMPARE(f.w->EditorTabs(), tabs);
     }
 };
 
