@@ -63,8 +63,12 @@ public:
     bool boxesActivateTheirParent = false;
     void closeBox(QWidget *parent)
     {
-        if (boxesActivateTheirParent && parent)
-            parent->window()->activateWindow();
+        if (boxesActivateTheirParent && parent) {
+            QWidget *window = parent->window();
+            window->activateWindow();
+            // The box's own loop runs until then.
+            QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+        }
     }
     QFont fontOffered;
     bool fontKeepsOffered = false; // OK without changing what the dialog offered
