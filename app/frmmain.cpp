@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 
 #include "app/handoff.h"
+#include "app/windowstate.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
@@ -11,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QScreen>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -81,6 +83,14 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIdleSaveTimer->setSingleShot(true);
     FClock.start();
     connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    FNormalGeometry = geometry();
+    FNormalGeometryTimer = new QTimer(this);
+    FNormalGeometryTimer->setSingleShot(true);
+    FNormalGeometryTimer->setInterval(250);
+    connect(FNormalGeometryTimer, &QTimer::timeout, this, [this] {
+        if (!(QWidget::windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+            FNormalGeometry = geometry();
+    });
 
     {
         const QScopedValueRollback suppress(FSuppressPlus, true);
@@ -162,6 +172,14 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     FMnuZoomReset = FMnuView->addAction(QStringLiteral("&Reset Zoom"), this, &TfrmMain::mnuZoomResetClick);
     FMnuZoomReset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+
+    FMnuRecent = new QMenu(QStringLiteral("&Recent Files"), this);
+    connect(FMnuRecent, &QMenu::aboutToShow, this, &TfrmMain::UpdateRecentMenu); // which files are still there
+    auto *sepRecent = new QAction(this);
+    sepRecent->setSeparator(true);
+    mnuFile->insertAction(mnuSep2, sepRecent);
+    mnuFile->insertMenu(mnuSep2, FMnuRecent);
+    UpdateRecentMenu();
 
     auto *sepA = new QAction(this);
     sepA->setSeparator(true);
@@ -303,6 +321,79 @@ bool TfrmMain::confirmCloseAll()
                 return false;
         }
     return true;
+}
+
+void TfrmMain::AddRecentFile(const QString &AFileName)
+{
+    FRecentFiles = app::withRecentFile(FRecentFiles, AFileName, session::kRecentFiles);
+    UpdateRecentMenu();
+}
+
+void TfrmMain::UpdateRecentMenu()
+{
+    FMnuRecent->clear();
+    for (int i = 0; i < FRecentFiles.size(); ++i) {
+        const QString file = FRecentFiles[i];
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QString shown = QDir::toNativeSeparators(file);
+        QAction *item = FMnuRecent->addAction(number + u' ' + shown.replace(u'&', QStringLiteral("&&")));
+        item->setEnabled(QFileInfo::exists(file));
+        connect(item, &QAction::triggered, this, [this, file] { OpenFileInTab(file); });
+    }
+    if (!FRecentFiles.isEmpty())
+        FMnuRecent->addSeparator();
+    QAction *clear = FMnuRecent->addAction(QStringLiteral("&Clear List"), this, &TfrmMain::mnuClearRecentClick);
+    clear->setEnabled(!FRecentFiles.isEmpty());
+}
+
+void TfrmMain::mnuClearRecentClick()
+{
+    FRecentFiles.clear();
+    UpdateRecentMenu();
+}
+
+void TfrmMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    FNormalGeometryTimer->start();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FNormalGeometryTimer->start();
+}
+
+session::WindowState TfrmMain::keptWindowState() const
+{
+    session::WindowState state;
+    state.maximized = isMaximized();
+    state.normalGeometry = isMaximized() || isMinimized() || isFullScreen() ? FNormalGeometry : geometry();
+    state.recentFiles = FRecentFiles;
+    return state;
+}
+
+// Without a kept place the window stays centred at its first size. A place
+// on no screen now (one unplugged since) keeps only the size, centred.
+void TfrmMain::restoreWindowState(const session::WindowState &state)
+{
+    FRecentFiles = state.recentFiles;
+    UpdateRecentMenu();
+    if (state.normalGeometry.isEmpty())
+        return;
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    QRect place = state.normalGeometry;
+    if (!app::placeIsOnScreen(place, screens) && QGuiApplication::primaryScreen()) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveCenter(available.center());
+    }
+    setGeometry(place);
+    FNormalGeometry = place;
+    if (state.maximized)
+        setWindowState(QWidget::windowState() | Qt::WindowMaximized);
 }
 
 void TfrmMain::EndSession()

@@ -24,7 +24,7 @@ class QPushButton;
 class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; struct SaveRequest; }
+namespace session { class SessionStore; struct SaveRequest; struct WindowState; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -59,6 +59,10 @@ public:
     // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
     // on the current tab.
     void UpdateEditCommands();
+    // A file opened or saved goes to the front of File > Recent Files.
+    void AddRecentFile(const QString &AFileName);
+    void UpdateRecentMenu();
+    void mnuClearRecentClick();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
@@ -141,6 +145,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -173,6 +179,7 @@ private:
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
     QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
+    QMenu *FMnuRecent = nullptr;
     QMenu *FMnuEncoding = nullptr;
     QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
 
@@ -185,6 +192,11 @@ private:
     QString FGlobalFontName;
     QString FLastFindText;
     bool FLastMatchCase = false;
+    QStringList FRecentFiles; // most recent first
+    // Where the window is when neither maximised nor minimised: noted a
+    // moment after it moves, when the window manager has told its state.
+    QRect FNormalGeometry;
+    QTimer *FNormalGeometryTimer = nullptr;
 
     // --- Find/Replace window, built on first use
     QWidget *FFindForm = nullptr;
@@ -223,6 +235,7 @@ private:
         bool reuse = false;            // the pristine tab took the file
         QString oldBaseName;
         std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
+        bool recent = true; // opened by the user, not brought back by the session
     };
     void finishOpening(OpeningFile opening);
     // Large files opened while the window was being built, filled in once
@@ -235,6 +248,8 @@ private:
     void putTextIntoTab(TEditorTab *tab, const QString &text);
     session::SessionStore &sessionStore();
     session::SaveRequest sessionSnapshot();
+    session::WindowState keptWindowState() const;
+    void restoreWindowState(const session::WindowState &state);
     // Waits for an idle save still writing on its own thread.
     void finishBackgroundSave();
 

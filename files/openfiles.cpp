@@ -191,6 +191,8 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     for (TEditorTab *open : EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             PageControl1->setActivePage(open);
+            if (!FRestoring)
+                AddRecentFile(open->filePath());
             return;
         }
 
@@ -203,7 +205,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     else
         tab = NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, !FRestoring};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -246,6 +248,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
     tab->Memo->setReadOnly(false);
     if (loaded) {
         tab->setDirty(false);
+        if (opening.recent)
+            AddRecentFile(AFileName);
         return;
     }
 

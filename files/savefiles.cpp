@@ -43,6 +43,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         return false;
     }
     Tab->setDirty(false);
+    AddRecentFile(target);
     return true;
 }
 

@@ -31,6 +31,7 @@ struct SaveRequest
     QList<TabSnapshot> tabs;
     int active = 0;
     QString fontName;
+    WindowState window;
 };
 
 enum class CacheText {
@@ -54,6 +55,7 @@ struct RestoredSession
     bool found = false; // a session file (or its backup) was read
     int active = 0;
     QString fontName;
+    WindowState window;
     QList<RestoredEntry> entries;
 };
 
