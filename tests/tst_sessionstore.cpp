@@ -705,6 +705,7 @@ private:
         f.menu({"File", "Open..."});
     }
 
+private slots:
     void recentFilesAreTheLastOpenedOrSaved()
     {
         QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
@@ -722,7 +723,7 @@ private:
         QVERIFY(QFile::remove(b));
         QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b + " (off)", "-", "Clear List"}));
 
-        f.menu({"File", "Close Tab"});
+        f.clickTab(f.tabNamed("c.txt"));
         f.menu({"File", "Close Tab"});
         QVERIFY(!f.tabNamed("c.txt"));
         f.menu({"File", "Recent Files", "2 " + c}); // opened as Open does
