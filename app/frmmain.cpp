@@ -57,6 +57,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
 
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
+    connect(PageControl1, &TPageControl::plusClicked, this, &TfrmMain::mnuNewClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::ActivePageChanged);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
@@ -96,6 +97,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         const QScopedValueRollback suppress(FSuppressPlus, true);
         FPlusTab = new QWidget(PageControl1);
         PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
+        PageControl1->setPlusPage(FPlusTab);
         platform::makeOwnerOnlyFolder(SessionDir());
         // A folder that cannot be used at all is no sign of another window: the
         // saves then fail, and the close says so.

@@ -77,8 +77,7 @@ bool TfrmMain::PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos)
     if (!tab)
         return false;
     const QRect r = bar->tabRect(idx);
-    const int right = r.x() + r.width(); // one past the last pixel column
-    if (Button == Qt::MiddleButton || (Button == Qt::LeftButton && pos.x() >= right - 22)) {
+    if (Button == Qt::MiddleButton || (Button == Qt::LeftButton && TTabBar::closeZone(r).contains(pos))) {
         CloseTab(tab);
         return true;
     }

@@ -2,6 +2,8 @@
 // mark, the save question, and which tab comes next.
 #include "windowfixture.h"
 
+#include <QToolButton>
+
 class TestTabStrip : public QObject
 {
     Q_OBJECT
@@ -229,6 +231,70 @@ private slots:
         QCOMPARE(f.tab(), tabs[expected < 0 ? 1 : expected]);
         QVERIFY(f.memo()->hasFocus());
         QCOMPARE(f.w->EditorTabs(), tabs);
+    }
+
+    // More tabs than the strip holds: it scrolls, the plus button stands at
+    // its right end inside the window, and the current tab is in view.
+    void thePlusStaysReachableWhenTabsOverflow()
+    {
+        f.w->resize(480, 400);
+        auto *plus = f.tabControl()->findChild<QToolButton *>(QStringLiteral("plusButton"));
+        QVERIFY(plus);
+        QVERIFY(!plus->isVisible());
+        QVERIFY(bar()->isTabVisible(f.plusIndex()));
+        while (f.w->EditorTabs().size() < 14)
+            f.menu({"File", "New Tab"});
+        QTRY_VERIFY(plus->isVisible());
+        QVERIFY(!bar()->isTabVisible(f.plusIndex()));
+        const QRect plusAt(plus->mapTo(f.w.get(), QPoint()), plus->size());
+        QVERIFY(f.w->rect().contains(plusAt));
+        auto inView = [&](TEditorTab *t) {
+            const QRect r = rectOf(t);
+            return r.left() >= 0 && r.right() < bar()->width();
+        };
+        QVERIFY(inView(f.tab()));
+
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(f.w->EditorTabs().size(), 15);
+        QCOMPARE(f.tab(), f.w->EditorTabs().last());
+        QTRY_VERIFY(inView(f.tab()));
+        QTest::keyClick(f.memo(), Qt::Key_1, Qt::AltModifier);
+        QCOMPARE(f.tab(), f.w->EditorTabs().first());
+        QTRY_VERIFY(inView(f.tab()));
+        QTest::keyClick(f.memo(), Qt::Key_PageUp, Qt::ControlModifier); // wraps to the last
+        QCOMPARE(f.tab(), f.w->EditorTabs().last());
+        QTRY_VERIFY(inView(f.tab()));
+
+        while (f.w->EditorTabs().size() > 2)
+            f.menu({"File", "Close Tab"});
+        QTRY_VERIFY(!plus->isVisible());
+        QVERIFY(bar()->isTabVisible(f.plusIndex())); // the plus tab is back at the end
+        QCOMPARE(f.plusIndex(), 2);
+    }
+
+    // The close mark of a tab lights up as a button under the mouse, over
+    // exactly the area where a press closes the tab; the plus tab has none.
+    void closeMarkShowsItIsAButton()
+    {
+        const auto tabs = three();
+        const QRect r = rectOf(tabs[1]);
+        const QRect zone(r.right() - 21, r.top(), 22, r.height());
+        auto zoneImage = [&] { return bar()->grab(zone).toImage(); };
+        QTest::mouseMove(bar(), QPoint(r.left() + 4, r.center().y()));
+        const QImage plain = zoneImage();
+        QTest::mouseMove(bar(), zone.center());
+        QTRY_VERIFY(zoneImage() != plain);
+        QTest::mouseMove(bar(), QPoint(zone.left() - 2, zone.center().y())); // just left of the area
+        QTRY_COMPARE(zoneImage(), plain);
+        const QRect plusRect = bar()->tabRect(f.plusIndex());
+        const QRect plusZone(plusRect.right() - 21, plusRect.top(), 22, plusRect.height());
+        QTest::mouseMove(bar(), QPoint(plusRect.left() + 2, plusRect.center().y()));
+        const QImage plusPlain = bar()->grab(plusZone).toImage();
+        QTest::mouseMove(bar(), plusZone.center());
+        QTest::qWait(50);
+        QCOMPARE(bar()->grab(plusZone).toImage(), plusPlain);
+        press(Qt::LeftButton, zone.center()); // and a press there closes
+        QCOMPARE(f.w->EditorTabs().size(), 2);
     }
 };
 
