@@ -67,7 +67,8 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     try {
         {
             BusyCursor busy;
-            if (!files::readWholeFile(path, &bytes, error, betweenReads))
+            if (!files::readWholeFile(path, &bytes, error, betweenReads)
+                || !files::fitsDocument(bytes, QDir::toNativeSeparators(path), error))
                 return false;
         }
         if (inPieces && !(alive && PageControl1->indexOf(tab) >= 0 && isVisible())) {

@@ -191,8 +191,9 @@ void SessionStore::settle(const Record &record)
         QString ignored; // a file left tagged is still found by its record
         renamed = files::renameFile(tagged, cachePath(it.key(), 0), &ignored) || renamed;
     }
+    QString ignored; // a name not yet durable is found by its record as well
     if (renamed)
-        files::flushFolder(m_dir);
+        files::flushFolder(m_dir, &ignored);
 }
 
 bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
@@ -312,8 +313,9 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     if (committed && !(hadBackup && committed->iniSum == backupSum))
         keep.append(*committed);
     keep.append(next);
-    if (!written.isEmpty())
-        files::flushFolder(m_dir); // the new files' names, before anything names them
+    // The new files' names, before anything names them.
+    if (!written.isEmpty() && !files::flushFolder(m_dir, error))
+        return false;
     if (!files::replaceFileContent(path(kSums), sumsToBytes(keep), files::FileAccess::OwnerOnly, error))
         return false;
     if (oldIntact && !(hadBackup && backup == old)) {

@@ -1,5 +1,4 @@
 // The store's files without a window: which cache text a restore trusts.
-#include "files/safewrite.h"
 #include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
@@ -173,6 +172,64 @@ private slots:
             QVERIFY(::stat(QFile::encodeName(folder).constData(), &st) == 0);
             QCOMPARE(st.st_mode & 0777, mode_t(0700));
         }
+    }
+
+    // A failed fsync, close or folder flush of any file the save depends on
+    // fails the save, and the store still gives the text it held before.
+    void failedFlushFailsTheSave_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("file"); // "cache": the tab's cache file; "folder": the store's folder
+        const int fsync = int(files::FileOperation::Sync), closing = int(files::FileOperation::Close),
+                  flush = int(files::FileOperation::FlushFolder);
+        QTest::newRow("fsync of the cache file") << fsync << "cache";
+        QTest::newRow("close of the cache file") << closing << "cache";
+        QTest::newRow("flush of the folder before the record") << flush << "folder";
+        for (const char *name : {"session.sums", "session.ini"}) {
+            QTest::addRow("fsync of %s", name) << fsync << name;
+            QTest::addRow("close of %s", name) << closing << name;
+            QTest::addRow("folder flush for %s", name) << flush << name;
+        }
+    }
+    void failedFlushFailsTheSave()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        const session::TabEntry entry{QString(), QStringLiteral("A"), true};
+        session::SaveRequest request;
+        request.fontName = QStringLiteral("Mono");
+        request.tabs.append({1, 0, entry, QStringLiteral("old text"), true});
+        QString error;
+        QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
+
+        SessionStore s(store);
+        const session::RestoredSession before = s.restore(QStringLiteral("Mono"));
+        QCOMPARE(before.entries.value(0).bytes, QByteArray("old text"));
+        s.adopt(1, 0, 0, before.entries[0].entry);
+        session::TabEntry zoomed = before.entries[0].entry;
+        zoomed.fontSize = 14; // session.ini changes too: its replace is the commit
+        request.tabs[0] = {1, 1, zoomed, QStringLiteral("new text"), true};
+        files::failWhen([&](files::FileOperation op, const QString &served) {
+            const QString name = QFileInfo(served).fileName();
+            const bool picked = file == QLatin1String("cache")    ? name.startsWith(QStringLiteral("tab"))
+                                : file == QLatin1String("folder") ? QDir(served) == QDir(store) && name.isEmpty()
+                                                                  : name == file;
+            return int(op) == operation && picked;
+        });
+        const bool saved = s.save(request, false, &error);
+        bool failed = false;
+        for (const files::SeenOperation &seen : files::fileOperations())
+            failed = failed || seen.failed;
+        files::injectFault(files::FaultKind::None, 0);
+
+        QVERIFY(failed);
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        const session::RestoredSession after = SessionStore(store).restore(QStringLiteral("Mono"));
+        QCOMPARE(after.entries.size(), 1);
+        QCOMPARE(after.entries[0].bytes, QByteArray("old text"));
     }
 
     // A hand-edited session.sums naming the largest generations: a save cut
