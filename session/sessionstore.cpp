@@ -103,6 +103,8 @@ QByteArray sumsToBytes(const QList<SessionStore::Record> &records)
         for (auto it = r.caches.cbegin(); it != r.caches.cend(); ++it)
             out += "Cache " + QByteArray::number(it.key()) + ' ' + QByteArray::number(it->generation) + ' '
                    + QByteArray::number(it->length) + ' ' + (it->sum.isEmpty() ? QByteArray("-") : it->sum) + '\n';
+        for (auto it = r.fileStamps.cbegin(); it != r.fileStamps.cend(); ++it)
+            out += "File " + QByteArray::number(it.key()) + ' ' + it.value() + '\n';
     }
     return out;
 }
@@ -121,13 +123,17 @@ QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
             const quint64 generation = f.size() == 3 ? f[2].toULongLong(&ok1) : 0;
             inRecord = ok1;
             if (ok1)
-                records.append({f[1], generation, {}});
+                records.append({f[1], generation, {}, {}});
         } else if (f.size() == 5 && f[0] == "Cache" && inRecord) {
             const int n = f[1].toInt(&ok1);
             const quint64 generation = f[2].toULongLong(&ok2);
             const qint64 length = f[3].toLongLong(&ok3);
             if (ok1 && ok2 && ok3 && n >= 0)
                 records.last().caches.insert(n, {generation, length, f[4] == "-" ? QByteArray() : f[4]});
+        } else if (f.size() > 2 && f[0] == "File" && inRecord) {
+            const int n = f[1].toInt(&ok1);
+            if (ok1 && n >= 0)
+                records.last().fileStamps.insert(n, line.mid(f[0].size() + f[1].size() + 2));
         }
     }
     return records;
@@ -240,6 +246,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     QList<int> written;
     bool commitable = true;
     QString firstError;
+    next.fileStamps = request.fileStamps;
     for (int n = 0; n < request.tabs.size(); ++n) {
         const TabSnapshot &tab = request.tabs[n];
         state.tabs.append(tab.entry);
@@ -282,6 +289,9 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         if (inPlace) { // keeps its last saved state
             state.tabs[n] = stamp->entry;
             next.caches.insert(n, committed->caches.value(n));
+            next.fileStamps.remove(n);
+            if (committed->fileStamps.contains(n))
+                next.fileStamps.insert(n, committed->fileStamps.value(n));
             stamps.insert(tab.id, *stamp);
         } else if (known || !trusted) {
             commitable = false; // its last saved text sits under another entry
@@ -296,7 +306,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     platform::IniFile ini = oldIntact ? oldIni : platform::IniFile();
     writeSession(ini, state);
     const QByteArray bytes = ini.toBytes();
-    if (hadOld && bytes == old && written.isEmpty() && trusted) {
+    if (hadOld && bytes == old && written.isEmpty() && trusted && next.fileStamps == committed->fileStamps) {
         m_stamps = stamps;
         *error = firstError;
         return firstError.isEmpty();
@@ -384,11 +394,13 @@ RestoredSession SessionStore::restore(const QString &currentFont)
         }
         if (e.cache == CacheText::Unreadable)
             m_unreadable.insert(n);
+        if (record && e.cache == CacheText::Own)
+            e.fileStamp = record->fileStamps.value(n);
         result.entries.append(e);
     }
     if (fromBackup || (hadSums && !record))
         return result; // nothing here is known to be the committed session
-    m_last = record ? *record : Record{checksum(bytes), 0, {}};
+    m_last = record ? *record : Record{checksum(bytes), 0, {}, {}};
     if (!record) // a store written before checksums: its files are what it holds
         for (int n = 0; n < result.entries.size(); ++n) {
             const RestoredEntry &e = result.entries[n];
