@@ -307,6 +307,8 @@ bool TfrmMain::FormKeyDown(QKeyEvent *event)
 // fire the menu's Ctrl++ nor reach the edit (which passes them on).
 bool TfrmMain::event(QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate)
+        ScheduleDiskCheck(0); // the user may come back from the program that changed a file
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isKeypadZoomKey(key->key(), key->modifiers())) {

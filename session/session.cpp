@@ -3,6 +3,7 @@
 // tabs hold; session/sessionstore does the writing and the checking.
 #include "app/frmmain.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "platform/asciicase.h"
 #include "platform/datafolder.h"
@@ -39,6 +40,8 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         s.revision = tab->revision();
         s.entry = session::storableEntry(
             {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding()});
+        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
+            request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
             s.text = memoText(tab->Memo);
             s.hasText = true;
@@ -134,6 +137,8 @@ bool TfrmMain::RestoreSession()
                 loadCacheIntoTab(tab, e.bytes);
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
+            // Compared with the file once the window shows.
+            tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
             tab->setEncoding(e.entry.encoding);
             SetTabZoom(tab, e.entry.fontSize);

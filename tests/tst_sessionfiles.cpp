@@ -47,7 +47,7 @@ private slots:
             writeBytes(store + "tab0.txt", text);
         else if (file == "tagged")
             writeBytes(store + "tab0.g4.txt", text);
-        SessionStore::Record record{session::checksum(ini), 4, {}};
+        SessionStore::Record record{session::checksum(ini), 4, {}, {}};
         if (sums == "other session")
             record.iniSum = session::checksum("something else");
         if (sums == "wrong text")
@@ -166,10 +166,10 @@ private slots:
 
     void sumsSurviveTheirTextForm()
     {
-        SessionStore::Record a{"0123abcd", 7, {}};
+        SessionStore::Record a{"0123abcd", 7, {}, {}};
         a.caches.insert(0, {7, 12, "ffee"});
         a.caches.insert(3, {2, -1, {}});
-        const SessionStore::Record b{"99", 8, {}};
+        const SessionStore::Record b{"99", 8, {}, {}};
         const auto back = session::sumsFromBytes(session::sumsToBytes({a, b}));
         QCOMPARE(back.size(), 2);
         QCOMPARE(back[0].iniSum, QByteArray("0123abcd"));
@@ -302,7 +302,7 @@ private slots:
                                    "Encoding=UTF-8\r\n\r\n[Session]\r\nCount=1\r\nActive=0\r\nFontName=Mono\r\n";
             writeBytes(store + "session.ini", ini);
             writeBytes(store + "tab0.txt", "old text");
-            SessionStore::Record record{session::checksum(ini), generation, {}};
+            SessionStore::Record record{session::checksum(ini), generation, {}, {}};
             record.caches.insert(0, {generation, 8, session::checksum("old text")});
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 
