@@ -254,7 +254,7 @@ void SessionStore::setAside(const QString &name)
         to = name + QStringLiteral(".damaged%1").arg(k);
     QString ignored; // left in place, it is still never read as sound
     if (files::renameFile(path(name), path(to), &ignored))
-        files::flushFolder(m_dir);
+        files::flushFolder(m_dir, &ignored);
 }
 
 QByteArray SessionStore::readIfThere(const QString &name, bool *ok) const
