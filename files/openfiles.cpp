@@ -145,7 +145,12 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
     clock.start();
     auto showProgress = [&](const QString &what, qsizetype done, qsizetype total) {
         if (clock.elapsed() >= 500 && CurrentTab() == tab)
-            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%").arg(what).arg(total ? done * 100 / total : 100));
+            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%%3")
+                                            .arg(what)
+                                            .arg(total ? done * 100 / total : 100)
+                                            .arg(FSaveWhenFilled.contains(tab->Serial)
+                                                     ? QStringLiteral(" - ") + stillLoading()
+                                                     : QString()));
     };
     tab->Memo->setReadOnly(true);
     setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
@@ -234,10 +239,13 @@ void TfrmMain::fillFilesOpenedBeforeShowing()
 void TfrmMain::finishOpening(OpeningFile opening)
 {
     TEditorTab *tab = opening.tab;
+    const quint64 serial = tab->Serial;
     const QString &AFileName = opening.path;
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
+    const bool saveAsked = FSaveWhenFilled.contains(serial);
+    const bool withDialog = FSaveWhenFilled.take(serial);
     if (abandoned) {
         if (opening.waiting)
             opening.waiting->keepMarked();
@@ -247,6 +255,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
     tab->Memo->setReadOnly(false);
     if (loaded) {
         tab->setDirty(false);
+        if (saveAsked)
+            SaveTab(tab, withDialog);
         return;
     }
 

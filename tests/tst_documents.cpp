@@ -242,6 +242,49 @@ private slots:
         QTest::newRow("new tab") << "new" << false << true;
         QTest::newRow("new tab while reading") << "new" << true << true;
     }
+    // Save, or Save As, while a large file fills in: the status bar says it
+    // waits, and the save is carried out once the text is whole (here in
+    // the encoding chosen meanwhile).
+    void saveWhileFillingSavesOnceFilled_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Save As") << true;
+    }
+    void saveWhileFillingSavesOnceFilled()
+    {
+        QFETCH(bool, saveAs);
+        const QByteArray bytes = largeDocument();
+        const QString path = f.file("large.txt");
+        const QString copy = f.file("copy.txt");
+        writeBytes(path, bytes);
+        QString said;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
+                return;
+            f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+            if (saveAs) {
+                f.prompts->saveAnswers = {copy};
+                f.menu({"File", "Save As..."});
+            } else {
+                QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
+            }
+            said = f.panel(0);
+            QCOMPARE(f.prompts->count("save"), 0);
+        });
+        ticks.start(0);
+        f.w->OpenFileInTab(path);
+        ticks.stop();
+        QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
+        const QByteArray utf16 = files::encodeEditText(files::decodeDocument(bytes), files::kUtf16LE);
+        QVERIFY(readBytes(saveAs ? copy : path) == utf16);
+        QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(!f.tab()->isDirty());
+    }
+
     void largeLoadLetsEventsRun()
     {
         QFETCH(QString, meanwhile);
