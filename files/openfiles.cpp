@@ -276,6 +276,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
         else
             PageControl1->setActivePage(EditorTabs().last());
     }
+    if (files::nameNotValidUtf8(AFileName))
+        error = files::kNameNotValidUtf8;
     prompts()->error(this, QStringLiteral("Error"), QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
 }
 
@@ -284,8 +286,9 @@ void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
     if (FSessionClosed)
         return;
     // A folder is opened too, to be refused with that reason: a file could
-    // never be created where it is.
-    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir()) {
+    // never be created where it is. So is a name that is not valid UTF-8:
+    // creating it would make a file of another name.
+    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir() || files::nameNotValidUtf8(AFileName)) {
         OpenFileInTab(AFileName);
         return;
     }

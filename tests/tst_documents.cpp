@@ -994,6 +994,47 @@ private slots:
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
+    // A file whose name is not valid UTF-8 (Qt gives it with U+FFFD for the
+    // bad byte): refused with that reason, whichever way it is named; never
+    // an offer to create a file of the changed name.
+    void nameNotValidUtf8IsRefused_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"dialog", "drop", "command line", "hand-off"})
+            QTest::newRow(way) << way;
+    }
+    void nameNotValidUtf8IsRefused()
+    {
+        QFETCH(QString, way);
+        const QByteArray raw = QFile::encodeName(f.folders->path()) + "/caf\xe9.txt";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString path = QFile::decodeName(raw);
+        QVERIFY(path.contains(QChar::ReplacementCharacter));
+        if (way == QLatin1String("command line")) {
+            f.start({path}, true);
+        } else {
+            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+            if (way == QLatin1String("dialog")) {
+                f.prompts->openAnswers = {{path}};
+                f.menu({"File", "Open..."});
+            } else if (way == QLatin1String("drop")) {
+                dropOn(f.memo()->viewport(), {path});
+            } else {
+                QVERIFY(handOver(path.toUtf8() + "\r\n"));
+                QTRY_COMPARE(f.prompts->count("error"), 1);
+            }
+            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        }
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("Could not open \"%1\":\r\nThe file name is not valid UTF-8.").arg(path));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     // System files that tell a size of 0 are read to their end.
     void fileTellingNoSizeIsReadWhole()
     {
