@@ -224,6 +224,10 @@ private:
     // it shows.
     void fillFilesOpenedBeforeShowing();
     QList<OpeningFile> FFilesToFill;
+    // Saves asked for while a tab was filling, carried out once it is filled:
+    // the tab's serial, and whether the save dialog was asked for.
+    QHash<quint64, bool> FSaveWhenFilled;
+    static QString stillLoading();
     bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);

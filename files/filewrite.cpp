@@ -34,6 +34,11 @@ bool fileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
+bool nameNotValidUtf8(const QString &path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
 // What a document may hold. The edit counts characters in 32-bit positions
 // and keeps every text put into a document (an edit, a Replace All) until it
 // tidies up, so a file gets at most half of that range: a file of just under

@@ -155,7 +155,12 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep)
     clock.start();
     auto showProgress = [&](const QString &what, qsizetype done, qsizetype total) {
         if (clock.elapsed() >= 500 && CurrentTab() == tab)
-            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%").arg(what).arg(total ? done * 100 / total : 100));
+            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%%3")
+                                            .arg(what)
+                                            .arg(total ? done * 100 / total : 100)
+                                            .arg(FSaveWhenFilled.contains(tab->Serial)
+                                                     ? QStringLiteral(" - ") + stillLoading()
+                                                     : QString()));
     };
     tab->Memo->setReadOnly(true);
     if (!asUndoStep) // the old text stays until the first piece takes its place
@@ -253,10 +258,13 @@ void TfrmMain::fillFilesOpenedBeforeShowing()
 void TfrmMain::finishOpening(OpeningFile opening)
 {
     TEditorTab *tab = opening.tab;
+    const quint64 serial = tab->Serial;
     const QString &AFileName = opening.path;
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
+    const bool saveAsked = FSaveWhenFilled.contains(serial);
+    const bool withDialog = FSaveWhenFilled.take(serial);
     if (abandoned) {
         if (opening.waiting)
             opening.waiting->keepMarked();
@@ -267,6 +275,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
     if (loaded) {
         tab->setDirty(false);
         ScheduleDiskCheck(); // its file is watched from now on
+        if (saveAsked)
+            SaveTab(tab, withDialog);
         return;
     }
 
@@ -286,6 +296,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
         else
             PageControl1->setActivePage(EditorTabs().last());
     }
+    if (files::nameNotValidUtf8(AFileName))
+        error = files::kNameNotValidUtf8;
     prompts()->error(this, QStringLiteral("Error"), QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
 }
 
@@ -294,8 +306,9 @@ void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
     if (FSessionClosed)
         return;
     // A folder is opened too, to be refused with that reason: a file could
-    // never be created where it is.
-    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir()) {
+    // never be created where it is. So is a name that is not valid UTF-8:
+    // creating it would make a file of another name.
+    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir() || files::nameNotValidUtf8(AFileName)) {
         OpenFileInTab(AFileName);
         return;
     }

@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
+#endif
 
 namespace files {
 
@@ -212,6 +215,42 @@ private:
     int m_fd = -1;
 };
 
+// Gives the new file the extended attributes of the old one, its access
+// control list among them. Best effort: an attribute the file system or the
+// user's rights refuse (security.*, trusted.*) stays behind.
+void copyAttributes(const QString &from, int to)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray name = QFile::encodeName(from);
+    QByteArray names(1024, Qt::Uninitialized);
+    ssize_t size;
+    while ((size = ::listxattr(name.constData(), names.data(), size_t(names.size()))) < 0 && errno == ERANGE) {
+        const ssize_t needed = ::listxattr(name.constData(), nullptr, 0);
+        if (needed <= 0)
+            return;
+        names.resize(needed);
+    }
+    if (size <= 0)
+        return;
+    names.truncate(size);
+    QByteArray value;
+    for (const QByteArray &attribute : names.split('\0')) {
+        if (attribute.isEmpty())
+            continue;
+        const ssize_t length = ::getxattr(name.constData(), attribute.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(length);
+        const ssize_t got = ::getxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        if (got >= 0)
+            ::fsetxattr(to, attribute.constData(), value.constData(), size_t(got), 0);
+    }
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+
 } // namespace
 
 bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error)
@@ -245,6 +284,8 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
             mode &= ~mask;
         }
         ::fchmod(temp.fd(), mode);
+        if (exists)
+            copyAttributes(target, temp.fd());
     }
     if (!temp.writeAll(bytes) || !temp.syncAndClose() || !temp.moveIntoPlace(exists)) {
         *error = describe("Cannot write file", path, reason(errno));

@@ -10,10 +10,21 @@
 
 #include <QFileInfo>
 
+QString TfrmMain::stillLoading()
+{
+    return QStringLiteral("Still loading: saved once loaded");
+}
+
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
-    if (!Tab || Tab->isLoading()) // half its text would overwrite the file
+    if (!Tab)
         return false;
+    if (Tab->isLoading()) { // half its text would overwrite the file: saved once whole
+        FSaveWhenFilled[Tab->Serial] = FSaveWhenFilled.value(Tab->Serial) || ForceDialog;
+        if (CurrentTab() == Tab)
+            StatusBar1->setPanelText(0, stillLoading());
+        return false;
+    }
     QString target = Tab->filePath();
     if (ForceDialog || target.isEmpty()) {
         const bool named = !Tab->filePath().isEmpty();

@@ -242,6 +242,49 @@ private slots:
         QTest::newRow("new tab") << "new" << false << true;
         QTest::newRow("new tab while reading") << "new" << true << true;
     }
+    // Save, or Save As, while a large file fills in: the status bar says it
+    // waits, and the save is carried out once the text is whole (here in
+    // the encoding chosen meanwhile).
+    void saveWhileFillingSavesOnceFilled_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Save As") << true;
+    }
+    void saveWhileFillingSavesOnceFilled()
+    {
+        QFETCH(bool, saveAs);
+        const QByteArray bytes = largeDocument();
+        const QString path = f.file("large.txt");
+        const QString copy = f.file("copy.txt");
+        writeBytes(path, bytes);
+        QString said;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
+                return;
+            f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+            if (saveAs) {
+                f.prompts->saveAnswers = {copy};
+                f.menu({"File", "Save As..."});
+            } else {
+                QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
+            }
+            said = f.panel(0);
+            QCOMPARE(f.prompts->count("save"), 0);
+        });
+        ticks.start(0);
+        f.w->OpenFileInTab(path);
+        ticks.stop();
+        QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
+        const QByteArray utf16 = files::encodeEditText(files::decodeDocument(bytes), files::kUtf16LE);
+        QVERIFY(readBytes(saveAs ? copy : path) == utf16);
+        QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(!f.tab()->isDirty());
+    }
+
     void largeLoadLetsEventsRun()
     {
         QFETCH(QString, meanwhile);
@@ -949,6 +992,47 @@ private slots:
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
+    // A file whose name is not valid UTF-8 (Qt gives it with U+FFFD for the
+    // bad byte): refused with that reason, whichever way it is named; never
+    // an offer to create a file of the changed name.
+    void nameNotValidUtf8IsRefused_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"dialog", "drop", "command line", "hand-off"})
+            QTest::newRow(way) << way;
+    }
+    void nameNotValidUtf8IsRefused()
+    {
+        QFETCH(QString, way);
+        const QByteArray raw = QFile::encodeName(f.folders->path()) + "/caf\xe9.txt";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString path = QFile::decodeName(raw);
+        QVERIFY(path.contains(QChar::ReplacementCharacter));
+        if (way == QLatin1String("command line")) {
+            f.start({path}, true);
+        } else {
+            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+            if (way == QLatin1String("dialog")) {
+                f.prompts->openAnswers = {{path}};
+                f.menu({"File", "Open..."});
+            } else if (way == QLatin1String("drop")) {
+                dropOn(f.memo()->viewport(), {path});
+            } else {
+                QVERIFY(handOver(path.toUtf8() + "\r\n"));
+                QTRY_COMPARE(f.prompts->count("error"), 1);
+            }
+            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        }
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("Could not open \"%1\":\r\nThe file name is not valid UTF-8.").arg(path));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     // System files that tell a size of 0 are read to their end.

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <functional>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -550,6 +551,59 @@ private slots:
         QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
         exitByMenu();
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("still here"));
+    }
+
+    // A sparse file of just under 2 GiB (it crashed Qt's layout) handed to
+    // a window with unsaved text: the error box, and the window goes on
+    // with its text.
+    void aFileJustUnder2GiBGivesTheError()
+    {
+        const QString huge = home->filePath(QStringLiteral("huge.txt"));
+        QFile sparse(huge);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize((qint64(2) << 30) - (qint64(1) << 20)));
+        sparse.close();
+        startAndType(QStringLiteral("still here"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(laterStart({huge}, home->path()), 0);
+        QVERIFY(dismissErrorBox());
+        QCOMPARE(editor->state(), QProcess::Running);
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        exitByMenu();
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("still here"));
+    }
+
+    // A running window that does not answer (stopped): a later start gives
+    // up within seconds, says so and ends with 1. When the window goes on,
+    // what that start sent is never opened, and nothing is asked.
+    void aStoppedWindowIsGivenUpOn()
+    {
+        const QStringList files = makeDocs({QStringLiteral("late.txt"), QStringLiteral("next.txt")});
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        QCOMPARE(::kill(pid_t(editor->processId()), SIGSTOP), 0);
+        QProcess later;
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("DISPLAY"));
+        later.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        later.start(QStringLiteral(QUILLET_EXE), {files[0], home->filePath(QStringLiteral("missing.txt"))});
+        const bool ended = later.waitForFinished(kPatience);
+        const qint64 ms = t.elapsed();
+        ::kill(pid_t(editor->processId()), SIGCONT);
+        QVERIFY(ended);
+        qInfo("the later start ended after %lld ms", ms);
+        QVERIFY2(ms < 6000, qPrintable(QString::number(ms)));
+        QCOMPARE(later.exitCode(), 1);
+        const QString said = QString::fromUtf8(later.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("the running window does not answer")), qPrintable(said));
+
+        QCOMPARE(laterStart({files[1]}, home->path()), 0);
+        QVERIFY(waitForTitle(QStringLiteral("next.txt - Quillet")));
+        QVERIFY(windowsNamed(QStringLiteral("Quillet")).isEmpty()); // no question about missing.txt
+        exitByMenu();
+        QCOMPARE(storedFiles(), QStringList{files[1]});
     }
 
     // A pause in typing is enough for the text to reach the store: a kill -9

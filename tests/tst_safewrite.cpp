@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 class TestSafeWrite : public QObject
 {
@@ -166,6 +167,50 @@ private slots:
         ::umask(mask);
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(int(modeOf(doc)), after);
+    }
+
+    // A save keeps the file's extended attributes: the user's own, and the
+    // access control list (kept as one).
+    void attributesAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("user attribute") << QByteArray("user.origin") << QByteArray("downloaded");
+        QTest::newRow("empty user attribute") << QByteArray("user.flag") << QByteArray();
+        // version 2; the owner rw, user 65534 r, the group r, mask r, others none
+        QByteArray acl;
+        auto put = [&](quint16 tag, quint16 perm, quint32 id) {
+            acl += QByteArray(reinterpret_cast<const char *>(&tag), 2) + QByteArray(reinterpret_cast<const char *>(&perm), 2)
+                   + QByteArray(reinterpret_cast<const char *>(&id), 4);
+        };
+        const quint32 version = 2;
+        acl = QByteArray(reinterpret_cast<const char *>(&version), 4);
+        put(0x01, 6, 0xffffffff);
+        put(0x02, 4, 65534);
+        put(0x04, 4, 0xffffffff);
+        put(0x10, 4, 0xffffffff);
+        put(0x20, 0, 0xffffffff);
+        QTest::newRow("access control list") << QByteArray("system.posix_acl_access") << acl;
+    }
+    void attributesAreKept()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("doc.txt"));
+        writeBytes(doc, "old");
+        const QByteArray native = QFile::encodeName(doc);
+        if (::setxattr(native.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            QSKIP(qPrintable(QStringLiteral("this file system refuses %1: %2")
+                                 .arg(QString::fromLatin1(name), qt_error_string(errno))));
+        QString error;
+        QVERIFY2(files::replaceFileContent(doc, "new", files::FileAccess::Shared, &error), qPrintable(error));
+        QCOMPARE(readBytes(doc), QByteArray("new"));
+        QByteArray after(256, '\0');
+        const ssize_t size = ::getxattr(native.constData(), name.constData(), after.data(), size_t(after.size()));
+        QVERIFY2(size >= 0, "the attribute is gone");
+        after.truncate(size);
+        QCOMPARE(after, value);
     }
 
     // The document save on a nearly full disk: the error box, the tab stays
