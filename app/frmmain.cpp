@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QScreen>
+#include <QTabBar>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -81,6 +82,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIdleSaveTimer->setSingleShot(true);
     FClock.start();
     connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
 
     {
         const QScopedValueRollback suppress(FSuppressPlus, true);

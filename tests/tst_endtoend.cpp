@@ -574,6 +574,34 @@ private slots:
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed, then killed!"));
     }
 
+    // A tab closed without saving, then kill -9 a few seconds later: the
+    // closed tab must not come back. The 4 s are the fault's own timing.
+    void aClosedTabStaysClosedAfterAKill()
+    {
+        startAndType(QStringLiteral("kept"));
+        if (QTest::currentTestFailed())
+            return;
+        key(QStringLiteral("ctrl+n"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 2 - Quillet")));
+        type(QStringLiteral("thrown away"));
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab1.txt"))) == "thrown away"; }, 30000));
+        key(QStringLiteral("ctrl+w"));
+        QVERIFY(waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); })); // save changes?
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("n"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        QTest::qWait(4000);
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        exitByMenu();
+        QVERIFY(read(sessionFile(QStringLiteral("session.ini"))).contains("Count=1\r\n"));
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("kept"));
+    }
+
     // A file where the store's folder belongs: Exit asks before the text is
     // lost; Cancel keeps the editor; once the store can be written, Exit
     // saves without a question.

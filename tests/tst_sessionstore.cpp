@@ -642,6 +642,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
     }
 
+    // What the store holds changes without typing: it is saved as soon as
+    // typing would be, not a minute later.
+    void tabChangesReachTheStoreSoon_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("close a tab") << "close" << QByteArray("Count=1\r\n");
+        QTest::newRow("Save") << "save" << QByteArray("Dirty=0");
+        QTest::newRow("Save As") << "save as" << QByteArray("BaseName=named.txt");
+        QTest::newRow("tabs reordered") << "reorder" << QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1");
+    }
+    void tabChangesReachTheStoreSoon()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, stored);
+        writeBytes(f.file("doc.txt"), "doc");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        f.memo()->insertPlainText(QStringLiteral("typed "));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("tab1.txt")) == "second", 20000); // the idle save is done
+        QVERIFY(!readBytes(store("session.ini")).contains(stored));
+        if (change == "close") {
+            f.prompts->askAnswers = {QMessageBox::No};
+            f.menu({"File", "Close Tab"});
+        } else if (change == "save") {
+            f.clickTab(0);
+            f.menu({"File", "Save"});
+        } else if (change == "save as") {
+            f.prompts->saveAnswers = {f.file("named.txt")};
+            f.menu({"File", "Save As..."});
+        } else {
+            f.tabBar()->moveTab(1, 0); // as a drag on the tab strip does
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("session.ini")).contains(stored), 20000);
+    }
+
     // The store belongs to another user (root) and this one may not write
     // it: the close asks, and the last session stays as it was.
     void storeOfAnotherUserIsNotSilentlyLost()
