@@ -4,14 +4,17 @@
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
+#include "session/rescue.h"
 #include "session/sessionstore.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QScreen>
+#include <QTabBar>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -81,6 +84,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIdleSaveTimer->setSingleShot(true);
     FClock.start();
     connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
 
     {
         const QScopedValueRollback suppress(FSuppressPlus, true);
@@ -92,6 +96,9 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         FWithoutStore = FStoreLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
         if (FWithoutStore || !RestoreSession())
             NewTab(QString());
+        if (!FWithoutStore)
+            platform::canWriteIn(SessionDir(), &FStoreProblem);
+        FRescuedTo = session::takeRescueFoldersToTell();
         for (const QString &file : files)
             OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     }
@@ -224,8 +231,8 @@ void TfrmMain::showEvent(QShowEvent *event)
         TrySetFocus(tab->Memo);
     if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
-    if (FUnboundRestored > 0)
-        QTimer::singleShot(0, this, &TfrmMain::TellUnboundRestored);
+    if (!FToldAtStart)
+        QTimer::singleShot(0, this, &TfrmMain::TellWhatTheStartFound);
 }
 
 void TfrmMain::TrySetFocus(QWidget *AControl)
@@ -246,11 +253,16 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        if (FEndingSession)
+            rescueUnsavedTabs();
         FSessionClosed = true;
     }
     if (!FSessionClosed) {
         QString error;
-        if (!SaveSession(&error, true) && !FEndingSession) {
+        const bool saved = SaveSession(&error, true);
+        if (!saved && FEndingSession)
+            rescueUnsavedTabs();
+        if (!saved && !FEndingSession) {
             const auto answer = prompts()->ask(
                 this, QStringLiteral("Quillet"),
                 QStringLiteral("The open tabs could not all be kept for the next start:\r\n%1\r\n\r\n"
@@ -277,6 +289,17 @@ bool TfrmMain::confirmCloseAll()
                 return false;
         }
     return true;
+}
+
+void TfrmMain::rescueUnsavedTabs()
+{
+    QList<session::RescuedTab> unsaved;
+    for (TEditorTab *tab : EditorTabs())
+        if (tab->isDirty() || (tab->filePath().isEmpty() && !memoIsEmpty(tab->Memo)))
+            unsaved.append({tab->baseName(), memoText(tab->Memo)});
+    QString dropped; // no one is there to tell; the next start points out what was written
+    if (!unsaved.isEmpty())
+        session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
 }
 
 void TfrmMain::EndSession()

@@ -99,9 +99,10 @@ public:
     // (at close) asks to commit every tab that could be written.
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
-    // Says once, after the window shows, how many restored tabs could not be
-    // bound to what they were saved as.
-    void TellUnboundRestored();
+    // Says once, after the window shows, what the start found: restored tabs
+    // that could not be bound to what they were saved as, a store that
+    // cannot be written, text rescued when the last run ended.
+    void TellWhatTheStartFound();
     void AutoSaveTick();
     void IdleSaveTick();
     void IPCTimerTick();
@@ -262,6 +263,12 @@ private:
     bool FSessionClosed = false;
     bool FRestoring = false;
     int FUnboundRestored = 0;
+    QString FStoreProblem;   // why the store cannot be written, found at start
+    QStringList FRescuedTo;  // folders the last run rescued text to, to point out
+    bool FToldAtStart = false;
+    // The program ends with no one to ask and the store cannot keep the
+    // tabs: their unsaved text goes to a folder of its own.
+    void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> FStore;
     // Held for the life of the window. Without it another instance keeps the

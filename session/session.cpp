@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 QString TfrmMain::SessionDir()
 {
     return platform::appDataFolder();
@@ -183,15 +185,24 @@ bool TfrmMain::RestoreSession()
     return restored;
 }
 
-void TfrmMain::TellUnboundRestored()
+void TfrmMain::TellWhatTheStartFound()
 {
-    if (FUnboundRestored == 0)
+    if (std::exchange(FToldAtStart, true))
         return;
-    const int count = std::exchange(FUnboundRestored, 0);
-    prompts()->inform(this, QStringLiteral("Quillet"),
-                      QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
-                                     "untitled tabs.")
-                          .arg(count));
+    const QString caption = QStringLiteral("Quillet");
+    if (FUnboundRestored > 0)
+        prompts()->inform(this, caption,
+                          QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                         "untitled tabs.")
+                              .arg(FUnboundRestored));
+    if (!FStoreProblem.isEmpty())
+        prompts()->inform(this, caption,
+                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(FStoreProblem));
+    if (!FRescuedTo.isEmpty())
+        prompts()->inform(this, caption,
+                          QStringLiteral("When Quillet last ended, your tabs could not be kept for the next start. "
+                                         "Their unsaved text was written to:\r\n%1")
+                              .arg(FRescuedTo.join(QStringLiteral("\r\n"))));
 }
 
 void TfrmMain::AutoSaveTick()

@@ -22,6 +22,8 @@ TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 void TfrmMain::wireMemo(TEditorTab *tab)
 {
     connect(tab, &TEditorTab::stateChanged, this, [this, tab] { TabStateChanged(tab); });
+    // A save, Save As or another encoding changes what the store must hold, as typing does.
+    connect(tab, &TEditorTab::stateChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &TMemo::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });

@@ -16,7 +16,7 @@
 #include "app/prompts.h"
 #include "faultseam.h"
 
-// Points the data, runtime and home folders at a fresh temporary folder.
+// Points the data, runtime, state and home folders at a fresh temporary folder.
 class TestFolders
 {
 public:
@@ -30,6 +30,7 @@ public:
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
         qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
     }
     QString path(const QString &name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
     QString sessionDir() const { return m_dir.filePath(QStringLiteral("data/Quillet/")); }

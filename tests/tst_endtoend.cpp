@@ -33,6 +33,7 @@ class TestEndToEnd : public QObject
         env.insert(QStringLiteral("XDG_DATA_HOME"), home->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home->filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("HOME"), home->path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home->filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         return env;
     }
@@ -146,6 +147,16 @@ class TestEndToEnd : public QObject
         xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Error")).first()});
         key(QStringLiteral("Return"));
         return waitFor([&] { return windowsNamed(QStringLiteral("Error")).isEmpty(); });
+    }
+    // Waits for the box the window shows as it opens (captioned "Quillet")
+    // and answers it with Enter.
+    bool dismissStartNotice()
+    {
+        if (!waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); }))
+            return false;
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("Return"));
+        return waitFor([&] { return windowsNamed(QStringLiteral("Quillet")).isEmpty(); });
     }
     static QByteArray read(const QString &path)
     {
@@ -628,6 +639,34 @@ private slots:
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed, then killed!"));
     }
 
+    // A tab closed without saving, then kill -9 a few seconds later: the
+    // closed tab must not come back. The 4 s are the fault's own timing.
+    void aClosedTabStaysClosedAfterAKill()
+    {
+        startAndType(QStringLiteral("kept"));
+        if (QTest::currentTestFailed())
+            return;
+        key(QStringLiteral("ctrl+n"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 2 - Quillet")));
+        type(QStringLiteral("thrown away"));
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab1.txt"))) == "thrown away"; }, 30000));
+        key(QStringLiteral("ctrl+w"));
+        QVERIFY(waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); })); // save changes?
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("n"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        QTest::qWait(4000);
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        exitByMenu();
+        QVERIFY(read(sessionFile(QStringLiteral("session.ini"))).contains("Count=1\r\n"));
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("kept"));
+    }
+
     // A file where the store's folder belongs: Exit asks before the text is
     // lost; Cancel keeps the editor; once the store can be written, Exit
     // saves without a question.
@@ -639,10 +678,12 @@ private slots:
             QFile f(blocker);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        startAndType(QStringLiteral("nowhere to keep"));
-        if (QTest::currentTestFailed())
-            return;
+        startEditor();
+        QVERIFY(dismissStartNotice());
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
         focusEditor();
+        type(QStringLiteral("nowhere to keep"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
         key(QStringLiteral("alt+f"));
         key(QStringLiteral("x"));
         QVERIFY(waitForTitle(QStringLiteral("Quillet"))); // the question
@@ -656,6 +697,37 @@ private slots:
         QVERIFY(QFile::remove(blocker));
         exitByMenu();
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("nowhere to keep"));
+    }
+
+    // SIGTERM while the store cannot be written: the unsaved text goes to a
+    // rescue folder, and the next start says where.
+    void terminationWithoutAStoreRescuesTheText()
+    {
+        QDir().mkpath(home->filePath(QStringLiteral("data")));
+        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        startEditor();
+        QVERIFY(dismissStartNotice());
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        focusEditor();
+        type(QStringLiteral("rescue me"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        editor->terminate(); // SIGTERM
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        const QDir place(home->filePath(QStringLiteral("state/Quillet")));
+        const QStringList made = place.entryList({QStringLiteral("rescue-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(read(place.filePath(made.first() + QStringLiteral("/1 - Untitled 1.txt"))), QByteArray("rescue me"));
+
+        QVERIFY(QFile::remove(blocker));
+        startEditor();
+        QVERIFY(dismissStartNotice()); // where the text went
+        exitByMenu();
     }
 
     // A second full instance on the same store (its channel is elsewhere, so

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -605,6 +606,97 @@ private slots:
         QVERIFY(!f.w->isVisible());
     }
 
+    // A store that cannot be written is said once, as the window opens.
+    // (Another owner's store is checked where the folder is tested.)
+    void unusableStoreIsSaidAtStart_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a file where the folder belongs") << "file";
+        QTest::newRow("a read-only mount") << "read-only";
+    }
+    void unusableStoreIsSaidAtStart()
+    {
+        QFETCH(QString, cause);
+        f.w.reset();
+        const QString dir = f.folders->sessionDir();
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            f.w.reset();
+            if (mounted)
+                ::umount(QFile::encodeName(dir).constData());
+        });
+        if (cause == "file") {
+            QVERIFY(QDir(dir).removeRecursively());
+            writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        } else {
+            mounted = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", MS_RDONLY, "mode=0700") == 0;
+            if (!mounted)
+                QSKIP("mounting needs root");
+        }
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 1);
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: ")),
+                 qPrintable(f.prompts->last().text));
+        f.w->hide();
+        f.w->show(); // shown again: not said again
+        QTest::qWait(50);
+        QCOMPARE(f.prompts->calls.size(), 1);
+    }
+
+    // The program ends with no one to ask (logout, SIGTERM) while the store
+    // cannot be written: each unsaved tab's text goes to a folder only the
+    // user can enter, and the next start points it out, once.
+    void endingWithoutAStoreRescuesTheText_data()
+    {
+        QTest::addColumn<bool>("stateFolderUsable");
+        QTest::newRow("the state folder") << true;
+        QTest::newRow("the temporary folder") << false;
+    }
+    void endingWithoutAStoreRescuesTheText()
+    {
+        QFETCH(bool, stateFolderUsable);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        QDir().mkpath(f.folders->path("tmp"));
+        qputenv("TMPDIR", f.folders->path("tmp").toUtf8());
+        if (!stateFolderUsable)
+            writeBytes(f.folders->path("state"), "a file where the folder belongs");
+        writeBytes(f.file("clean.txt"), "saved already");
+        f.w.reset();
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.start({}, true);
+        f.memo()->insertPlainText(QStringLiteral("first unsaved"));
+        f.w->OpenFileInTab(f.file("clean.txt"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second unsaved"));
+        f.w->EndSession();
+        QCOMPARE(f.prompts->count("ask"), 0);
+
+        const QString place = stateFolderUsable ? f.folders->path("state/Quillet") : f.folders->path("tmp");
+        const QString prefix = stateFolderUsable ? QStringLiteral("rescue-")
+                                                 : QStringLiteral("quillet-rescue-%1-").arg(::getuid());
+        const QStringList made = QDir(place).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        const QString folder = place + u'/' + made.first();
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files, (QStringList{"1 - Untitled 1.txt", "2 - Untitled 2.txt"}));
+        QCOMPARE(readBytes(folder + "/1 - Untitled 1.txt"), QByteArray("first unsaved"));
+        QCOMPARE(readBytes(folder + "/2 - Untitled 2.txt"), QByteArray("second unsaved"));
+        for (const QString &name : files)
+            QCOMPARE(QFileInfo(folder + u'/' + name).permissions() & 0x0077, QFile::Permissions());
+
+        QFile::remove(f.folders->path("data/Quillet"));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.contains(folder), qPrintable(f.prompts->last().text));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 0);
+    }
+
     // A clean entry whose file cannot be read gives its zoom and encoding to
     // no other tab.
     void unreadableFileLeavesTheOtherTabsSettings()
@@ -640,6 +732,43 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // What the store holds changes without typing: it is saved as soon as
+    // typing would be, not a minute later.
+    void tabChangesReachTheStoreSoon_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("close a tab") << "close" << QByteArray("Count=1\r\n");
+        QTest::newRow("Save") << "save" << QByteArray("Dirty=0");
+        QTest::newRow("Save As") << "save as" << QByteArray("BaseName=named.txt");
+        QTest::newRow("tabs reordered") << "reorder" << QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1");
+    }
+    void tabChangesReachTheStoreSoon()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, stored);
+        writeBytes(f.file("doc.txt"), "doc");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        f.memo()->insertPlainText(QStringLiteral("typed "));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("tab1.txt")) == "second", 20000); // the idle save is done
+        QVERIFY(!readBytes(store("session.ini")).contains(stored));
+        if (change == "close") {
+            f.prompts->askAnswers = {QMessageBox::No};
+            f.menu({"File", "Close Tab"});
+        } else if (change == "save") {
+            f.clickTab(0);
+            f.menu({"File", "Save"});
+        } else if (change == "save as") {
+            f.prompts->saveAnswers = {f.file("named.txt")};
+            f.menu({"File", "Save As..."});
+        } else {
+            f.tabBar()->moveTab(1, 0); // as a drag on the tab strip does
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("session.ini")).contains(stored), 20000);
     }
 
     // The store belongs to another user (root) and this one may not write
