@@ -354,7 +354,10 @@ private slots:
         QVERIFY(!doc->isDirty());
         QCOMPARE(f.prompts->calls.size(), 0);
         QTRY_VERIFY(messages.contains(reloaded("doc.txt")));
-        // It goes on following it: the watch moved to the new file.
+        // It goes on following it: the watch moved to the new file, also
+        // while another program still holds the old one open.
+        QFile holder(path);
+        QVERIFY(holder.open(QIODevice::ReadOnly));
         replaceByRename(path, "third");
         QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("third"), 10000);
         rewriteInPlace(path, "fourth");
@@ -383,7 +386,7 @@ private slots:
             QTest::keyClick(doc->Memo, Qt::Key_Right);
         QCOMPARE(f.panel(0), QStringLiteral("Ln 121, Col 4"));
         QScrollBar *bar = doc->Memo->verticalScrollBar();
-        bar->setValue(100);
+        bar->setValue(200); // the caret out of view
         const int top = bar->value();
         QVERIFY(top > 0);
 
