@@ -224,6 +224,8 @@ void TfrmMain::showEvent(QShowEvent *event)
         TrySetFocus(tab->Memo);
     if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
+    if (FUnboundRestored > 0)
+        QTimer::singleShot(0, this, &TfrmMain::TellUnboundRestored);
 }
 
 void TfrmMain::TrySetFocus(QWidget *AControl)

@@ -99,6 +99,9 @@ public:
     // (at close) asks to commit every tab that could be written.
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
+    // Says once, after the window shows, how many restored tabs could not be
+    // bound to what they were saved as.
+    void TellUnboundRestored();
     void AutoSaveTick();
     void IdleSaveTick();
     void IPCTimerTick();
@@ -254,6 +257,7 @@ private:
     search::SearchText FSearchText;
     bool FSessionClosed = false;
     bool FRestoring = false;
+    int FUnboundRestored = 0;
     bool FEndingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> FStore;
     // Held for the life of the window. Without it another instance keeps the

@@ -71,7 +71,8 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     try {
         {
             BusyCursor busy;
-            if (!files::readWholeFile(path, &bytes, error, betweenReads))
+            if (!files::readWholeFile(path, &bytes, error, betweenReads)
+                || !files::fitsDocument(bytes, QDir::toNativeSeparators(path), error))
                 return false;
         }
         stamp.sum = files::contentSum(bytes);

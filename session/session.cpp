@@ -106,7 +106,7 @@ void TfrmMain::finishBackgroundSave()
 bool TfrmMain::RestoreSession()
 {
     const session::RestoredSession saved = sessionStore().restore(FGlobalFontName);
-    if (!saved.found)
+    if (!saved.found && saved.unmatched.isEmpty())
         return false;
     FGlobalFontName = saved.fontName;
 
@@ -159,6 +159,14 @@ bool TfrmMain::RestoreSession()
             restored = true;
         }
     }
+    for (const QByteArray &text : saved.unmatched) {
+        TEditorTab *tab = NewTab(QString());
+        loadCacheIntoTab(tab, text);
+        tab->setDirty(true);
+        unbound.append(tab);
+        restored = true;
+    }
+    FUnboundRestored = int(unbound.size());
     // Their fresh names were picked before the later entries came back.
     for (TEditorTab *tab : unbound) {
         QStringList others;
@@ -169,10 +177,21 @@ bool TfrmMain::RestoreSession()
             tab->setFilePath(QString(), tabs::nextUntitledName(others));
     }
     FRestoring = false;
-    if (restored && saved.active >= 0 && saved.active < PageControl1->count()
+    if (restored && saved.found && saved.active >= 0 && saved.active < PageControl1->count()
         && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
         PageControl1->setActivePage(PageControl1->widget(saved.active));
     return restored;
+}
+
+void TfrmMain::TellUnboundRestored()
+{
+    if (FUnboundRestored == 0)
+        return;
+    const int count = std::exchange(FUnboundRestored, 0);
+    prompts()->inform(this, QStringLiteral("Quillet"),
+                      QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                     "untitled tabs.")
+                          .arg(count));
 }
 
 void TfrmMain::AutoSaveTick()

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/prompts.h"
+#include "faultseam.h"
 
 // Points the data, runtime and home folders at a fresh temporary folder.
 class TestFolders

@@ -874,6 +874,83 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
     }
 
+    // A file the edit could not hold (a file of just under 2 GiB crashed
+    // Qt's layout) is refused with the reason before a byte is read; one at
+    // the limit is read. Sparse files take no room.
+    void sizeLimitOfADocument_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        const qint64 limit = files::maxDocumentBytes();
+        QTest::newRow("at the limit") << limit << false;
+        QTest::newRow("one byte over") << limit + 1 << true;
+        QTest::newRow("just under 2 GiB") << (qint64(2) << 30) - (qint64(1) << 20) << true;
+    }
+    void sizeLimitOfADocument()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        QVERIFY(files::maxDocumentBytes() < qint64(1) << 31);
+        const QString path = f.file("sparse.txt");
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(size));
+        sparse.close();
+        QByteArray bytes;
+        QString error;
+        int steps = 0;
+        const bool read = files::readWholeFile(path, &bytes, &error, [&] { ++steps; });
+        QCOMPARE(read, !refused);
+        QCOMPARE(bytes.size(), refused ? 0 : size);
+        bytes = QByteArray();
+        if (!refused)
+            return;
+        QCOMPARE(steps, 0);
+        QVERIFY2(error.contains(QStringLiteral("It is too large to open (")), qPrintable(error));
+
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.prompts->openAnswers = {{path}};
+        f.menu({"File", "Open..."});
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
+    // The blocks a file's text takes in the edit: one per line (CR LF, a
+    // lone CR and a lone LF each end one), and pieces of long lines.
+    void blocksOfADocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("blocks");
+        QTest::newRow("empty") << QByteArray() << qint64(1);
+        QTest::newRow("CR LF once") << QByteArray("a\r\nb") << qint64(2);
+        QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc\r") << qint64(4);
+        QTest::newRow("long line") << QByteArray(4096, 'x') << qint64(3);
+    }
+    void blocksOfADocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, blocks);
+        QCOMPARE(files::documentBlocks(bytes), blocks);
+    }
+
+    // A file of more lines than the edit has memory for is refused with the
+    // reason, the tabs as they were.
+    void fileOfTooManyLinesIsRefused()
+    {
+        const QString path = f.file("lines.txt");
+        writeBytes(path, QByteArray(files::maxDocumentBlocks(), '\n'));
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.prompts->openAnswers = {{path}};
+        f.menu({"File", "Open..."});
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (about ")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
     // System files that tell a size of 0 are read to their end.
     void fileTellingNoSizeIsReadWhole()
     {
