@@ -78,6 +78,8 @@ void TfrmMain::CheckFilesOnDisk()
     }
     {
         const QScopedValueRollback busy(FCheckingDisk, true);
+        // Armed first: what happens while a question is up is seen too.
+        rearmDiskWatch();
         QList<QPointer<TEditorTab>> tabs;
         for (TEditorTab *tab : EditorTabs())
             tabs.append(tab);
@@ -85,8 +87,6 @@ void TfrmMain::CheckFilesOnDisk()
         for (const QPointer<TEditorTab> &tab : tabs)
             if (tab && !FSessionClosed && PageControl1->indexOf(tab) >= 0)
                 checkTabFile(tab);
-        if (!FSessionClosed)
-            rearmDiskWatch();
     }
     if (std::exchange(FDiskCheckAgain, false))
         ScheduleDiskCheck();
@@ -135,6 +135,7 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
     if (tab != CurrentTab() || !isActiveWindow())
         return;
     disk.asked = now;
+    now.sum = sumNow(); // of this state, before the file can change again
     const QPointer<TEditorTab> alive(tab);
     const auto answer = prompts()->ask(
         this, QStringLiteral("Quillet"),
@@ -148,7 +149,6 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
         return;
     }
     // Kept: this state of the file is no longer a change, a save goes over it.
-    now.sum = sumNow();
     tab->Disk = TDiskRecord::of(now);
     tab->Disk.asked = now;
     tab->setDirty(true);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -59,12 +60,15 @@ public:
     QString fontAnswer; // empty: cancelled
     QString pdfPath;    // a confirmed print goes to this PDF file
     std::function<void()> whileErrorShown; // runs as a timer would while the box is open
+    std::function<void()> whileAskShown;   // runs once, as the events would while the question is open
     QFont fontOffered;
 
     QMessageBox::StandardButton ask(QWidget *, const QString &caption, const QString &text,
                                     QMessageBox::StandardButtons buttons) override
     {
         calls.append({QStringLiteral("ask"), caption, text});
+        if (whileAskShown)
+            std::exchange(whileAskShown, {})();
         if (!askAnswers.isEmpty())
             return askAnswers.takeFirst();
         return buttons & QMessageBox::Cancel ? QMessageBox::Cancel : QMessageBox::No;

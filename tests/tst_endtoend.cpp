@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -813,6 +814,41 @@ private slots:
         QVERIFY(waitForTitle(QStringLiteral("big.txt * - Quillet")));
         QCOMPARE(read(doc), old);
         QCOMPARE(QDir(sessionFile(QString())).entryList({QStringLiteral("*.before-save")}), QStringList());
+    }
+
+    // Another program replaces a file by rename, as editors and sync clients
+    // do, while a clean tab shows it: the tab shows the new text and asks
+    // nothing.
+    void aFileReplacedByRenameIsFollowed()
+    {
+        const QString doc = makeDocs({QStringLiteral("doc.txt")}).first();
+        startEditor({doc});
+        QVERIFY(waitForTitle(QStringLiteral("doc.txt - Quillet")));
+        const QString next = doc + QStringLiteral(".new");
+        QFile file(next);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("their text, replacing the file\r\n");
+        file.close();
+        // The editor has read the new file once it closes it.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(next).constData(), IN_CLOSE_NOWRITE) >= 0);
+        QProcess mv;
+        mv.start(QStringLiteral("mv"), {next, doc});
+        QVERIFY(mv.waitForFinished(kPatience));
+        QCOMPARE(mv.exitCode(), 0);
+        char events[4096];
+        const bool seen = waitFor([&] { return ::read(watch, events, sizeof events) > 0; });
+        ::close(watch);
+        QVERIFY2(seen, "the editor never read the new file");
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("X"));
+        QVERIFY(waitForTitle(QStringLiteral("doc.txt * - Quillet")));
+        // The unsaved text, as the session keeps it, is the new file's.
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab0.txt"))) == "their text, replacing the file\r\nX"; }));
+        QVERIFY(!titles().contains(QStringLiteral("Quillet"))); // no question
+        exitByMenu();
     }
 
     // Two pauses in typing into a file, each saved, then kill -9: the next
