@@ -53,6 +53,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
 {
     QByteArray bytes;
     QString text;
+    files::FileForm form;
     const QPointer<TEditorTab> alive(tab);
     // A file that will be filled in pieces is read in steps too, the tab
     // read-only meanwhile.
@@ -78,16 +79,17 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
             if (!loading)
                 loading.emplace(tab);
-            if (!fillInPieces(tab, std::move(bytes))) {
+            if (!fillInPieces(tab, std::move(bytes), &form)) {
                 *abandoned = true;
                 loading->keepMarked(); // the tab may be gone; a live one stays read-only
                 return false;
             }
             releaseFreedMemory();
+            tab->setForm(form);
             return true;
         }
         BusyCursor busy;
-        text = files::decodeDocument(bytes);
+        text = files::decodeDocument(bytes, &form);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab, the
         // one half filled emptied again.
@@ -102,6 +104,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     }
     bytes = QByteArray();
     putTextIntoTab(tab, text);
+    tab->setForm(form);
     return true;
 }
 
@@ -124,7 +127,7 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
 bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
-        session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding()});
+        session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding(), {}});
     return size > 2 * files::kLoadChunk && !entry.usesCache();
 }
 
@@ -133,7 +136,7 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // bytes, the text and the document are never all held at once. The tab
 // stays read-only (and loading) meanwhile; closing it, or the window,
 // abandons the load. Returns false when abandoned.
-bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
+bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, files::FileForm *form)
 {
     const QPointer<TEditorTab> alive(tab);
     auto goOn = [&] {
@@ -157,6 +160,7 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
         if (!goOn())
             return false;
     }
+    *form = decoder.form();
     QList<QString> pieces = decoder.takePieces();
 
     QTextDocument *document = tab->Memo->document();
@@ -203,7 +207,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     else
         tab = NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -245,6 +249,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
     opening.waiting.reset();
     tab->Memo->setReadOnly(false);
     if (loaded) {
+        if (opening.restoredForm)
+            applyFormChoice(tab, *opening.restoredForm);
         tab->setDirty(false);
         return;
     }

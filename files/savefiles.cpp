@@ -23,7 +23,8 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     }
 
     const QString text = memoText(Tab->Memo);
-    if (Tab->encoding() == files::kAnsi && !files::fitsAnsi(text)) {
+    const files::FileForm form = Tab->form();
+    if (form.isEncoding(files::Encoding::Ansi) && !files::fitsAnsi(text)) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
@@ -37,19 +38,27 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     if (target != Tab->filePath())
         Tab->setFilePath(target);
     QString error;
-    if (!SaveTextWithEncoding(target, text, Tab->encoding(), &error)) {
+    if (!SaveTextWithEncoding(target, text, form, &error)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
     Tab->setDirty(false);
+    if (form.mixedBreaks) {
+        files::FileForm uniform = Tab->form();
+        uniform.mixedBreaks = false;
+        Tab->setForm(uniform);
+        StatusBar1->showMessage(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
+                                    .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
+                                kNoticeMs);
+    }
     return true;
 }
 
-bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
                                     QString *error)
 {
-    const QByteArray bytes = files::encodeEditText(AText, AEncoding);
+    const QByteArray bytes = files::encodeEditText(AText, AForm);
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
     if (!target.isEmpty() && files::mustWriteInPlace(target))
         return files::writeInPlace(target, bytes, SessionDir(), error);
@@ -68,7 +77,9 @@ void TfrmMain::mnuEncodingClick(int tag)
     TEditorTab *tab = CurrentTab();
     if (!tab)
         return;
-    tab->setEncoding(files::encodingForTag(tag));
+    files::FileForm form = tab->form();
+    form.setEncoding(files::encodingForTag(tag));
+    tab->setForm(form);
 }
 
 void TfrmMain::UpdateEncodingMenuChecks()
@@ -76,8 +87,27 @@ void TfrmMain::UpdateEncodingMenuChecks()
     TEditorTab *tab = CurrentTab();
     if (!tab || !FMnuEncUtf8)
         return;
-    FMnuEncUtf8->setChecked(tab->encoding() == files::kUtf8);
-    FMnuEncUtf8Bom->setChecked(tab->encoding() == files::kUtf8Bom);
-    FMnuEncAnsi->setChecked(tab->encoding() == files::kAnsi);
-    FMnuEncUtf16LE->setChecked(tab->encoding() == files::kUtf16LE);
+    QAction *items[files::kEncodingCount] = {FMnuEncUtf8, FMnuEncUtf8Bom, FMnuEncAnsi, FMnuEncUtf16LE, FMnuEncUtf16BE};
+    for (int tag = 0; tag < files::kEncodingCount; ++tag)
+        items[tag]->setChecked(tab->form().isEncoding(files::Encoding(tag)));
+}
+
+void TfrmMain::mnuLineBreakClick(int tag)
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    files::FileForm form = tab->form();
+    form.lineBreak = files::lineBreakForTag(tag);
+    tab->setForm(form);
+}
+
+void TfrmMain::UpdateLineBreakMenuChecks()
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab || !FMnuBreakCrLf)
+        return;
+    QAction *items[files::kLineBreakCount] = {FMnuBreakCrLf, FMnuBreakLf, FMnuBreakCr};
+    for (int tag = 0; tag < files::kLineBreakCount; ++tag)
+        items[tag]->setChecked(tab->form().lineBreak == files::LineBreak(tag));
 }

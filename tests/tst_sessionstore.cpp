@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(tabs[2]->encoding(), QStringLiteral("UTF-8 BOM"));
         QCOMPARE(f.tab(), tabs[2]);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
-        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM"));
+        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM  LF"));
         for (TEditorTab *t : tabs)
             QCOMPARE(t->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         // The cache file holds the text as it stands: UTF-8, CR LF, no mark.
