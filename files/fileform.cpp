@@ -125,6 +125,12 @@ QString FileForm::encodingName() const
     return unknownEncoding.isEmpty() ? files::encodingName(encoding) : unknownEncoding;
 }
 
+QString FileForm::storedLineBreak() const
+{
+    const bool chosenForTheFile = fileLineBreak && *fileLineBreak != lineBreak;
+    return lineBreak != kPlatformLineBreak || chosenForTheFile ? lineBreakKey(lineBreak) : QString();
+}
+
 void FileForm::setEncodingName(const QString &name)
 {
     const std::optional<Encoding> known = encodingNamed(name);

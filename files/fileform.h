@@ -86,6 +86,9 @@ struct FileForm
 {
     Encoding encoding = Encoding::Utf8;
     LineBreak lineBreak = kPlatformLineBreak;
+    // The break the file holds most of, as last read or written; unknown
+    // when the file was not read.
+    std::optional<LineBreak> fileLineBreak;
     // The file held more than one kind of break; its next save writes them
     // all as lineBreak.
     bool mixedBreaks = false;
@@ -104,6 +107,11 @@ struct FileForm
     }
     // Any text: a name no encoding bears is kept as unknownEncoding.
     void setEncodingName(const QString &name);
+
+    // The break session.ini keeps for the tab: one that is not the break of
+    // new text, or that is not its file's (a choice not saved yet); empty
+    // for none.
+    QString storedLineBreak() const;
 
     friend bool operator==(const FileForm &, const FileForm &) = default;
 };

@@ -44,14 +44,14 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         return false;
     }
     Tab->setDirty(false);
-    if (form.mixedBreaks) {
-        files::FileForm uniform = Tab->form();
-        uniform.mixedBreaks = false;
-        Tab->setForm(uniform);
+    files::FileForm written = Tab->form();
+    written.fileLineBreak = form.lineBreak;
+    written.mixedBreaks = false;
+    Tab->setForm(written);
+    if (form.mixedBreaks)
         StatusBar1->showMessage(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
                                     .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
                                 kNoticeMs);
-    }
     return true;
 }
 

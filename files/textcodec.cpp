@@ -190,6 +190,7 @@ FileForm formOf(Encoding encoding, const BreakCounts &breaks)
     FileForm form;
     form.encoding = encoding;
     form.lineBreak = breaks.mostFrequent();
+    form.fileLineBreak = form.lineBreak;
     form.mixedBreaks = breaks.mixed();
     return form;
 }

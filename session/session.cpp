@@ -38,10 +38,8 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         session::TabSnapshot s;
         s.id = tab->Serial;
         s.revision = tab->revision();
-        const files::LineBreak lineBreak = tab->form().lineBreak;
-        s.entry = session::storableEntry(
-            {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding(),
-             lineBreak == files::kPlatformLineBreak ? QString() : files::lineBreakKey(lineBreak)});
+        s.entry = session::storableEntry({tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(),
+                                          tab->encoding(), tab->form().storedLineBreak()});
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
             s.text = memoText(tab->Memo);
             s.hasText = true;
@@ -105,7 +103,9 @@ void TfrmMain::finishBackgroundSave()
 
 // The break a file holds most of; nullopt when it cannot be read. A session
 // written before breaks were stored names none, and the file's own break
-// must then win, or the next save would convert it.
+// must then win, or the next save would convert it. A tab with unsaved
+// text knows it too, so that the next session keeps a break chosen for
+// the file that is the one of new text.
 static std::optional<files::LineBreak> lineBreakOfFile(const QString &path)
 {
     QByteArray bytes;
@@ -173,9 +173,14 @@ bool TfrmMain::RestoreSession()
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
             tab->setDirty(e.entry.dirty);
-            if (!stored.lineBreak && !e.entry.filePath.isEmpty())
-                stored.lineBreak = lineBreakOfFile(e.entry.filePath);
             applyFormChoice(tab, stored);
+            if (!e.entry.filePath.isEmpty())
+                if (const auto onDisk = lineBreakOfFile(e.entry.filePath)) {
+                    files::FileForm form = tab->form();
+                    form.fileLineBreak = onDisk;
+                    form.lineBreak = stored.lineBreak.value_or(*onDisk);
+                    tab->setForm(form);
+                }
             SetTabZoom(tab, e.entry.fontSize);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
