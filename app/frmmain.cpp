@@ -158,6 +158,33 @@ void TfrmMain::buildDesignMenus()
     });
 }
 
+// Radio items of one exclusive group, each tagged with its index. The group
+// moves the mark to a clicked item before the item's handler runs; the
+// handler first puts back the marks the menu opened with, so that only the
+// status bar's refresh sets them.
+QList<QAction *> TfrmMain::addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose)
+{
+    auto *group = new QActionGroup(menu);
+    auto openedWith = std::make_shared<std::optional<QAction *>>();
+    connect(menu, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
+    QList<QAction *> items;
+    for (int tag = 0; tag < captions.size(); ++tag) {
+        QAction *item = menu->addAction(captions[tag]);
+        item->setCheckable(true);
+        item->setData(tag);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [group, openedWith, choose, tag] {
+            if (*openedWith)
+                for (QAction *each : group->actions())
+                    each->setChecked(each == **openedWith);
+            openedWith->reset();
+            choose(tag);
+        });
+        items.append(item);
+    }
+    return items;
+}
+
 void TfrmMain::BuildRuntimeMenus()
 {
     FMnuView = new QMenu(QStringLiteral("&View"), this);
@@ -195,30 +222,24 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
     mnuFormat->addSeparator();
     FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
-    // One exclusive group, so the items show radio marks. The group moves the
-    // mark to a clicked item before the item's handler runs; the handler first
-    // puts back the marks the menu opened with, so that only
-    // UpdateEncodingMenuChecks sets them.
-    auto *group = new QActionGroup(this);
-    auto openedWith = std::make_shared<std::optional<QAction *>>();
-    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
-    const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
-                                 QStringLiteral("Unicode (UTF-16 LE)")};
-    QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
-    for (int tag = 0; tag < 4; ++tag) {
-        QAction *item = FMnuEncoding->addAction(captions[tag]);
-        item->setCheckable(true);
-        item->setData(tag);
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, group, openedWith, tag] {
-            if (*openedWith)
-                for (QAction *each : group->actions())
-                    each->setChecked(each == **openedWith);
-            openedWith->reset();
-            mnuEncodingClick(tag);
-        });
-        *items[tag] = item;
-    }
+    const QList<QAction *> encodings = addChoices(
+        FMnuEncoding,
+        {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
+         QStringLiteral("Unicode (UTF-16 LE)"), QStringLiteral("Unicode (UTF-16 BE)")},
+        [this](int tag) { mnuEncodingClick(tag); });
+    FMnuEncUtf8 = encodings[0];
+    FMnuEncUtf8Bom = encodings[1];
+    FMnuEncAnsi = encodings[2];
+    FMnuEncUtf16LE = encodings[3];
+    FMnuEncUtf16BE = encodings[4];
+    FMnuLineBreaks = mnuFormat->addMenu(QStringLiteral("Line &Breaks"));
+    const QList<QAction *> breaks = addChoices(
+        FMnuLineBreaks,
+        {QStringLiteral("Windows (CR LF)"), QStringLiteral("Unix (LF)"), QStringLiteral("Classic Mac (CR)")},
+        [this](int tag) { mnuLineBreakClick(tag); });
+    FMnuBreakCrLf = breaks[0];
+    FMnuBreakLf = breaks[1];
+    FMnuBreakCr = breaks[2];
 
     FMnuHelp = MainMenu1->addMenu(QStringLiteral("&Help"));
     FMnuAbout = FMnuHelp->addAction(QStringLiteral("&About Quillet..."), this, &TfrmMain::mnuAboutClick);

@@ -7,7 +7,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/prompts.h"
 #include "platform/folderlock.h"
@@ -80,14 +82,16 @@ public:
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
-    // Writes the edit's text (breaks as the edit holds them) in the encoding,
-    // with CR LF line breaks; replaces the file only when all was written.
-    // `written`, when given, gets the stamp of the file written.
-    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
+    // Writes the edit's text in the form's encoding, with the form's line
+    // breaks; replaces the file only when all was written. `written`, when
+    // given, gets the stamp of the file written.
+    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
                               QString *error, files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();
+    void mnuLineBreakClick(int tag);
+    void UpdateLineBreakMenuChecks();
     // Looks whether other programs changed, replaced or removed the files of
     // the tabs, and follows them: a clean tab reloads, a dirty one in front
     // is asked about, a gone file leaves its tab unsaved.
@@ -167,7 +171,10 @@ private:
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
     QMenu *FMnuEncoding = nullptr;
-    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
+    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr,
+            *FMnuEncUtf16BE = nullptr;
+    QMenu *FMnuLineBreaks = nullptr;
+    QAction *FMnuBreakCrLf = nullptr, *FMnuBreakLf = nullptr, *FMnuBreakCr = nullptr;
 
     // --- state
     platform::ChannelServer *FIPCServer = nullptr;
@@ -192,6 +199,8 @@ private:
     // Another page became the active one, by the user or the program.
     void ActivePageChanged();
     TPrompts *prompts() const { return FPrompts.get(); }
+    // How long a notice stays in the status bar.
+    static constexpr int kNoticeMs = 8000;
     // Every edit (re)starts a save for when typing has paused this long, or
     // has gone on this long since the first edit not saved yet.
     static constexpr int kIdleSaveMs = 2000;
@@ -199,6 +208,7 @@ private:
     void ScheduleIdleSave();
     QFont EditorFont(int pointSize) const;
     void buildDesignMenus();
+    QList<QAction *> addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose);
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
     // Reads the file into the tab. With `abandoned`, a large file may be
@@ -209,6 +219,15 @@ private:
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr,
                      bool asUndoStep = false);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
+    // A tab's form as the session stored it: the encoding always, the line
+    // break where stored.
+    struct FormChoice
+    {
+        QString encoding;
+        std::optional<files::LineBreak> lineBreak;
+    };
+    void applyFormChoice(TEditorTab *tab, const FormChoice &choice);
+    void restoreFormChoice(TEditorTab *tab, const FormChoice &choice);
     // A file going into the tab chosen for it, and how to undo that choice
     // when it cannot be read.
     struct OpeningFile
@@ -219,6 +238,8 @@ private:
         bool reuse = false;            // the pristine tab took the file
         QString oldBaseName;
         std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
+        // What the session keeps of the tab's form, over the file's own.
+        std::optional<FormChoice> restoredForm;
     };
     void finishOpening(OpeningFile opening);
     // Large files opened while the window was being built, filled in once
@@ -229,7 +250,7 @@ private:
     // the tab's serial, and whether the save dialog was asked for.
     QHash<quint64, bool> FSaveWhenFilled;
     static QString stillLoading();
-    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep);
+    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
     void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);

@@ -395,7 +395,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
                 continue;
             }
         }
-        const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
+        const QByteArray bytes = tab.hasText ? files::encodeCache(tab.text) : QByteArray();
         if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});

@@ -93,9 +93,11 @@ void TfrmMain::UpdateStatusBar()
     int column = 0;
     memoCaretLineColumn(tab->Memo, &line, &column);
     StatusBar1->setPanelText(0, tabs::caretText(line, column));
-    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding()));
+    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding(),
+                                                       files::lineBreakName(tab->form().lineBreak)));
     StatusBar1->setPanelText(2, tab->filePath());
     UpdateEncodingMenuChecks();
+    UpdateLineBreakMenuChecks();
 }
 
 // The first change after a clean state marks the tab; every change moves

@@ -22,9 +22,9 @@ QString caretText(int line, int column)
     return QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
 }
 
-QString zoomEncodingText(int fontSize, const QString &encoding)
+QString zoomEncodingText(int fontSize, const QString &encoding, const QString &lineBreak)
 {
-    return QStringLiteral("%1%  %2").arg(view::zoomPercent(fontSize)).arg(encoding);
+    return QStringLiteral("%1%  %2  %3").arg(view::zoomPercent(fontSize)).arg(encoding, lineBreak);
 }
 
 QString nextUntitledName(const QStringList &namesInUse)

@@ -2,6 +2,7 @@
 #include "windowfixture.h"
 
 #include "app/handoff.h"
+#include "files/fileform.h"
 #include "platform/channel.h"
 #include "session/sessionstore.h"
 
@@ -142,7 +143,7 @@ private slots:
         QCOMPARE(tabs[2]->encoding(), QStringLiteral("UTF-8 BOM"));
         QCOMPARE(f.tab(), tabs[2]);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
-        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM"));
+        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM  LF"));
         for (TEditorTab *t : tabs)
             QCOMPARE(t->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         // The cache file holds the text as it stands: UTF-8, CR LF, no mark.
@@ -153,6 +154,116 @@ private slots:
         f.clickTab(tabs[1]);
         f.menu({"File", "Save"});
         QVERIFY(readBytes(f.file("dirty.txt")).startsWith("\xFF\xFE" "d\0"));
+    }
+
+    // Each tab comes back with its line break, whether the file had it or
+    // the user chose it. session.ini names a break only where it is not the
+    // one of new text (LF here).
+    void lineBreaksComeBack()
+    {
+        writeBytes(f.file("lf.txt"), "lf\nfile\n");
+        writeBytes(f.file("cr.txt"), "cr\rfile\r");
+        writeBytes(f.file("crlf.txt"), "crlf\r\nfile\r\n");
+        writeBytes(f.file("chosen.txt"), "chosen\nCR\n");
+        f.w->OpenFileInTab(f.file("lf.txt"));
+        f.w->OpenFileInTab(f.file("cr.txt"));
+        f.w->OpenFileInTab(f.file("crlf.txt"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.w->OpenFileInTab(f.file("chosen.txt"));
+        f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("new"));
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("new, as on Windows"));
+        f.menu({"Format", "Line Breaks", "Windows (CR LF)"});
+        restart();
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.names(), (QStringList{"lf.txt", "cr.txt", "crlf.txt", "chosen.txt", "Untitled 1", "Untitled 2"}));
+        QStringList breaks;
+        for (TEditorTab *tab : f.w->EditorTabs())
+            breaks.append(files::lineBreakName(tab->form().lineBreak));
+        QCOMPARE(breaks, (QStringList{"LF", "CR", "CR LF", "CR", "LF", "CR LF"}));
+        QVERIFY(f.tabNamed("crlf.txt")->isDirty());
+        const QByteArray ini = readBytes(store("session.ini"));
+        QCOMPARE(ini.count("LineBreak="), 4);
+        QVERIFY(ini.contains("[Tab1]\r\nFilePath=" + f.file("cr.txt").toUtf8()
+                             + "\r\nBaseName=cr.txt\r\nDirty=0\r\nFontSize=11\r\nEncoding=UTF-8\r\nLineBreak=CR\r\n\r\n"));
+        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\n\r\n[Tab3]"));
+        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n\r\n"));
+
+        // The break of new text chosen for a file of another one is kept too,
+        // for a clean tab and for one with unsaved text, over two restarts.
+        for (const char *name : {"cr.txt", "crlf.txt"}) {
+            f.clickTab(f.tabNamed(name));
+            f.menu({"Format", "Line Breaks", "Unix (LF)"});
+        }
+        restart();
+        restart();
+        QCOMPARE(files::lineBreakName(f.tabNamed("cr.txt")->form().lineBreak), QStringLiteral("LF"));
+        QCOMPARE(files::lineBreakName(f.tabNamed("crlf.txt")->form().lineBreak), QStringLiteral("LF"));
+        QVERIFY(readBytes(store("session.ini")).contains("Encoding=UTF-8\r\nLineBreak=LF\r\n\r\n[Tab2]"));
+        f.clickTab(f.tabNamed("crlf.txt"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("crlf.txt")), QByteArray("crlf\nfile\nunsaved"));
+        // Saved, the file has the break of new text: nothing more to keep.
+        f.menu({"File", "Save All"});
+        f.clickTab(f.tabNamed("cr.txt"));
+        f.menu({"File", "Save"});
+        restart();
+        const QByteArray after = readBytes(store("session.ini"));
+        QCOMPARE(after.count("LineBreak="), 2);
+        QVERIFY(!after.contains("LineBreak=LF"));
+
+        f.clickTab(f.tabNamed("chosen.txt"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("chosen\rCR\r"));
+    }
+
+    // A session.ini of a build that kept no line breaks: a tab bound to a
+    // file that exists takes that file's break, so no save converts it;
+    // every other tab takes the break of new text. The stored encoding
+    // holds over the file's, also for a large file filled in after the
+    // window shows.
+    void olderSessionKeepsEachFilesBreak()
+    {
+        f.w.reset();
+        const QByteArray large = QByteArray("a line of a large file\r\n").repeated(60000);
+        writeBytes(f.file("large.txt"), large);
+        writeBytes(f.file("large-cr.txt"), QByteArray(large).replace("\r\n", "\r"));
+        writeBytes(f.file("crlf.txt"), "clean\r\nfile\r\n");
+        writeBytes(f.file("cr.txt"), "dirty\rfile\r");
+        auto section = [](int n, const QString &path, bool dirty, const char *encoding, const char *more = "") {
+            return QStringLiteral("[Tab%1]\r\nFilePath=%2\r\nDirty=%3\r\nEncoding=%4\r\n%5")
+                .arg(n)
+                .arg(path)
+                .arg(dirty ? 1 : 0)
+                .arg(QLatin1String(encoding), QLatin1String(more))
+                .toUtf8();
+        };
+        writeSessionIni(section(0, f.file("crlf.txt"), false, "UTF-8") + section(1, f.file("cr.txt"), true, "UTF-8")
+                        + section(2, f.file("gone.txt"), true, "UTF-8") + section(3, QString(), true, "UTF-8")
+                        + section(4, f.file("large.txt"), false, "ANSI")
+                        + section(5, f.file("large-cr.txt"), false, "UTF-16 BE", "LineBreak=CRLF\r\n")
+                        + "[Session]\r\nCount=6\r\nActive=0\r\n");
+        for (int n : {1, 2, 3})
+            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), "cached\r\ntext");
+        f.start({}, true);
+        auto filling = [this] {
+            const QList<TEditorTab *> tabs = f.w->EditorTabs();
+            return std::any_of(tabs.cbegin(), tabs.cend(), [](TEditorTab *t) { return t->isLoading(); });
+        };
+        QTRY_VERIFY(!filling());
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QStringList forms;
+        for (TEditorTab *tab : f.w->EditorTabs())
+            forms.append(tab->encoding() + u' ' + files::lineBreakName(tab->form().lineBreak));
+        QCOMPARE(forms, (QStringList{"UTF-8 CR LF", "UTF-8 CR", "UTF-8 LF", "UTF-8 LF", "ANSI CR LF", "UTF-16 BE CR LF"}));
+        f.clickTab(1);
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("cr.txt")), QByteArray("cached\rtext"));
     }
 
     // session.ini cannot hold this path; the tab must not come back bound to
