@@ -27,7 +27,7 @@ class QPushButton;
 class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; struct SaveRequest; }
+namespace session { class SessionStore; struct SaveRequest; struct WindowState; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -52,10 +52,20 @@ public:
     void mnuCloseTabClick();
     void mnuExitClick();
     void mnuUndoClick();
+    void mnuRedoClick();
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();
+    void mnuDeleteClick();
     void mnuSelectAllClick();
+    void mnuGoToLineClick();
+    // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
+    // on the current tab.
+    void UpdateEditCommands();
+    // A file opened or saved goes to the front of File > Recent Files.
+    void AddRecentFile(const QString &AFileName);
+    void UpdateRecentMenu();
+    void mnuClearRecentClick();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
@@ -74,6 +84,11 @@ public:
     bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
     void PageControl1CloseTabClicked(QWidget *Sender);
     void CloseTab(TEditorTab *Tab);
+    // The editor tab `step` places to the right (left when negative) of the
+    // current one, wrapping around; the plus tab is never one of them.
+    void SelectNeighbourTab(int step);
+    // The n-th editor tab from 1; 9 and more: the last one.
+    void SelectTabNumber(int n);
     bool ConfirmClose(TEditorTab *Tab);
 
     // files/
@@ -144,6 +159,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -151,6 +168,11 @@ protected:
 private:
     // Selects what a find step found, or says it is not there.
     void ShowFindResult(TEditorTab *Tab, bool Found);
+    // The control of the Find window that has the focus while that window is
+    // the active one; null otherwise.
+    QWidget *FindWindowFocus() const;
+    // After a box: the Find window and its control have the focus again.
+    void GiveFocusBack(QWidget *control);
 
     // --- menus (design part)
     QMenuBar *MainMenu1;
@@ -170,6 +192,8 @@ private:
     QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
+    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
+    QMenu *FMnuRecent = nullptr;
     QMenu *FMnuEncoding = nullptr;
     QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr,
             *FMnuEncUtf16BE = nullptr;
@@ -185,6 +209,11 @@ private:
     QString FGlobalFontName;
     QString FLastFindText;
     bool FLastMatchCase = false;
+    QStringList FRecentFiles; // most recent first
+    // Where the window is when neither maximised nor minimised: noted a
+    // moment after it moves, when the window manager has told its state.
+    QRect FNormalGeometry;
+    QTimer *FNormalGeometryTimer = nullptr;
 
     // --- Find/Replace window, built on first use
     QWidget *FFindForm = nullptr;
@@ -240,6 +269,7 @@ private:
         std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
         // What the session keeps of the tab's form, over the file's own.
         std::optional<FormChoice> restoredForm;
+        bool recent = true; // opened by the user, not brought back by the session
     };
     void finishOpening(OpeningFile opening);
     // Large files opened while the window was being built, filled in once
@@ -276,6 +306,8 @@ private:
     QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
     session::SessionStore &sessionStore();
     session::SaveRequest sessionSnapshot();
+    session::WindowState keptWindowState() const;
+    void restoreWindowState(const session::WindowState &state);
     // Waits for an idle save still writing on its own thread.
     void finishBackgroundSave();
 

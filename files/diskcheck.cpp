@@ -141,7 +141,7 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
         this, QStringLiteral("Quillet"),
         QStringLiteral("%1 was changed by another program. Reload it and lose your changes in Quillet?")
             .arg(tab->baseName()),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (!alive || tab->filePath() != path)
         return;
     if (answer == QMessageBox::Yes) {
@@ -220,7 +220,7 @@ bool TfrmMain::mayOverwrite(TEditorTab *tab)
                              QStringLiteral("%1 was changed by another program since it was opened. Overwrite it "
                                             "with the text in Quillet?")
                                  .arg(tab->baseName()),
-                             QMessageBox::Yes | QMessageBox::No)
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                   == QMessageBox::Yes
               && alive;
     }

@@ -220,6 +220,8 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             PageControl1->setActivePage(open);
             ScheduleDiskCheck(0); // opened again: looked at as when the window is activated
+            if (!FRestoring)
+                AddRecentFile(open->filePath());
             return;
         }
 
@@ -232,7 +234,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     else
         tab = NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !FRestoring};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -281,6 +283,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
             applyFormChoice(tab, *opening.restoredForm);
         tab->setDirty(false);
         ScheduleDiskCheck(); // its file is watched from now on
+        if (opening.recent)
+            AddRecentFile(AFileName);
         if (saveAsked)
             SaveTab(tab, withDialog);
         return;

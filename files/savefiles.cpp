@@ -47,7 +47,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
                            "saved as question marks.\r\nSave anyway?")
                 .arg(Tab->baseName()),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
@@ -71,6 +71,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         StatusBar1->showMessage(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
                                     .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
                                 kNoticeMs);
+    AddRecentFile(target);
     ScheduleDiskCheck(); // the watch moves to the file just written
     return true;
 }

@@ -34,6 +34,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
     session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
+    request.window = keptWindowState();
     const QList<TEditorTab *> tabs = EditorTabs();
     const TEditorTab *current = CurrentTab();
     for (int n = 0; n < tabs.size(); ++n) {
@@ -146,6 +147,7 @@ bool TfrmMain::RestoreSession()
     if (!saved.found && saved.unmatched.isEmpty())
         return false;
     FGlobalFontName = saved.fontName;
+    restoreWindowState(saved.window);
 
     // A timer tick during a box shown here would write a session of the
     // tabs restored so far; a crash then would lose the rest.

@@ -360,6 +360,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     SessionState state;
     state.active = request.active;
     state.fontName = request.fontName;
+    state.window = request.window;
     QHash<quint64, Stamp> stamps;
     QList<int> written;
     bool commitable = true;
@@ -481,6 +482,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     if (found) {
         result.active = state.active;
         result.fontName = state.fontName;
+        result.window = state.window;
     }
 
     bool hadSums = false;

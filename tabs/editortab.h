@@ -148,6 +148,14 @@ void keepBlockShort(const QTextCursor &at);
 // The caret's line and column in the text, both from 0.
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
 
+// The number of lines of the text (a long line held in several blocks is one).
+int memoLineCount(const QPlainTextEdit *memo);
+// The position in the document where the text's line (from 0) starts.
+int memoLineStart(const QPlainTextEdit *memo, int line);
+
+// The length of the selection in memoText() characters.
+int memoSelectionLength(const QPlainTextEdit *memo);
+
 // The text selected in the edit, as memoText() would give it.
 QString memoSelectedText(const QPlainTextEdit *memo);
 

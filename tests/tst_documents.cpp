@@ -311,8 +311,10 @@ private slots:
                 QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
             else if (meanwhile == "paste")
                 f.menu({"Edit", "Paste"});
-            else if (meanwhile == "undo")
-                f.menu({"Edit", "Undo"});
+            else if (meanwhile == "undo") {
+                QVERIFY(!f.item({"Edit", "Undo"})->isEnabled()); // the filling tab takes no edit
+                QTest::keyClick(tab->Memo, Qt::Key_Z, Qt::ControlModifier);
+            }
             else if (meanwhile == "save")
                 f.menu({"File", "Save"});
             else if (meanwhile == "save all")
@@ -731,6 +733,7 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Cannot find \"%1\".\r\nDo you want to create a new file?").arg(missing));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Yes); // no text is lost either way
         QCOMPARE(f.names(), (QStringList{"Untitled 1", QFileInfo(missing).fileName()}));
         QVERIFY(!QFile::exists(missing));
         QTest::keyClicks(f.memo(), QStringLiteral("new"));
@@ -877,6 +880,7 @@ private slots:
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Some characters in \"a.txt\" cannot be represented in the ANSI code page and will "
                                 "be saved as question marks.\r\nSave anyway?"));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::No); // Yes loses characters
         QCOMPARE(readBytes(f.file("a.txt")), QByteArray());
         QVERIFY(f.tab()->isDirty());
         f.prompts->askAnswers = {QMessageBox::Yes};

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -958,6 +959,102 @@ private slots:
             waitFor([&] { return titles().contains(QStringLiteral("filling.txt * - Quillet")); }, 5000);
         }
         QVERIFY(saveUntil(path, "Y" + bytes));
+    }
+
+private:
+    // A window manager on the display, as on a desktop: it frames, places
+    // and maximises windows. Ended by cleanup().
+    bool startWindowManager()
+    {
+        startProcess(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, environment());
+        return waitFor([&] {
+            QProcess p;
+            p.setProcessEnvironment(environment());
+            p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            p.waitForFinished(kPatience);
+            return p.readAllStandardOutput().contains("window id");
+        });
+    }
+    // The window's client area on the screen: "x,y wxh".
+    QString placeOf(const QString &id) const
+    {
+        const QString out = xdotool({"getwindowgeometry", id});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(out);
+        return m.hasMatch() ? QStringLiteral("%1,%2 %3x%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4))
+                            : out;
+    }
+    // The top left corner of the window's client area on the screen; the
+    // title bar is just above it.
+    QPoint clientCorner(const QString &id) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xwininfo"), {"-id", id});
+        p.waitForFinished(kPatience);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        auto value = [&](const char *name) {
+            return QRegularExpression(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name))).match(out).captured(1).toInt();
+        };
+        return {value("Absolute upper-left X"), value("Absolute upper-left Y")};
+    }
+    bool isMaximized(const QString &id) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE"});
+        p.waitForFinished(kPatience);
+        const QByteArray state = p.readAllStandardOutput();
+        return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+private slots:
+    void windowAndRecentFilesComeBackAfterARestart()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(), "openbox is needed; ./test.sh installs it");
+        QVERIFY(startWindowManager());
+        const QStringList docs = makeDocs({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+        startEditor(docs);
+        QVERIFY(waitForTitle(QStringLiteral("two.txt - Quillet")));
+        QString id = windowIds().value(0);
+        xdotool({"windowsize", "--sync", id, "640", "430"});
+        xdotool({"windowmove", "--sync", id, "137", "91"});
+        QString place;
+        QVERIFY(waitFor([&] { place = placeOf(id); return place.endsWith(QStringLiteral(" 640x430")); }));
+        exitByMenu();
+        const QByteArray ini = read(sessionFile(QStringLiteral("session.ini")));
+        QVERIFY2(ini.contains(("Recent0=" + docs[1] + "\r\nRecent1=" + docs[0] + "\r\nRecent2=\r\n").toUtf8()), ini.constData());
+
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("two.txt - Quillet")));
+        id = windowIds().value(0);
+        QVERIFY2(waitFor([&] { return placeOf(id) == place; }, 10000),
+                 qPrintable(placeOf(id) + QStringLiteral(" instead of ") + place));
+        QVERIFY(!isMaximized(id));
+
+        // File > Recent Files > 2 opens the first file again, once closed.
+        focusEditor();
+        key(QStringLiteral("alt+1"));
+        QVERIFY(waitForTitle(QStringLiteral("one.txt - Quillet")));
+        key(QStringLiteral("ctrl+w"));
+        QVERIFY(waitForTitle(QStringLiteral("two.txt - Quillet")));
+        key(QStringLiteral("alt+f"));
+        key(QStringLiteral("r"));
+        key(QStringLiteral("2"));
+        QVERIFY(waitForTitle(QStringLiteral("one.txt - Quillet")));
+
+        // Maximised by a double click on its title bar, it comes back so.
+        const QPoint client = clientCorner(id);
+        xdotool({"mousemove", "--sync", QString::number(client.x() + 200), QString::number(client.y() - 8)});
+        xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        QVERIFY(waitFor([&] { return isMaximized(id); }));
+        exitByMenu();
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("one.txt - Quillet")));
+        id = windowIds().value(0);
+        QVERIFY(waitFor([&] { return isMaximized(id); }));
     }
 };
 

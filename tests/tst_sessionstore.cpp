@@ -45,9 +45,13 @@ private slots:
         QVERIFY(!QFileInfo::exists(store("session.ini")));
         f.closeWindow();
         QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
-        QCOMPARE(readBytes(store("session.ini")), QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
-                                                             "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
-                                                             "Count=1\r\nActive=0\r\nFontName=Consolas\r\n"));
+        const QByteArray ini = readBytes(store("session.ini"));
+        const QByteArray specified("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
+                                   "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
+                                   "Count=1\r\nActive=0\r\nFontName=Consolas\r\n");
+        QVERIFY2(ini.startsWith(specified + "\r\n[Window]\r\nLeft="), ini.constData()); // the window's own section last
+        QVERIFY(ini.endsWith("Maximized=0\r\nRecent0=\r\nRecent1=\r\nRecent2=\r\nRecent3=\r\nRecent4=\r\n"
+                             "Recent5=\r\nRecent6=\r\nRecent7=\r\nRecent8=\r\nRecent9=\r\n"));
         QVERIFY(QFileInfo::exists(store("tab0.txt")));
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray());
     }
@@ -699,6 +703,7 @@ private slots:
         QCOMPARE(f.prompts->count("ask"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
         QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
@@ -1025,6 +1030,128 @@ private:
     {
         QString t = text;
         return t.replace(u'\n', QStringLiteral("\r\n")).toUtf8();
+    }
+
+    // The texts of File > Recent Files, each with whether it is enabled
+    // ("-" for the separator), as a user finds them on opening the menu.
+    QStringList recentItems() const
+    {
+        QMenu *menu = f.item({"File", "Recent Files"})->menu();
+        emit menu->aboutToShow();
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items.append(a->isSeparator() ? QStringLiteral("-")
+                                          : a->text().remove(u'&') + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        return items;
+    }
+    void openThroughTheDialog(const QString &path)
+    {
+        f.prompts->openAnswers.append({path});
+        f.menu({"File", "Open..."});
+    }
+
+private slots:
+    void recentFilesAreTheLastOpenedOrSaved()
+    {
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+        const QString a = f.file("a.txt"), b = f.file("b.txt"), c = f.file("c.txt");
+        writeBytes(a, "a");
+        writeBytes(b, "b");
+        openThroughTheDialog(a);
+        openThroughTheDialog(b);
+        f.menu({"File", "New Tab"});
+        f.prompts->saveAnswers = {c};
+        f.menu({"File", "Save"});
+        QCOMPARE(recentItems(), (QStringList{"1 " + c, "2 " + b, "3 " + a, "-", "Clear List"}));
+        openThroughTheDialog(a); // open already: to the front, not twice
+        QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b, "-", "Clear List"}));
+        QVERIFY(QFile::remove(b));
+        QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b + " (off)", "-", "Clear List"}));
+
+        f.clickTab(f.tabNamed("c.txt"));
+        f.menu({"File", "Close Tab"});
+        QVERIFY(!f.tabNamed("c.txt"));
+        f.menu({"File", "Recent Files", "2 " + c}); // opened as Open does
+        QCOMPARE(f.tab()->filePath(), c);
+        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(recentItems().first(), "1 " + c);
+
+        restart();
+        QCOMPARE(recentItems(), (QStringList{"1 " + c, "2 " + a, "3 " + b + " (off)", "-", "Clear List"}));
+        f.menu({"File", "Recent Files", "Clear List"});
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+        restart();
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+    }
+
+    void recentFilesKeepTheLastTen()
+    {
+        QStringList expected;
+        for (int i = 1; i <= 12; ++i) {
+            const QString path = f.file(QStringLiteral("f%1.txt").arg(i));
+            writeBytes(path, "x");
+            openThroughTheDialog(path);
+            expected.prepend(path);
+        }
+        QStringList items = recentItems();
+        QCOMPARE(items.size(), 12);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(items[i], QStringLiteral("%1 ").arg(i + 1) + expected[i]);
+        QCOMPARE(items.mid(10), (QStringList{"-", "Clear List"}));
+    }
+
+    // A file restored from the session was not opened by the user.
+    void restoredFilesAreNotRecent()
+    {
+        const QString a = f.file("a.txt");
+        writeBytes(a, "a");
+        openThroughTheDialog(a);
+        f.menu({"File", "Recent Files", "Clear List"});
+        restart();
+        QCOMPARE(f.tab()->filePath(), a);
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+    }
+
+    void windowComesBackAsItWasLeft()
+    {
+        const QRect place(40, 50, 620, 410);
+        f.w->setGeometry(place);
+        QTRY_COMPARE(f.w->geometry(), place);
+        restart();
+        QCOMPARE(f.w->geometry(), place);
+        QVERIFY(!f.w->isMaximized());
+        f.w->setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(f.w->isMaximized());
+        restart();
+        QVERIFY(f.w->isMaximized());
+        f.w->showNormal();
+        QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
+    }
+
+    // A session.ini written without the window's own section (by an older
+    // version): the window starts at its first size and place, with no
+    // recent files, and the tabs come back as always.
+    void withoutTheWindowSectionTheWindowStartsAsAlways()
+    {
+        const QRect first = f.w->geometry();
+        const QString a = f.file("a.txt");
+        writeBytes(a, "a");
+        openThroughTheDialog(a);
+        f.w->setGeometry(first.adjusted(30, 30, -100, -60));
+        QTRY_VERIFY(f.w->geometry() != first);
+        f.closeWindow();
+        QByteArray ini = readBytes(store("session.ini"));
+        const qsizetype section = ini.indexOf("\r\n[Window]\r\n");
+        QVERIFY(section > 0);
+        ini.truncate(section + 2);
+        writeBytes(store("session.ini"), ini);
+        QFile::remove(store("session.ini.bak"));
+        QFile::remove(store("session.sums")); // as an older version left its store
+        f.start({}, true);
+        QCOMPARE(f.tab()->filePath(), a);
+        QCOMPARE(f.w->geometry(), first);
+        QVERIFY(!f.w->isMaximized());
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
     }
 };
 
