@@ -5,15 +5,18 @@
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
+#include "session/rescue.h"
 #include "session/sessionstore.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTabBar>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -84,6 +87,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIdleSaveTimer->setSingleShot(true);
     FClock.start();
     connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
     FNormalGeometry = geometry();
     FNormalGeometryTimer = new QTimer(this);
     FNormalGeometryTimer->setSingleShot(true);
@@ -104,6 +108,9 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         FWithoutStore = FStoreLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
         if (FWithoutStore || !RestoreSession())
             NewTab(QString());
+        if (!FWithoutStore)
+            platform::canWriteIn(SessionDir(), &FStoreProblem);
+        FRescuedTo = session::takeRescueFoldersToTell();
         for (const QString &file : files)
             OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     }
@@ -161,6 +168,33 @@ void TfrmMain::buildDesignMenus()
         mnuWordWrap->setChecked(!mnuWordWrap->isChecked());
         mnuWordWrapClick();
     });
+}
+
+// Radio items of one exclusive group, each tagged with its index. The group
+// moves the mark to a clicked item before the item's handler runs; the
+// handler first puts back the marks the menu opened with, so that only the
+// status bar's refresh sets them.
+QList<QAction *> TfrmMain::addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose)
+{
+    auto *group = new QActionGroup(menu);
+    auto openedWith = std::make_shared<std::optional<QAction *>>();
+    connect(menu, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
+    QList<QAction *> items;
+    for (int tag = 0; tag < captions.size(); ++tag) {
+        QAction *item = menu->addAction(captions[tag]);
+        item->setCheckable(true);
+        item->setData(tag);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [group, openedWith, choose, tag] {
+            if (*openedWith)
+                for (QAction *each : group->actions())
+                    each->setChecked(each == **openedWith);
+            openedWith->reset();
+            choose(tag);
+        });
+        items.append(item);
+    }
+    return items;
 }
 
 void TfrmMain::BuildRuntimeMenus()
@@ -236,30 +270,24 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
     mnuFormat->addSeparator();
     FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
-    // One exclusive group, so the items show radio marks. The group moves the
-    // mark to a clicked item before the item's handler runs; the handler first
-    // puts back the marks the menu opened with, so that only
-    // UpdateEncodingMenuChecks sets them.
-    auto *group = new QActionGroup(this);
-    auto openedWith = std::make_shared<std::optional<QAction *>>();
-    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
-    const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
-                                 QStringLiteral("Unicode (UTF-16 LE)")};
-    QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
-    for (int tag = 0; tag < 4; ++tag) {
-        QAction *item = FMnuEncoding->addAction(captions[tag]);
-        item->setCheckable(true);
-        item->setData(tag);
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, group, openedWith, tag] {
-            if (*openedWith)
-                for (QAction *each : group->actions())
-                    each->setChecked(each == **openedWith);
-            openedWith->reset();
-            mnuEncodingClick(tag);
-        });
-        *items[tag] = item;
-    }
+    const QList<QAction *> encodings = addChoices(
+        FMnuEncoding,
+        {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
+         QStringLiteral("Unicode (UTF-16 LE)"), QStringLiteral("Unicode (UTF-16 BE)")},
+        [this](int tag) { mnuEncodingClick(tag); });
+    FMnuEncUtf8 = encodings[0];
+    FMnuEncUtf8Bom = encodings[1];
+    FMnuEncAnsi = encodings[2];
+    FMnuEncUtf16LE = encodings[3];
+    FMnuEncUtf16BE = encodings[4];
+    FMnuLineBreaks = mnuFormat->addMenu(QStringLiteral("Line &Breaks"));
+    const QList<QAction *> breaks = addChoices(
+        FMnuLineBreaks,
+        {QStringLiteral("Windows (CR LF)"), QStringLiteral("Unix (LF)"), QStringLiteral("Classic Mac (CR)")},
+        [this](int tag) { mnuLineBreakClick(tag); });
+    FMnuBreakCrLf = breaks[0];
+    FMnuBreakLf = breaks[1];
+    FMnuBreakCr = breaks[2];
 
     FMnuHelp = MainMenu1->addMenu(QStringLiteral("&Help"));
     FMnuAbout = FMnuHelp->addAction(QStringLiteral("&About Quillet..."), this, &TfrmMain::mnuAboutClick);
@@ -272,6 +300,8 @@ void TfrmMain::showEvent(QShowEvent *event)
         TrySetFocus(tab->Memo);
     if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
+    if (!FToldAtStart)
+        QTimer::singleShot(0, this, &TfrmMain::TellWhatTheStartFound);
 }
 
 void TfrmMain::TrySetFocus(QWidget *AControl)
@@ -292,11 +322,16 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        if (FEndingSession)
+            rescueUnsavedTabs();
         FSessionClosed = true;
     }
     if (!FSessionClosed) {
         QString error;
-        if (!SaveSession(&error, true) && !FEndingSession) {
+        const bool saved = SaveSession(&error, true);
+        if (!saved && FEndingSession)
+            rescueUnsavedTabs();
+        if (!saved && !FEndingSession) {
             const auto answer = prompts()->ask(
                 this, QStringLiteral("Quillet"),
                 QStringLiteral("The open tabs could not all be kept for the next start:\r\n%1\r\n\r\n"
@@ -325,6 +360,15 @@ bool TfrmMain::confirmCloseAll()
     return true;
 }
 
+void TfrmMain::rescueUnsavedTabs()
+{
+    QList<session::RescuedTab> unsaved;
+    for (TEditorTab *tab : EditorTabs())
+        if (tab->isDirty() || (tab->filePath().isEmpty() && !memoIsEmpty(tab->Memo)))
+            unsaved.append({tab->baseName(), memoText(tab->Memo)});
+    QString dropped; // no one is there to tell; the next start points out what was written
+    if (!unsaved.isEmpty())
+        session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
 void TfrmMain::AddRecentFile(const QString &AFileName)
 {
     FRecentFiles = app::withRecentFile(FRecentFiles, AFileName, session::kRecentFiles);
@@ -426,6 +470,8 @@ bool TfrmMain::FormKeyDown(QKeyEvent *event)
 // fire the menu's Ctrl++ nor reach the edit (which passes them on).
 bool TfrmMain::event(QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate)
+        ScheduleDiskCheck(0); // the user may come back from the program that changed a file
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isKeypadZoomKey(key->key(), key->modifiers())) {

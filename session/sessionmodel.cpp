@@ -39,6 +39,10 @@ void writeSession(platform::IniFile &ini, const SessionState &state)
         ini.writeBool(sec, QStringLiteral("Dirty"), t.dirty);
         ini.writeInteger(sec, QStringLiteral("FontSize"), t.fontSize);
         ini.writeString(sec, QStringLiteral("Encoding"), t.encoding);
+        if (t.lineBreak.isEmpty())
+            ini.remove(sec, QStringLiteral("LineBreak")); // left from an earlier tab n
+        else
+            ini.writeString(sec, QStringLiteral("LineBreak"), t.lineBreak);
     }
     const QString sec = QStringLiteral("Session");
     ini.writeInteger(sec, QStringLiteral("Count"), int(state.tabs.size()));
@@ -119,6 +123,7 @@ SessionState readSession(const platform::IniFile &ini, const QString &currentFon
         e.dirty = ini.readBool(tab, QStringLiteral("Dirty"), false);
         e.fontSize = ini.readInteger(tab, QStringLiteral("FontSize"), 11);
         e.encoding = ini.readString(tab, QStringLiteral("Encoding"), QStringLiteral("UTF-8"));
+        e.lineBreak = ini.readString(tab, QStringLiteral("LineBreak"), QString());
         state.tabs.append(e);
     }
     state.window = readWindowState(ini);

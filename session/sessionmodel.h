@@ -16,6 +16,10 @@ struct TabEntry
     bool dirty = false;
     int fontSize = 11;
     QString encoding = QStringLiteral("UTF-8");
+    // "CRLF", "LF" or "CR"; empty where none is kept (then no LineBreak
+    // line is written, and a restore takes the file's break or the one of
+    // new text).
+    QString lineBreak = {};
 
     // The text lives in the tab cache file, not in a saved file.
     bool usesCache() const { return dirty || filePath.isEmpty(); }

@@ -45,11 +45,11 @@ void TEditorTab::setFilePath(const QString &APath, const QString &AName)
     emit stateChanged();
 }
 
-void TEditorTab::setEncoding(const QString &AEncoding)
+void TEditorTab::setForm(const files::FileForm &AForm)
 {
-    if (FEncoding == AEncoding)
+    if (FForm == AForm)
         return;
-    FEncoding = AEncoding;
+    FForm = AForm;
     emit stateChanged();
 }
 

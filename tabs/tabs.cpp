@@ -22,6 +22,8 @@ TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 void TfrmMain::wireMemo(TEditorTab *tab)
 {
     connect(tab, &TEditorTab::stateChanged, this, [this, tab] { TabStateChanged(tab); });
+    // A save, Save As or another encoding changes what the store must hold, as typing does.
+    connect(tab, &TEditorTab::stateChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &TMemo::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });
@@ -76,6 +78,10 @@ void TfrmMain::ActivePageChanged()
 {
     UpdateWindowTitle();
     UpdateStatusBar();
+    TEditorTab *tab = CurrentTab();
+    if (tab && tab->Disk.missing)
+        showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
+    ScheduleDiskCheck(0); // a change waiting for this tab to be asked about
     UpdateEditCommands();
 }
 
@@ -99,9 +105,11 @@ void TfrmMain::UpdateStatusBar()
     int column = 0;
     memoCaretLineColumn(tab->Memo, &line, &column);
     StatusBar1->setPanelText(0, tabs::caretText(line, column, memoSelectionLength(tab->Memo)));
-    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding()));
+    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding(),
+                                                       files::lineBreakName(tab->form().lineBreak)));
     StatusBar1->setPanelText(2, tab->filePath());
     UpdateEncodingMenuChecks();
+    UpdateLineBreakMenuChecks();
 }
 
 // The first change after a clean state marks the tab; every change moves

@@ -63,6 +63,7 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
         else if (PageControl1->activePage() == FPlusTab)
             PageControl1->setActivePage(PageControl1->widget(PageControl1->count() - 2));
     }
+    ScheduleIdleSave(); // a crash must not bring the closed tab back
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->Memo);
 }

@@ -23,9 +23,9 @@ QString caretText(int line, int column, int selected)
     return selected > 0 ? caret + QStringLiteral(" (%1 selected)").arg(selected) : caret;
 }
 
-QString zoomEncodingText(int fontSize, const QString &encoding)
+QString zoomEncodingText(int fontSize, const QString &encoding, const QString &lineBreak)
 {
-    return QStringLiteral("%1%  %2").arg(view::zoomPercent(fontSize)).arg(encoding);
+    return QStringLiteral("%1%  %2  %3").arg(view::zoomPercent(fontSize)).arg(encoding, lineBreak);
 }
 
 QString nextUntitledName(const QStringList &namesInUse)

@@ -9,13 +9,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include "app/prompts.h"
+#include "faultseam.h"
 
-// Points the data, runtime and home folders at a fresh temporary folder.
+// Points the data, runtime, state and home folders at a fresh temporary folder.
 class TestFolders
 {
 public:
@@ -29,6 +31,7 @@ public:
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
         qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
     }
     QString path(const QString &name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
     QString sessionDir() const { return m_dir.filePath(QStringLiteral("data/Quillet/")); }
@@ -58,6 +61,7 @@ public:
     QString fontAnswer; // empty: cancelled
     QString pdfPath;    // a confirmed print goes to this PDF file
     std::function<void()> whileErrorShown; // runs as a timer would while the box is open
+    std::function<void()> whileAskShown;   // runs once, as the events would while the question is open
     // As a real box does when it closes: its parent's window becomes the
     // active one, and the focus goes wherever that window last had it.
     bool boxesActivateTheirParent = false;
@@ -80,6 +84,8 @@ public:
                                     QMessageBox::StandardButton defaultButton) override
     {
         calls.append({QStringLiteral("ask"), caption, text, defaultButton});
+        if (whileAskShown)
+            std::exchange(whileAskShown, {})();
         closeBox(parent);
         if (!askAnswers.isEmpty())
             return askAnswers.takeFirst();

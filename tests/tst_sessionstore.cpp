@@ -2,7 +2,9 @@
 #include "windowfixture.h"
 
 #include "app/handoff.h"
+#include "files/fileform.h"
 #include "platform/channel.h"
+#include "session/sessionstore.h"
 
 #include <QLocalSocket>
 #include <QScopeGuard>
@@ -10,6 +12,7 @@
 #include <algorithm>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +147,7 @@ private slots:
         QCOMPARE(tabs[2]->encoding(), QStringLiteral("UTF-8 BOM"));
         QCOMPARE(f.tab(), tabs[2]);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
-        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM"));
+        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM  LF"));
         for (TEditorTab *t : tabs)
             QCOMPARE(t->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         // The cache file holds the text as it stands: UTF-8, CR LF, no mark.
@@ -155,6 +158,116 @@ private slots:
         f.clickTab(tabs[1]);
         f.menu({"File", "Save"});
         QVERIFY(readBytes(f.file("dirty.txt")).startsWith("\xFF\xFE" "d\0"));
+    }
+
+    // Each tab comes back with its line break, whether the file had it or
+    // the user chose it. session.ini names a break only where it is not the
+    // one of new text (LF here).
+    void lineBreaksComeBack()
+    {
+        writeBytes(f.file("lf.txt"), "lf\nfile\n");
+        writeBytes(f.file("cr.txt"), "cr\rfile\r");
+        writeBytes(f.file("crlf.txt"), "crlf\r\nfile\r\n");
+        writeBytes(f.file("chosen.txt"), "chosen\nCR\n");
+        f.w->OpenFileInTab(f.file("lf.txt"));
+        f.w->OpenFileInTab(f.file("cr.txt"));
+        f.w->OpenFileInTab(f.file("crlf.txt"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.w->OpenFileInTab(f.file("chosen.txt"));
+        f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("new"));
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("new, as on Windows"));
+        f.menu({"Format", "Line Breaks", "Windows (CR LF)"});
+        restart();
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.names(), (QStringList{"lf.txt", "cr.txt", "crlf.txt", "chosen.txt", "Untitled 1", "Untitled 2"}));
+        QStringList breaks;
+        for (TEditorTab *tab : f.w->EditorTabs())
+            breaks.append(files::lineBreakName(tab->form().lineBreak));
+        QCOMPARE(breaks, (QStringList{"LF", "CR", "CR LF", "CR", "LF", "CR LF"}));
+        QVERIFY(f.tabNamed("crlf.txt")->isDirty());
+        const QByteArray ini = readBytes(store("session.ini"));
+        QCOMPARE(ini.count("LineBreak="), 4);
+        QVERIFY(ini.contains("[Tab1]\r\nFilePath=" + f.file("cr.txt").toUtf8()
+                             + "\r\nBaseName=cr.txt\r\nDirty=0\r\nFontSize=11\r\nEncoding=UTF-8\r\nLineBreak=CR\r\n\r\n"));
+        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\n\r\n[Tab3]"));
+        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n\r\n"));
+
+        // The break of new text chosen for a file of another one is kept too,
+        // for a clean tab and for one with unsaved text, over two restarts.
+        for (const char *name : {"cr.txt", "crlf.txt"}) {
+            f.clickTab(f.tabNamed(name));
+            f.menu({"Format", "Line Breaks", "Unix (LF)"});
+        }
+        restart();
+        restart();
+        QCOMPARE(files::lineBreakName(f.tabNamed("cr.txt")->form().lineBreak), QStringLiteral("LF"));
+        QCOMPARE(files::lineBreakName(f.tabNamed("crlf.txt")->form().lineBreak), QStringLiteral("LF"));
+        QVERIFY(readBytes(store("session.ini")).contains("Encoding=UTF-8\r\nLineBreak=LF\r\n\r\n[Tab2]"));
+        f.clickTab(f.tabNamed("crlf.txt"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("crlf.txt")), QByteArray("crlf\nfile\nunsaved"));
+        // Saved, the file has the break of new text: nothing more to keep.
+        f.menu({"File", "Save All"});
+        f.clickTab(f.tabNamed("cr.txt"));
+        f.menu({"File", "Save"});
+        restart();
+        const QByteArray after = readBytes(store("session.ini"));
+        QCOMPARE(after.count("LineBreak="), 2);
+        QVERIFY(!after.contains("LineBreak=LF"));
+
+        f.clickTab(f.tabNamed("chosen.txt"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("chosen\rCR\r"));
+    }
+
+    // A session.ini of a build that kept no line breaks: a tab bound to a
+    // file that exists takes that file's break, so no save converts it;
+    // every other tab takes the break of new text. The stored encoding
+    // holds over the file's, also for a large file filled in after the
+    // window shows.
+    void olderSessionKeepsEachFilesBreak()
+    {
+        f.w.reset();
+        const QByteArray large = QByteArray("a line of a large file\r\n").repeated(60000);
+        writeBytes(f.file("large.txt"), large);
+        writeBytes(f.file("large-cr.txt"), QByteArray(large).replace("\r\n", "\r"));
+        writeBytes(f.file("crlf.txt"), "clean\r\nfile\r\n");
+        writeBytes(f.file("cr.txt"), "dirty\rfile\r");
+        auto section = [](int n, const QString &path, bool dirty, const char *encoding, const char *more = "") {
+            return QStringLiteral("[Tab%1]\r\nFilePath=%2\r\nDirty=%3\r\nEncoding=%4\r\n%5")
+                .arg(n)
+                .arg(path)
+                .arg(dirty ? 1 : 0)
+                .arg(QLatin1String(encoding), QLatin1String(more))
+                .toUtf8();
+        };
+        writeSessionIni(section(0, f.file("crlf.txt"), false, "UTF-8") + section(1, f.file("cr.txt"), true, "UTF-8")
+                        + section(2, f.file("gone.txt"), true, "UTF-8") + section(3, QString(), true, "UTF-8")
+                        + section(4, f.file("large.txt"), false, "ANSI")
+                        + section(5, f.file("large-cr.txt"), false, "UTF-16 BE", "LineBreak=CRLF\r\n")
+                        + "[Session]\r\nCount=6\r\nActive=0\r\n");
+        for (int n : {1, 2, 3})
+            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), "cached\r\ntext");
+        f.start({}, true);
+        auto filling = [this] {
+            const QList<TEditorTab *> tabs = f.w->EditorTabs();
+            return std::any_of(tabs.cbegin(), tabs.cend(), [](TEditorTab *t) { return t->isLoading(); });
+        };
+        QTRY_VERIFY(!filling());
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QStringList forms;
+        for (TEditorTab *tab : f.w->EditorTabs())
+            forms.append(tab->encoding() + u' ' + files::lineBreakName(tab->form().lineBreak));
+        QCOMPARE(forms, (QStringList{"UTF-8 CR LF", "UTF-8 CR", "UTF-8 LF", "UTF-8 LF", "ANSI CR LF", "UTF-16 BE CR LF"}));
+        f.clickTab(1);
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("cr.txt")), QByteArray("cached\rtext"));
     }
 
     // session.ini cannot hold this path; the tab must not come back bound to
@@ -441,6 +554,110 @@ private slots:
         QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
     }
 
+    // A store saved once (so without a backup), then damaged: no text it
+    // holds is dropped, none comes back under a name it cannot be shown to
+    // have, and the next save writes over none of it.
+    void damagedStoreLosesNoText_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("sums");
+        QTest::addColumn<int>("unbound");
+        const QStringList inis{"intact", "truncated", "emptied", "Count absurd", "no Session section"};
+        const QStringList sums{"intact", "cut before the first Cache", "cut after one Cache", "garbage",
+                               "of another session"};
+        for (const QString &ini : inis)
+            for (const QString &s : sums) {
+                int unbound = 3;
+                if (ini == "intact")
+                    unbound = s == "intact" ? 0 : s == "cut after one Cache" ? 2 : 3;
+                QTest::addRow("%s ini, %s sums", qPrintable(ini), qPrintable(s)) << ini << s << unbound;
+            }
+    }
+    void damagedStoreLosesNoText()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, sums);
+        QFETCH(int, unbound);
+        writeBytes(f.file("X.txt"), "X on disk");
+        f.memo()->insertPlainText(QStringLiteral("first note"));
+        f.w->OpenFileInTab(f.file("X.txt"));
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->insertPlainText(QStringLiteral(", X unsaved"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second note"));
+        QVERIFY(f.w->SaveSession());
+        QVERIFY(!QFileInfo::exists(store("session.ini.bak")));
+        f.w.reset(); // a crash
+
+        QByteArray iniBytes = readBytes(store("session.ini"));
+        if (ini == "truncated")
+            iniBytes.truncate(iniBytes.indexOf("[Tab2]") + 3);
+        else if (ini == "emptied")
+            iniBytes.clear();
+        else if (ini == "Count absurd")
+            iniBytes.replace("Count=3", "Count=999999");
+        else if (ini == "no Session section")
+            iniBytes.truncate(iniBytes.indexOf("[Session]"));
+        QByteArray sumsBytes = readBytes(store("session.sums"));
+        QVERIFY(sumsBytes.contains("\nCache 1 "));
+        if (sums == "cut before the first Cache")
+            sumsBytes.truncate(sumsBytes.indexOf("\nCache ") + 1);
+        else if (sums == "cut after one Cache")
+            sumsBytes.truncate(sumsBytes.indexOf("\nCache 1 ") + 1);
+        else if (sums == "garbage")
+            sumsBytes = QByteArray("\x13\x88garbage\0\xff", 12);
+        else if (sums == "of another session")
+            sumsBytes.replace(session::checksum(readBytes(store("session.ini"))), session::checksum("other"));
+        writeBytes(store("session.ini"), iniBytes);
+        writeBytes(store("session.sums"), sumsBytes);
+
+        f.start({}, true);
+        const QStringList texts{"first note", "X on disk", "second note"};
+        auto holding = [this](const QString &start) {
+            QList<TEditorTab *> found;
+            for (TEditorTab *t : f.w->EditorTabs())
+                if (memoText(t->Memo).startsWith(start))
+                    found.append(t);
+            return found;
+        };
+        for (const QString &text : texts) {
+            QCOMPARE(holding(text).size(), 1);
+            TEditorTab *t = holding(text).first();
+            QVERIFY(t->isDirty());
+            QVERIFY(t->filePath().isEmpty() || (text == "X on disk" && t->filePath() == f.file("X.txt")));
+        }
+        QCOMPARE(memoText(holding("X on disk").first()->Memo), QStringLiteral("X on disk, X unsaved"));
+        if (unbound == 0) {
+            QCOMPARE(f.prompts->calls.size(), 0);
+        } else {
+            QCOMPARE(f.prompts->calls.size(), 1);
+            QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+            QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+            QCOMPARE(f.prompts->last().text,
+                     QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                    "untitled tabs.").arg(unbound));
+        }
+        if (ini != "intact")
+            QCOMPARE(readBytes(store("session.ini.damaged")), iniBytes);
+        if (sums != "intact")
+            QCOMPARE(readBytes(store("session.sums.damaged")), sumsBytes);
+
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("k"));
+        QVERIFY(f.w->SaveSession());
+        QByteArrayList onDisk;
+        for (const QString &name : QDir(f.folders->sessionDir()).entryList({"*.txt"}, QDir::Files))
+            onDisk.append(readBytes(store(name)));
+        for (const QString &text : texts)
+            QVERIFY2(std::any_of(onDisk.cbegin(), onDisk.cend(), [&](const QByteArray &b) { return b.startsWith(text.toUtf8()); }),
+                     qPrintable(text));
+
+        restart(); // the store is whole again: every text once, and no word about it
+        QCOMPARE(f.prompts->calls.size(), 0);
+        for (const QString &text : texts)
+            QCOMPARE(holding(text).size(), 1);
+    }
+
     // The backup names X.txt for tab0.txt, which since holds another tab's
     // text: that text comes back, but never as X.txt, and under a name of
     // its own.
@@ -505,6 +722,97 @@ private slots:
         QVERIFY(!f.w->isVisible());
     }
 
+    // A store that cannot be written is said once, as the window opens.
+    // (Another owner's store is checked where the folder is tested.)
+    void unusableStoreIsSaidAtStart_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a file where the folder belongs") << "file";
+        QTest::newRow("a read-only mount") << "read-only";
+    }
+    void unusableStoreIsSaidAtStart()
+    {
+        QFETCH(QString, cause);
+        f.w.reset();
+        const QString dir = f.folders->sessionDir();
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            f.w.reset();
+            if (mounted)
+                ::umount(QFile::encodeName(dir).constData());
+        });
+        if (cause == "file") {
+            QVERIFY(QDir(dir).removeRecursively());
+            writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        } else {
+            mounted = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", MS_RDONLY, "mode=0700") == 0;
+            if (!mounted)
+                QSKIP("mounting needs root");
+        }
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 1);
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: ")),
+                 qPrintable(f.prompts->last().text));
+        f.w->hide();
+        f.w->show(); // shown again: not said again
+        QTest::qWait(50);
+        QCOMPARE(f.prompts->calls.size(), 1);
+    }
+
+    // The program ends with no one to ask (logout, SIGTERM) while the store
+    // cannot be written: each unsaved tab's text goes to a folder only the
+    // user can enter, and the next start points it out, once.
+    void endingWithoutAStoreRescuesTheText_data()
+    {
+        QTest::addColumn<bool>("stateFolderUsable");
+        QTest::newRow("the state folder") << true;
+        QTest::newRow("the temporary folder") << false;
+    }
+    void endingWithoutAStoreRescuesTheText()
+    {
+        QFETCH(bool, stateFolderUsable);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        QDir().mkpath(f.folders->path("tmp"));
+        qputenv("TMPDIR", f.folders->path("tmp").toUtf8());
+        if (!stateFolderUsable)
+            writeBytes(f.folders->path("state"), "a file where the folder belongs");
+        writeBytes(f.file("clean.txt"), "saved already");
+        f.w.reset();
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.start({}, true);
+        f.memo()->insertPlainText(QStringLiteral("first unsaved"));
+        f.w->OpenFileInTab(f.file("clean.txt"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second unsaved"));
+        f.w->EndSession();
+        QCOMPARE(f.prompts->count("ask"), 0);
+
+        const QString place = stateFolderUsable ? f.folders->path("state/Quillet") : f.folders->path("tmp");
+        const QString prefix = stateFolderUsable ? QStringLiteral("rescue-")
+                                                 : QStringLiteral("quillet-rescue-%1-").arg(::getuid());
+        const QStringList made = QDir(place).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        const QString folder = place + u'/' + made.first();
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files, (QStringList{"1 - Untitled 1.txt", "2 - Untitled 2.txt"}));
+        QCOMPARE(readBytes(folder + "/1 - Untitled 1.txt"), QByteArray("first unsaved"));
+        QCOMPARE(readBytes(folder + "/2 - Untitled 2.txt"), QByteArray("second unsaved"));
+        for (const QString &name : files)
+            QCOMPARE(QFileInfo(folder + u'/' + name).permissions() & 0x0077, QFile::Permissions());
+
+        QFile::remove(f.folders->path("data/Quillet"));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.contains(folder), qPrintable(f.prompts->last().text));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 0);
+    }
+
     // A clean entry whose file cannot be read gives its zoom and encoding to
     // no other tab.
     void unreadableFileLeavesTheOtherTabsSettings()
@@ -540,6 +848,43 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // What the store holds changes without typing: it is saved as soon as
+    // typing would be, not a minute later.
+    void tabChangesReachTheStoreSoon_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("close a tab") << "close" << QByteArray("Count=1\r\n");
+        QTest::newRow("Save") << "save" << QByteArray("Dirty=0");
+        QTest::newRow("Save As") << "save as" << QByteArray("BaseName=named.txt");
+        QTest::newRow("tabs reordered") << "reorder" << QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1");
+    }
+    void tabChangesReachTheStoreSoon()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, stored);
+        writeBytes(f.file("doc.txt"), "doc");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        f.memo()->insertPlainText(QStringLiteral("typed "));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("tab1.txt")) == "second", 20000); // the idle save is done
+        QVERIFY(!readBytes(store("session.ini")).contains(stored));
+        if (change == "close") {
+            f.prompts->askAnswers = {QMessageBox::No};
+            f.menu({"File", "Close Tab"});
+        } else if (change == "save") {
+            f.clickTab(0);
+            f.menu({"File", "Save"});
+        } else if (change == "save as") {
+            f.prompts->saveAnswers = {f.file("named.txt")};
+            f.menu({"File", "Save As..."});
+        } else {
+            f.tabBar()->moveTab(1, 0); // as a drag on the tab strip does
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("session.ini")).contains(stored), 20000);
     }
 
     // The store belongs to another user (root) and this one may not write

@@ -2,6 +2,8 @@
 // and word wrap.
 #include "windowfixture.h"
 
+#include "files/fileform.h"
+
 #include "files/loadchunks.h"
 #include "tabs/displaybreaks.h"
 
@@ -41,6 +43,7 @@ class TestShell : public QObject
 
     void typeInto(QWidget *w, const QString &text) { QTest::keyClicks(w, text); }
     QMenu *encodingMenu() const { return f.item({"Format", "Encoding"})->menu(); }
+    QMenu *lineBreakMenu() const { return f.item({"Format", "Line Breaks"})->menu(); }
 
 private slots:
     void init() { f.start(); }
@@ -59,9 +62,11 @@ private slots:
                  (QStringList{"&Undo", "Re&do", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &All", "-",
                               "&Find...", "Find &Next", "Find &Previous", "&Replace...", "&Go to Line\u2026"}));
         QCOMPARE(menuTexts(f.item({"View"})->menu()), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
-        QCOMPARE(menuTexts(f.item({"Format"})->menu()), (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding"}));
+        QCOMPARE(menuTexts(f.item({"Format"})->menu()),
+                 (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding", "Line &Breaks"}));
         QCOMPARE(menuTexts(encodingMenu()),
-                 (QStringList{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)"}));
+                 (QStringList{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)", "Unicode (UTF-16 BE)"}));
+        QCOMPARE(menuTexts(lineBreakMenu()), (QStringList{"Windows (CR LF)", "Unix (LF)", "Classic Mac (CR)"}));
         QCOMPARE(menuTexts(f.item({"Help"})->menu()), (QStringList{"&About Quillet..."}));
         QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
     }
@@ -117,7 +122,7 @@ private slots:
         QCOMPARE(f.caption(f.tab()), QStringLiteral("Untitled 1   \u00D7"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
         QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
-        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
         QCOMPARE(f.panel(2), QString());
         QCOMPARE(f.panelWidth(0), 140);
         QCOMPARE(f.panelWidth(1), 150);
@@ -158,18 +163,19 @@ private slots:
         QTest::addColumn<bool>("dirty");
         QTest::addColumn<QString>("zoomAndEncoding");
         QTest::addColumn<int>("encodingItem");
-        QTest::newRow("typing") << "type" << "doc.txt" << true << "100%  UTF-8" << 0;
-        QTest::newRow("save") << "save" << "doc.txt" << false << "100%  UTF-8" << 0;
-        QTest::newRow("save as") << "save as" << "other.txt" << false << "100%  UTF-8" << 0;
-        QTest::newRow("encoding menu") << "encoding" << "doc.txt" << false << "100%  ANSI" << 2;
-        QTest::newRow("zoom in key") << "zoom in" << "doc.txt" << false << "109%  UTF-8" << 0;
-        QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8" << 0;
-        QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8" << 0;
-        QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE" << 3;
-        QTest::newRow("restore of a saved file") << "restore saved" << "doc.txt" << false << "109%  ANSI" << 2;
-        QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8" << 0;
-        QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
-        QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
+        QTest::newRow("typing") << "type" << "doc.txt" << true << "100%  UTF-8  LF" << 0;
+        QTest::newRow("save") << "save" << "doc.txt" << false << "100%  UTF-8  LF" << 0;
+        QTest::newRow("save as") << "save as" << "other.txt" << false << "100%  UTF-8  LF" << 0;
+        QTest::newRow("encoding menu") << "encoding" << "doc.txt" << false << "100%  ANSI  LF" << 2;
+        QTest::newRow("line break menu") << "line break" << "doc.txt" << false << "100%  UTF-8  CR" << 0;
+        QTest::newRow("zoom in key") << "zoom in" << "doc.txt" << false << "109%  UTF-8  LF" << 0;
+        QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8  LF" << 0;
+        QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8  LF" << 0;
+        QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE  LF" << 3;
+        QTest::newRow("restore of a saved file") << "restore saved" << "doc.txt" << false << "109%  ANSI  LF" << 2;
+        QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8  LF" << 0;
+        QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM  LF" << 1;
+        QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM  LF" << 1;
     }
     void viewsFollowEveryChange()
     {
@@ -191,6 +197,8 @@ private slots:
             QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         } else if (action == "encoding") {
             f.menu({"Format", "Encoding", "ANSI"});
+        } else if (action == "line break") {
+            f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
         } else if (action == "zoom in") {
             QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
         } else if (action == "zoom out") {
@@ -235,6 +243,9 @@ private slots:
         const QList<QAction *> marks = f.item({"Format", "Encoding"})->menu()->actions();
         for (int i = 0; i < marks.size(); ++i)
             QVERIFY2(marks[i]->isChecked() == (i == encodingItem), qPrintable(marks[i]->text()));
+        for (QAction *a : lineBreakMenu()->actions()) // "Unix (LF)" for "...  LF"
+            QVERIFY2(a->isChecked() == a->text().endsWith(u'(' + zoomAndEncoding.section(QStringLiteral("  "), -1) + u')'),
+                     qPrintable(a->text()));
 
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.caption(f.tab()), name + QStringLiteral("   \u00D7"));
@@ -570,22 +581,22 @@ private slots:
         f.menu({"View", "Zoom In"});
         QCOMPARE(f.tab()->fontSize(), 12);
         QCOMPARE(f.memo()->font().pointSize(), 12);
-        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8  LF"));
         TEditorTab *first = f.tab();
         f.menu({"File", "New Tab"});
         QCOMPARE(f.tab()->fontSize(), 11);
-        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
         for (int i = 0; i < 80; ++i)
             f.menu({"View", "Zoom In"});
-        QCOMPARE(f.panel(1), QStringLiteral("655%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("655%  UTF-8  LF"));
         for (int i = 0; i < 80; ++i)
             f.menu({"View", "Zoom Out"});
-        QCOMPARE(f.panel(1), QStringLiteral("55%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("55%  UTF-8  LF"));
         f.menu({"View", "Reset Zoom"});
         QCOMPARE(f.tab()->fontSize(), 11);
         QCOMPARE(first->fontSize(), 12);
         f.clickTab(first); // as a user's click does
-        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8  LF"));
     }
 
     void zoomKeys_data()
@@ -772,14 +783,13 @@ private slots:
         f.menu({"File", "Close Tab"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.w->EditorTabs().size(), 1);
-        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
     }
 
-    // Opens Format > Encoding, clicks the item with the mouse and gives the
-    // items' marks afterwards, in menu order.
-    void clickEncodingItem(QAction *item, QList<bool> *marks)
+    // Opens the menu, clicks the item with the mouse and gives the items'
+    // marks afterwards, in menu order.
+    void clickChoice(QMenu *menu, QAction *item, QList<bool> *marks)
     {
-        QMenu *menu = encodingMenu();
         menu->popup(f.w->mapToGlobal(QPoint(20, 20)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
@@ -789,9 +799,24 @@ private slots:
             marks->append(a->isChecked());
     }
 
-    void encodingItemsAreRadioItems()
+    // What the current tab shows for the menu: its encoding or its break.
+    QString chosen(const QString &menu) const
     {
-        QMenu *menu = encodingMenu();
+        return menu == "Encoding" ? f.tab()->encoding() : files::lineBreakName(f.tab()->form().lineBreak);
+    }
+
+    void choiceItemsAreRadioItems_data()
+    {
+        QTest::addColumn<QString>("menuName");
+        QTest::addColumn<int>("items");
+        QTest::newRow("Encoding") << "Encoding" << 5;
+        QTest::newRow("Line Breaks") << "Line Breaks" << 3;
+    }
+    void choiceItemsAreRadioItems()
+    {
+        QFETCH(QString, menuName);
+        QFETCH(int, items);
+        QMenu *menu = f.item({"Format", menuName})->menu();
         QActionGroup *group = menu->actions().first()->actionGroup();
         QVERIFY(group);
         QVERIFY(group->isExclusive());
@@ -800,47 +825,56 @@ private slots:
         menu->setStyle(&probe);
         menu->grab();
         menu->setStyle(nullptr);
-        QCOMPARE(probe.kinds.size(), 4);
+        QCOMPARE(probe.kinds.size(), items);
         for (auto kind = probe.kinds.cbegin(); kind != probe.kinds.cend(); ++kind)
             QVERIFY2(kind.value() == QStyleOptionMenuItem::Exclusive, qPrintable(kind.key()));
     }
 
-    void encodingMarksMoveOnlyWithTheTab_data()
+    void choiceMarksMoveOnlyWithTheTab_data()
     {
+        QTest::addColumn<QString>("menuName");
         QTest::addColumn<int>("tag");
-        QTest::addColumn<QString>("encoding");
-        QTest::newRow("UTF-8 again") << 0 << "UTF-8";
-        QTest::newRow("UTF-8 with BOM") << 1 << "UTF-8 BOM";
-        QTest::newRow("ANSI") << 2 << "ANSI";
-        QTest::newRow("UTF-16 LE") << 3 << "UTF-16 LE";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTF-8 again") << "Encoding" << 0 << "UTF-8";
+        QTest::newRow("UTF-8 with BOM") << "Encoding" << 1 << "UTF-8 BOM";
+        QTest::newRow("ANSI") << "Encoding" << 2 << "ANSI";
+        QTest::newRow("UTF-16 LE") << "Encoding" << 3 << "UTF-16 LE";
+        QTest::newRow("UTF-16 BE") << "Encoding" << 4 << "UTF-16 BE";
+        QTest::newRow("CR LF") << "Line Breaks" << 0 << "CR LF";
+        QTest::newRow("LF again") << "Line Breaks" << 1 << "LF";
+        QTest::newRow("CR") << "Line Breaks" << 2 << "CR";
     }
-
     // Every mark change made by a click comes from the refresh after the tab's
-    // encoding changed, and none when there is no tab to change.
-    void encodingMarksMoveOnlyWithTheTab()
+    // encoding or break changed, and none when there is no tab to change.
+    void choiceMarksMoveOnlyWithTheTab()
     {
+        QFETCH(QString, menuName);
         QFETCH(int, tag);
-        QFETCH(QString, encoding);
-        QAction *item = encodingMenu()->actions().at(tag);
-        QList<bool> expected{false, false, false, false};
+        QFETCH(QString, shown);
+        QMenu *menu = f.item({"Format", menuName})->menu();
+        QAction *item = menu->actions().at(tag);
+        QList<bool> expected(menu->actions().size(), false);
         expected[tag] = true;
 
         // The last change of each mark, and whether it came before the tab had
-        // the new encoding.
+        // the new choice.
         QMap<QString, bool> changedEarly;
-        for (QAction *a : encodingMenu()->actions())
+        for (QAction *a : menu->actions())
             connect(a, &QAction::toggled, this,
-                    [&, a] { changedEarly[a->text()] = f.tab() && f.tab()->encoding() != encoding; });
+                    [&, a] { changedEarly[a->text()] = f.tab() && chosen(menuName) != shown; });
         QList<bool> marks;
-        clickEncodingItem(item, &marks);
+        clickChoice(menu, item, &marks);
         QCOMPARE(marks, expected);
-        QCOMPARE(f.tab()->encoding(), encoding);
+        QCOMPARE(chosen(menuName), shown);
+        QVERIFY(f.panel(1).split(QStringLiteral("  ")).contains(shown));
+        QVERIFY(!f.tab()->isDirty());
+        QVERIFY(!f.memo()->document()->isUndoAvailable());
         for (auto last = changedEarly.cbegin(); last != changedEarly.cend(); ++last)
             QVERIFY2(!last.value(), qPrintable(last.key() + QStringLiteral(" was last marked by the click itself")));
 
         f.onlyPlusTabActive();
-        QAction *other = encodingMenu()->actions().at((tag + 1) % 4);
-        clickEncodingItem(other, &marks);
+        QAction *other = menu->actions().at((tag + 1) % menu->actions().size());
+        clickChoice(menu, other, &marks);
         QCOMPARE(marks, expected);
     }
 

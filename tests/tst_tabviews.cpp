@@ -42,16 +42,16 @@ private slots:
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("text");
-        QTest::newRow("6") << 6 << "55%  UTF-8";
-        QTest::newRow("11") << 11 << "100%  UTF-8";
-        QTest::newRow("12") << 12 << "109%  UTF-8";
-        QTest::newRow("72") << 72 << "655%  UTF-8";
+        QTest::newRow("6") << 6 << "55%  UTF-8  LF";
+        QTest::newRow("11") << 11 << "100%  UTF-8  LF";
+        QTest::newRow("12") << 12 << "109%  UTF-8  LF";
+        QTest::newRow("72") << 72 << "655%  UTF-8  LF";
     }
     void zoomText()
     {
         QFETCH(int, size);
         QFETCH(QString, text);
-        QCOMPARE(zoomEncodingText(size, QStringLiteral("UTF-8")), text);
+        QCOMPARE(zoomEncodingText(size, QStringLiteral("UTF-8"), QStringLiteral("LF")), text);
     }
 
     void noHalfwayPercentages()
