@@ -369,6 +369,8 @@ void TfrmMain::rescueUnsavedTabs()
     QString dropped; // no one is there to tell; the next start points out what was written
     if (!unsaved.isEmpty())
         session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
+}
+
 void TfrmMain::AddRecentFile(const QString &AFileName)
 {
     FRecentFiles = app::withRecentFile(FRecentFiles, AFileName, session::kRecentFiles);

@@ -282,7 +282,10 @@ private slots:
         f.w->OpenFileInTab(path);
         ticks.stop();
         QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
-        const QByteArray utf16 = files::encodeEditText(files::decodeDocument(bytes), files::kUtf16LE);
+        files::FileForm form;
+        const QString text = files::decodeDocument(bytes, &form);
+        form.encoding = files::Encoding::Utf16LE; // the encoding chosen, the file's own line break
+        const QByteArray utf16 = files::encodeEditText(text, form);
         QVERIFY(readBytes(saveAs ? copy : path) == utf16);
         QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);
         QCOMPARE(f.prompts->count("error"), 0);
