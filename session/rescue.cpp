@@ -97,9 +97,10 @@ QString rescueTabs(const QList<RescuedTab> &tabs, const QDateTime &now, QString 
         bool written = true;
         for (int n = 0; n < tabs.size() && written; ++n)
             written = files::writeNewFile(folder + u'/' + fileNameFor(n, tabs[n].name),
-                                          files::encodeEditText(tabs[n].text, files::kUtf8), error);
-        files::flushFolder(folder);
-        files::flushFolder(place);
+                                          files::encodeCache(tabs[n].text), error);
+        QString ignored; // the text is written; only its name may not survive a power loss
+        files::flushFolder(folder, &ignored);
+        files::flushFolder(place, &ignored);
         if (written)
             return QDir::toNativeSeparators(folder);
     }

@@ -106,6 +106,8 @@ QByteArray sumsToBytes(const QList<SessionStore::Record> &records)
         for (auto it = r.caches.cbegin(); it != r.caches.cend(); ++it)
             out += "Cache " + QByteArray::number(it.key()) + ' ' + QByteArray::number(it->generation) + ' '
                    + QByteArray::number(it->length) + ' ' + (it->sum.isEmpty() ? QByteArray("-") : it->sum) + '\n';
+        for (auto it = r.fileStamps.cbegin(); it != r.fileStamps.cend(); ++it)
+            out += "File " + QByteArray::number(it.key()) + ' ' + it.value() + '\n';
         out += "End\n";
     }
     return out;
@@ -125,7 +127,7 @@ QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
             const quint64 generation = f.size() == 3 ? f[2].toULongLong(&ok1) : 0;
             inRecord = ok1;
             if (ok1)
-                records.append({f[1], generation, {}});
+                records.append({f[1], generation, {}, {}});
         } else if (line == "End" && inRecord) {
             records.last().ended = true;
             inRecord = false;
@@ -135,6 +137,10 @@ QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
             const qint64 length = f[3].toLongLong(&ok3);
             if (ok1 && ok2 && ok3 && n >= 0)
                 records.last().caches.insert(n, {generation, length, f[4] == "-" ? QByteArray() : f[4]});
+        } else if (f.size() > 2 && f[0] == "File" && inRecord) {
+            const int n = f[1].toInt(&ok1);
+            if (ok1 && n >= 0)
+                records.last().fileStamps.insert(n, line.mid(f[0].size() + f[1].size() + 2));
         }
     }
     return records;
@@ -248,7 +254,7 @@ void SessionStore::setAside(const QString &name)
         to = name + QStringLiteral(".damaged%1").arg(k);
     QString ignored; // left in place, it is still never read as sound
     if (files::renameFile(path(name), path(to), &ignored))
-        files::flushFolder(m_dir);
+        files::flushFolder(m_dir, &ignored);
 }
 
 QByteArray SessionStore::readIfThere(const QString &name, bool *ok) const
@@ -302,8 +308,9 @@ void SessionStore::settle(const Record &record)
         QString ignored; // a file left tagged is still found by its record
         renamed = files::renameFile(tagged, cachePath(it.key(), 0), &ignored) || renamed;
     }
+    QString ignored; // a name not yet durable is found by its record as well
     if (renamed)
-        files::flushFolder(m_dir);
+        files::flushFolder(m_dir, &ignored);
 }
 
 bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
@@ -353,10 +360,12 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     SessionState state;
     state.active = request.active;
     state.fontName = request.fontName;
+    state.window = request.window;
     QHash<quint64, Stamp> stamps;
     QList<int> written;
     bool commitable = true;
     QString firstError;
+    next.fileStamps = request.fileStamps;
     for (int n = 0; n < request.tabs.size(); ++n) {
         const TabSnapshot &tab = request.tabs[n];
         state.tabs.append(tab.entry);
@@ -387,7 +396,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
                 continue;
             }
         }
-        const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
+        const QByteArray bytes = tab.hasText ? files::encodeCache(tab.text) : QByteArray();
         if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});
@@ -399,6 +408,9 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         if (inPlace) { // keeps its last saved state
             state.tabs[n] = stamp->entry;
             next.caches.insert(n, committed->caches.value(n));
+            next.fileStamps.remove(n);
+            if (committed->fileStamps.contains(n))
+                next.fileStamps.insert(n, committed->fileStamps.value(n));
             stamps.insert(tab.id, *stamp);
         } else if (known || !trusted) {
             commitable = false; // its last saved text sits under another entry
@@ -413,7 +425,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     platform::IniFile ini = oldIntact ? oldIni : platform::IniFile();
     writeSession(ini, state);
     const QByteArray bytes = ini.toBytes();
-    if (hadOld && bytes == old && written.isEmpty() && trusted) {
+    if (hadOld && bytes == old && written.isEmpty() && trusted && next.fileStamps == committed->fileStamps) {
         m_stamps = stamps;
         *error = firstError;
         return firstError.isEmpty();
@@ -429,8 +441,9 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     if (committed && !(hadBackup && committed->iniSum == backupSum))
         keep.append(*committed);
     keep.append(next);
-    if (!written.isEmpty())
-        files::flushFolder(m_dir); // the new files' names, before anything names them
+    // The new files' names, before anything names them.
+    if (!written.isEmpty() && !files::flushFolder(m_dir, error))
+        return false;
     if (!files::replaceFileContent(path(kSums), sumsToBytes(keep), files::FileAccess::OwnerOnly, error))
         return false;
     if (oldIntact && !(hadBackup && backup == old)) {
@@ -469,6 +482,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     if (found) {
         result.active = state.active;
         result.fontName = state.fontName;
+        result.window = state.window;
     }
 
     bool hadSums = false;
@@ -521,6 +535,8 @@ RestoredSession SessionStore::restore(const QString &currentFont)
             m_broughtBack.insert(QFileInfo(e.file).fileName(), sumOf(e.bytes, 0));
             texts.insert(checksum(e.bytes) + ' ' + QByteArray::number(e.bytes.size()));
         }
+        if (record && e.cache == CacheText::Own)
+            e.fileStamp = record->fileStamps.value(n);
         result.entries.append(e);
     }
     // Text no trusted record claims comes back; an empty or unreadable file
@@ -540,7 +556,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     }
     if (!vouched)
         return result; // nothing here is known to be the committed session
-    m_last = record ? *record : Record{checksum(bytes), 0, {}, true};
+    m_last = record ? *record : Record{checksum(bytes), 0, {}, {}, true};
     if (!record) // a store written before checksums: its files are what it holds
         for (int n = 0; n < result.entries.size(); ++n) {
             const RestoredEntry &e = result.entries[n];

@@ -32,6 +32,11 @@ struct SaveRequest
     QList<TabSnapshot> tabs;
     int active = 0;
     QString fontName;
+    // By tab: what an unsaved tab of a file knows of that file
+    // (files/diskstate.h), so a change made while the program does not run
+    // is noticed at the next start.
+    QMap<int, QByteArray> fileStamps;
+    WindowState window;
 };
 
 enum class CacheText {
@@ -48,6 +53,7 @@ struct RestoredEntry
     QString file; // the cache file it was read from
     QByteArray bytes;
     QString error;
+    QByteArray fileStamp; // as the tab gave it; empty when none was kept
 };
 
 struct RestoredSession
@@ -55,6 +61,7 @@ struct RestoredSession
     bool found = false; // a session file (or its backup) was read
     int active = 0;
     QString fontName;
+    WindowState window;
     QList<RestoredEntry> entries;
     // Texts of cache files no trusted record claims, each to come back as an
     // unsaved untitled tab bound to no file.
@@ -94,6 +101,7 @@ public:
         QByteArray iniSum;
         quint64 generation = 0;
         QMap<int, CacheSum> caches;
+        QMap<int, QByteArray> fileStamps; // by entry, for unsaved tabs of files
         bool ended = false; // its closing line was read: no cache line is missing
     };
 

@@ -6,7 +6,33 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include "files/diskstate.h"
+#include "files/fileform.h"
 #include "tabs/memo.h"
+
+// What a tab knows of its file on disk, to notice what other programs do
+// to it (files/diskcheck.cpp).
+struct TDiskRecord
+{
+    // The file as the tab read or wrote it, or as it was when the user chose
+    // to keep the tab's text over it.
+    files::FileStamp known;
+    // The change the user was last asked about, so a change is asked once.
+    files::FileStamp asked;
+    // The file went away and the tab was marked unsaved for it; whether it
+    // was clean then, and its text since.
+    bool missing = false;
+    bool cleanWhenGone = false;
+    quint64 revisionWhenGone = 0;
+
+    // A fresh record of the file as it is read, written or taken as it is.
+    static TDiskRecord of(const files::FileStamp &file)
+    {
+        TDiskRecord record;
+        record.known = file;
+        return record;
+    }
+};
 
 // One document: a page of the tab control holding its edit and the state
 // that describes the document. Every change of that state goes through the
@@ -18,13 +44,17 @@ public:
     explicit TEditorTab(QWidget *parent = nullptr);
 
     TMemo *Memo;
+    TDiskRecord Disk;
 
     bool isDirty() const { return FDirty; }
     // The file the tab is bound to; empty for a document never saved.
     QString filePath() const { return FFilePath; }
     // The name shown on the tab and in the title.
     QString baseName() const { return FBaseName; }
-    QString encoding() const { return FEncoding; }
+    // How the document is written to disk: what it was read in, or chosen.
+    const files::FileForm &form() const { return FForm; }
+    // The encoding's name, as shown and stored.
+    QString encoding() const { return FForm.encodingName(); }
     int fontSize() const { return FFontSize; }
     // The program itself is putting text into the edit (see LoadingScope).
     bool isLoading() const { return FIsLoading; }
@@ -33,7 +63,7 @@ public:
     // Binds the tab to a file and names it after the file; with `AName`,
     // names it so instead (an untitled document: an empty path and its name).
     void setFilePath(const QString &APath, const QString &AName = QString());
-    void setEncoding(const QString &AEncoding);
+    void setForm(const files::FileForm &AForm);
     // The edit's font takes the size too.
     void setFontSize(int ASize);
 
@@ -44,7 +74,7 @@ public:
     const quint64 Serial;
 
 signals:
-    // Dirty, the path or name, the encoding, the font size or whether the
+    // Dirty, the path or name, the form, the font size or whether the
     // program is filling the edit has changed.
     void stateChanged();
 
@@ -55,7 +85,7 @@ private:
     bool FDirty = false;
     QString FFilePath;
     QString FBaseName;
-    QString FEncoding = QStringLiteral("UTF-8");
+    files::FileForm FForm;
     int FFontSize = 11;
     bool FIsLoading = false;
     quint64 FRevision = 0;
@@ -117,6 +147,14 @@ void keepBlockShort(const QTextCursor &at);
 
 // The caret's line and column in the text, both from 0.
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
+
+// The number of lines of the text (a long line held in several blocks is one).
+int memoLineCount(const QPlainTextEdit *memo);
+// The position in the document where the text's line (from 0) starts.
+int memoLineStart(const QPlainTextEdit *memo, int line);
+
+// The length of the selection in memoText() characters.
+int memoSelectionLength(const QPlainTextEdit *memo);
 
 // The text selected in the edit, as memoText() would give it.
 QString memoSelectedText(const QPlainTextEdit *memo);

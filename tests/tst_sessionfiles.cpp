@@ -52,7 +52,7 @@ private slots:
             writeBytes(store + "tab0.txt", text);
         else if (file == "tagged")
             writeBytes(store + "tab0.g4.txt", text);
-        SessionStore::Record record{session::checksum(ini), 4, {}};
+        SessionStore::Record record{session::checksum(ini), 4, {}, {}};
         if (sums == "other session")
             record.iniSum = session::checksum("something else");
         if (sums == "wrong text")
@@ -259,10 +259,10 @@ private slots:
 
     void sumsSurviveTheirTextForm()
     {
-        SessionStore::Record a{"0123abcd", 7, {}};
+        SessionStore::Record a{"0123abcd", 7, {}, {}};
         a.caches.insert(0, {7, 12, "ffee"});
         a.caches.insert(3, {2, -1, {}});
-        const SessionStore::Record b{"99", 8, {}};
+        const SessionStore::Record b{"99", 8, {}, {}};
         const auto back = session::sumsFromBytes(session::sumsToBytes({a, b}));
         QCOMPARE(back.size(), 2);
         QCOMPARE(back[0].iniSum, QByteArray("0123abcd"));
@@ -317,6 +317,64 @@ private slots:
         }
     }
 
+    // A failed fsync, close or folder flush of any file the save depends on
+    // fails the save, and the store still gives the text it held before.
+    void failedFlushFailsTheSave_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("file"); // "cache": the tab's cache file; "folder": the store's folder
+        const int fsync = int(files::FileOperation::Sync), closing = int(files::FileOperation::Close),
+                  flush = int(files::FileOperation::FlushFolder);
+        QTest::newRow("fsync of the cache file") << fsync << "cache";
+        QTest::newRow("close of the cache file") << closing << "cache";
+        QTest::newRow("flush of the folder before the record") << flush << "folder";
+        for (const char *name : {"session.sums", "session.ini"}) {
+            QTest::addRow("fsync of %s", name) << fsync << name;
+            QTest::addRow("close of %s", name) << closing << name;
+            QTest::addRow("folder flush for %s", name) << flush << name;
+        }
+    }
+    void failedFlushFailsTheSave()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        const session::TabEntry entry{QString(), QStringLiteral("A"), true};
+        session::SaveRequest request;
+        request.fontName = QStringLiteral("Mono");
+        request.tabs.append({1, 0, entry, QStringLiteral("old text"), true});
+        QString error;
+        QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
+
+        SessionStore s(store);
+        const session::RestoredSession before = s.restore(QStringLiteral("Mono"));
+        QCOMPARE(before.entries.value(0).bytes, QByteArray("old text"));
+        s.adopt(1, 0, 0, before.entries[0].entry);
+        session::TabEntry zoomed = before.entries[0].entry;
+        zoomed.fontSize = 14; // session.ini changes too: its replace is the commit
+        request.tabs[0] = {1, 1, zoomed, QStringLiteral("new text"), true};
+        files::failWhen([&](files::FileOperation op, const QString &served) {
+            const QString name = QFileInfo(served).fileName();
+            const bool picked = file == QLatin1String("cache")    ? name.startsWith(QStringLiteral("tab"))
+                                : file == QLatin1String("folder") ? QDir(served) == QDir(store) && name.isEmpty()
+                                                                  : name == file;
+            return int(op) == operation && picked;
+        });
+        const bool saved = s.save(request, false, &error);
+        bool failed = false;
+        for (const files::SeenOperation &seen : files::fileOperations())
+            failed = failed || seen.failed;
+        files::injectFault(files::FaultKind::None, 0);
+
+        QVERIFY(failed);
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        const session::RestoredSession after = SessionStore(store).restore(QStringLiteral("Mono"));
+        QCOMPARE(after.entries.size(), 1);
+        QCOMPARE(after.entries[0].bytes, QByteArray("old text"));
+    }
+
     // A hand-edited session.sums naming the largest generations: a save cut
     // short at any file operation must still leave the committed text where
     // the committed session.ini finds it.
@@ -337,7 +395,7 @@ private slots:
                                    "Encoding=UTF-8\r\n\r\n[Session]\r\nCount=1\r\nActive=0\r\nFontName=Mono\r\n";
             writeBytes(store + "session.ini", ini);
             writeBytes(store + "tab0.txt", "old text");
-            SessionStore::Record record{session::checksum(ini), generation, {}};
+            SessionStore::Record record{session::checksum(ini), generation, {}, {}};
             record.caches.insert(0, {generation, 8, session::checksum("old text")});
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 
