@@ -98,7 +98,7 @@ QString rescueTabs(const QList<RescuedTab> &tabs, const QDateTime &now, QString 
         for (int n = 0; n < tabs.size() && written; ++n)
             written = files::writeNewFile(folder + u'/' + fileNameFor(n, tabs[n].name),
                                           files::encodeCache(tabs[n].text), error);
-        QString ignored; // the files are written; a folder not flushed costs no text now
+        QString ignored; // the text is written; only its name may not survive a power loss
         files::flushFolder(folder, &ignored);
         files::flushFolder(place, &ignored);
         if (written)

@@ -1,10 +1,12 @@
 // The store's files without a window: which cache text a restore trusts.
 #include "files/safewrite.h"
 #include "platform/datafolder.h"
+#include "session/rescue.h"
 #include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
 #include <limits>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -171,6 +173,45 @@ private slots:
         QVERIFY2(reason.isEmpty() ? why.isEmpty() : why.endsWith(reason), qPrintable(why));
         if (usable)
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Rescue folders in the shared temporary folder: a name someone else
+    // already took, or a link put there, never receives the text; only
+    // this user's closed folders are pointed out.
+    void rescueInASharedFolderIsSafe_data()
+    {
+        QTest::addColumn<QString>("trap"); // what waits under the first name
+        QTest::newRow("nothing") << "none";
+        QTest::newRow("a folder open to all") << "folder";
+        QTest::newRow("a link to another folder") << "link";
+    }
+    void rescueInASharedFolderIsSafe()
+    {
+        QFETCH(QString, trap);
+        QTemporaryDir tmp;
+        const QByteArray oldTmp = qgetenv("TMPDIR"), oldState = qgetenv("XDG_STATE_HOME");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); qputenv("XDG_STATE_HOME", oldState); });
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        writeBytes(tmp.filePath("state"), "no state folder here");
+        qputenv("XDG_STATE_HOME", tmp.filePath("state").toUtf8());
+        const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
+        const QString first = tmp.filePath(QStringLiteral("quillet-rescue-%1-20260102-030405").arg(::getuid()));
+        QVERIFY(QDir().mkdir(tmp.filePath("elsewhere")));
+        if (trap == "folder") {
+            QVERIFY(QDir().mkdir(first));
+            QFile::setPermissions(first, QFile::Permissions(0x7777));
+        } else if (trap == "link") {
+            QVERIFY(QFile::link(tmp.filePath("elsewhere"), first));
+        }
+        QString error;
+        const QString folder = session::rescueTabs({{QStringLiteral("a/b"), QStringLiteral("text")}}, now, &error);
+        QVERIFY2(!folder.isEmpty(), qPrintable(error));
+        QCOMPARE(folder, trap == "none" ? first : first + "-2");
+        QCOMPARE(readBytes(folder + "/1 - a_b.txt"), QByteArray("text"));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QDir(tmp.filePath("elsewhere")).entryList(QDir::Files), QStringList());
+        QCOMPARE(session::takeRescueFoldersToTell(), QStringList{folder});
+        QCOMPARE(session::takeRescueFoldersToTell(), QStringList());
     }
 
     // Stores written by earlier runs must keep matching: the checksum is
