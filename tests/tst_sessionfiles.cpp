@@ -103,7 +103,7 @@ private slots:
             writeBytes(store + "session.ini", ini);
         writeBytes(store + "tab0.txt", "text of A");
         writeBytes(store + "tab1.g3.txt", "text of B");
-        SessionStore::Record record{session::checksum(ini), 3, {}};
+        SessionStore::Record record{session::checksum(ini), 3, {}, {}};
         record.caches.insert(1, {3, 9, session::checksum("text of B")});
         QByteArray sumsBytes = session::sumsToBytes({record});
         if (sums == "cut")
