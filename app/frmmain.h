@@ -20,13 +20,14 @@
 #include "tabs/statuspanels.h"
 
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; struct SaveRequest; }
+namespace session { class SessionStore; struct SaveRequest; struct WindowState; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -51,10 +52,20 @@ public:
     void mnuCloseTabClick();
     void mnuExitClick();
     void mnuUndoClick();
+    void mnuRedoClick();
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();
+    void mnuDeleteClick();
     void mnuSelectAllClick();
+    void mnuGoToLineClick();
+    // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
+    // on the current tab.
+    void UpdateEditCommands();
+    // A file opened or saved goes to the front of File > Recent Files.
+    void AddRecentFile(const QString &AFileName);
+    void UpdateRecentMenu();
+    void mnuClearRecentClick();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
@@ -73,6 +84,11 @@ public:
     bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
     void PageControl1CloseTabClicked(QWidget *Sender);
     void CloseTab(TEditorTab *Tab);
+    // The editor tab `step` places to the right (left when negative) of the
+    // current one, wrapping around; the plus tab is never one of them.
+    void SelectNeighbourTab(int step);
+    // The n-th editor tab from 1; 9 and more: the last one.
+    void SelectTabNumber(int n);
     bool ConfirmClose(TEditorTab *Tab);
 
     // files/
@@ -82,14 +98,19 @@ public:
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
     // Writes the edit's text in the form's encoding, with the form's line
-    // breaks; replaces the file only when all was written.
+    // breaks; replaces the file only when all was written. `written`, when
+    // given, gets the stamp of the file written.
     bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
-                              QString *error);
+                              QString *error, files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();
     void mnuLineBreakClick(int tag);
     void UpdateLineBreakMenuChecks();
+    // Looks whether other programs changed, replaced or removed the files of
+    // the tabs, and follows them: a clean tab reloads, a dirty one in front
+    // is asked about, a gone file leaves its tab unsaved.
+    void CheckFilesOnDisk();
 
     // session/
     static QString SessionDir();
@@ -97,6 +118,10 @@ public:
     // (at close) asks to commit every tab that could be written.
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
+    // Says once, after the window shows, what the start found: restored tabs
+    // that could not be bound to what they were saved as, a store that
+    // cannot be written, text rescued when the last run ended.
+    void TellWhatTheStartFound();
     void AutoSaveTick();
     void IdleSaveTick();
     void IPCTimerTick();
@@ -134,6 +159,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -141,6 +168,11 @@ protected:
 private:
     // Selects what a find step found, or says it is not there.
     void ShowFindResult(TEditorTab *Tab, bool Found);
+    // The control of the Find window that has the focus while that window is
+    // the active one; null otherwise.
+    QWidget *FindWindowFocus() const;
+    // After a box: the Find window and its control have the focus again.
+    void GiveFocusBack(QWidget *control);
 
     // --- menus (design part)
     QMenuBar *MainMenu1;
@@ -160,6 +192,8 @@ private:
     QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
+    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
+    QMenu *FMnuRecent = nullptr;
     QMenu *FMnuEncoding = nullptr;
     QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr,
             *FMnuEncUtf16BE = nullptr;
@@ -175,6 +209,11 @@ private:
     QString FGlobalFontName;
     QString FLastFindText;
     bool FLastMatchCase = false;
+    QStringList FRecentFiles; // most recent first
+    // Where the window is when neither maximised nor minimised: noted a
+    // moment after it moves, when the window manager has told its state.
+    QRect FNormalGeometry;
+    QTimer *FNormalGeometryTimer = nullptr;
 
     // --- Find/Replace window, built on first use
     QWidget *FFindForm = nullptr;
@@ -204,7 +243,10 @@ private:
     // Reads the file into the tab. With `abandoned`, a large file may be
     // filled in while events run; a load abandoned meanwhile returns false
     // and sets *abandoned.
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr);
+    // `asUndoStep`: the new text replaces the old as one step Undo takes back.
+    // The tab records the file as read.
+    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr,
+                     bool asUndoStep = false);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
     // A tab's form as the session stored it: the encoding always, the line
     // break where stored.
@@ -227,18 +269,45 @@ private:
         std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
         // What the session keeps of the tab's form, over the file's own.
         std::optional<FormChoice> restoredForm;
+        bool recent = true; // opened by the user, not brought back by the session
     };
     void finishOpening(OpeningFile opening);
     // Large files opened while the window was being built, filled in once
     // it shows.
     void fillFilesOpenedBeforeShowing();
     QList<OpeningFile> FFilesToFill;
-    bool fillInPieces(TEditorTab *tab, QByteArray bytes, files::FileForm *form);
+    // Saves asked for while a tab was filling, carried out once it is filled:
+    // the tab's serial, and whether the save dialog was asked for.
+    QHash<quint64, bool> FSaveWhenFilled;
+    static QString stillLoading();
+    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
-    void putTextIntoTab(TEditorTab *tab, const QString &text);
+    void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
+
+    // --- files changed on disk by other programs (files/diskcheck.cpp)
+    // A check soon: after `delayMs`, or (-1) once a burst of changes pauses.
+    void ScheduleDiskCheck(int delayMs = -1);
+    void checkTabFile(TEditorTab *tab);
+    // Reads the tab's file again in place of its text, the caret and the
+    // view kept where they still exist.
+    void reloadTab(TEditorTab *tab);
+    void markFileGone(TEditorTab *tab);
+    // Before a save over the tab's file: asks when another program changed
+    // it since. False: leave the file alone.
+    bool mayOverwrite(TEditorTab *tab);
+    void rearmDiskWatch();
+    void showStatusMessage(const QString &text);
+    QFileSystemWatcher *FDiskWatcher = nullptr;
+    QTimer *FDiskCheckTimer = nullptr;
+    session::SaveDebounce FDiskDebounce{150, 1000};
+    bool FCheckingDisk = false; // a check, or a question about a file, is under way
+    bool FDiskCheckAgain = false;
+    QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
     session::SessionStore &sessionStore();
     session::SaveRequest sessionSnapshot();
+    session::WindowState keptWindowState() const;
+    void restoreWindowState(const session::WindowState &state);
     // Waits for an idle save still writing on its own thread.
     void finishBackgroundSave();
 
@@ -246,6 +315,13 @@ private:
     search::SearchText FSearchText;
     bool FSessionClosed = false;
     bool FRestoring = false;
+    int FUnboundRestored = 0;
+    QString FStoreProblem;   // why the store cannot be written, found at start
+    QStringList FRescuedTo;  // folders the last run rescued text to, to point out
+    bool FToldAtStart = false;
+    // The program ends with no one to ask and the store cannot keep the
+    // tabs: their unsaved text goes to a folder of its own.
+    void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> FStore;
     // Held for the life of the window. Without it another instance keeps the

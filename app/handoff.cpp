@@ -2,6 +2,7 @@
 
 #include "platform/channel.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <cstdio>
 
@@ -44,9 +45,12 @@ int handOffOrBecomeInstance(const QStringList &args)
 {
     const QByteArray payload = buildHandoffPayload(args, QDir::currentPath());
     QString why;
-    // An instance that ends between the connection and its answer is gone:
-    // the next round finds its successor or becomes it.
-    for (int round = 0; round < 3; ++round) {
+    // One deadline for the whole hand-off, so a running window that does not
+    // answer (stopped, or stuck) keeps this start waiting only so long.
+    const QDeadlineTimer handOff(kHandOffMs);
+    // An instance that ends between the connection and its answer is gone
+    // and took nothing: the next round finds its successor or becomes it.
+    for (int round = 0; round < 3 && !handOff.hasExpired(); ++round) {
         platform::ChannelClient client;
         switch (platform::claimChannel(kChannelId, &client, &why)) {
         case platform::StartRole::Serve:
@@ -56,8 +60,14 @@ int handOffOrBecomeInstance(const QStringList &args)
                          qPrintable(why));
             return -1;
         case platform::StartRole::HandOff:
-            if (client.send(kStringMessage, payload, &why))
+            if (client.send(kStringMessage, payload, &why, int(qMax<qint64>(1, handOff.remainingTime()))))
                 return reportNotHandedOver(args);
+            if (!client.receiverLeft()) {
+                // Its frame is dropped if the window wakes up later: sending
+                // it again could only open the files twice.
+                std::fprintf(stderr, "quillet: the running window does not answer; the files were not handed over\n");
+                return 1;
+            }
             break;
         }
     }

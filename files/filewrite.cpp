@@ -34,18 +34,63 @@ bool fileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-// The most a document may hold: the edit counts in 32-bit positions, and
-// the text and its layout take several times the file's size in memory.
-static qint64 maxReadBytes()
+bool nameNotValidUtf8(const QString &path)
 {
-    qint64 limit = (qint64(1) << 31) - 1;
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
+// What a document may hold. The edit counts characters in 32-bit positions
+// and keeps every text put into a document (an edit, a Replace All) until it
+// tidies up, so a file gets at most half of that range: a file of just under
+// 2 GiB crashed Qt's layout. A line takes a block of about 430 bytes in the
+// edit, so a file of short lines runs out of memory long before that.
+constexpr qint64 kMaxDocumentBytes = qint64(1) << 30;
+constexpr qint64 kBlockMemory = 512;
+
+// An eighth of the computer's memory, for the text and for the blocks.
+static qint64 documentMemory()
+{
+    qint64 memory = qint64(16) << 30;
 #ifndef Q_OS_WIN
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)
-        limit = qMin(limit, qint64(pages) * pageSize / 8);
+        memory = qint64(pages) * pageSize;
 #endif
-    return limit;
+    return memory / 8;
+}
+
+qint64 maxDocumentBytes()
+{
+    return qMin(kMaxDocumentBytes, documentMemory());
+}
+
+qint64 maxDocumentBlocks()
+{
+    return documentMemory() / kBlockMemory;
+}
+
+qint64 documentBlocks(QByteArrayView bytes)
+{
+    qint64 breaks = 0;
+    const char *data = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        breaks += data[i] == '\n' || (data[i] == '\r' && (i + 1 == bytes.size() || data[i + 1] != '\n'));
+    // A line longer than a screen is held in blocks of up to 4096
+    // characters, cut near that length.
+    return breaks + 1 + bytes.size() / 2048;
+}
+
+bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error)
+{
+    const qint64 blocks = documentBlocks(bytes);
+    if (blocks <= maxDocumentBlocks())
+        return true;
+    *error = QStringLiteral("Cannot open file \"%1\". It is too large to open (about %2 lines; this computer can open up to %3).")
+                 .arg(shown)
+                 .arg(blocks)
+                 .arg(maxDocumentBlocks());
+    return false;
 }
 
 static QString tooLarge(const QString &shown, qint64 size)
@@ -54,7 +99,7 @@ static QString tooLarge(const QString &shown, qint64 size)
     return QStringLiteral("Cannot open file \"%1\". It is too large to open (%2 MB; this computer can open up to %3 MB).")
         .arg(shown)
         .arg((size + mb - 1) / mb)
-        .arg(maxReadBytes() / mb);
+        .arg(maxDocumentBytes() / mb);
 }
 
 static QString folder(const QString &shown)
@@ -82,7 +127,7 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error, const
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, file.errorString());
         return false;
     }
-    if (file.size() > maxReadBytes()) {
+    if (file.size() > maxDocumentBytes()) {
         *error = tooLarge(shown, file.size());
         return false;
     }
@@ -138,7 +183,7 @@ bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *erro
         *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(QStringLiteral("open"), shown, st.st_mode);
         return false;
     }
-    const qint64 limit = maxReadBytes();
+    const qint64 limit = maxDocumentBytes();
     if (st.st_size > limit) {
         *error = tooLarge(shown, st.st_size);
         return false;

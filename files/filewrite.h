@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,23 @@ bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *erro
 
 // A file (not a folder) exists at path; a symbolic link counts by its target.
 bool fileExists(const QString &path);
+
+// A name that came from bytes that are not valid UTF-8: Qt gives such a name
+// with U+FFFD in place of the bytes, and it names no file. It can be neither
+// opened nor created under the name the user meant.
+bool nameNotValidUtf8(const QString &path);
+inline const QString kNameNotValidUtf8 = QStringLiteral("The file name is not valid UTF-8.");
+
+// The largest file a document may be read from (its UTF-16 text is never
+// longer than its bytes), and the most blocks (lines, and pieces of long
+// lines) a document may have: what the edit can hold, with room to spare.
+qint64 maxDocumentBytes();
+qint64 maxDocumentBlocks();
+// How many blocks a document made of these bytes may have at most.
+qint64 documentBlocks(QByteArrayView bytes);
+// Whether a document made of these bytes fits the edit; if not, the error
+// names `shown`.
+bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error);
 
 // Reads a whole regular file; on failure returns false and a description.
 // Never waits on or reads from a named pipe, socket or device, and refuses a

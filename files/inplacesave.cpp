@@ -92,24 +92,48 @@ QString keepCopy(const QString &target, const QByteArray &old, const QString &as
     for (int attempt = 1; QFileInfo::exists(copy); ++attempt)
         copy = base + QStringLiteral(".%1").arg(attempt) + kCopySuffix;
     QString why;
-    if (!files::writeNewFile(copy, old, &why)) {
+    if (!files::writeNewFile(copy, old, &why) || !files::flushFolder(asideFolder, &why)) {
+        QString ignored;
+        files::removeFile(copy, &ignored);
         *error = failed + u' ' + why;
         return {};
     }
-    files::flushFolder(asideFolder);
     return copy;
 }
 
+// Tidying after the save: a copy that stays is pointed out at the next start.
 void dropCopy(const QString &copy)
 {
     QString ignored;
-    files::removeFile(copy, &ignored);
-    files::flushFolder(QFileInfo(copy).absolutePath());
+    if (files::removeFile(copy, &ignored))
+        files::flushFolder(QFileInfo(copy).absolutePath(), &ignored);
 }
 
-bool replaceContent(int fd, const QByteArray &bytes)
+bool replaceContent(int fd, const QString &target, const QByteArray &bytes)
 {
-    return writeAllAt(fd, bytes) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
+    return mayProceed(FileOperation::Write, target) && writeAllAt(fd, bytes)
+           && ::ftruncate(fd, off_t(bytes.size())) == 0 && mayProceed(FileOperation::Sync, target) && ::fsync(fd) == 0;
+}
+
+// Closes the descriptor; a failed close can mean that written data never
+// reached the disk.
+bool closeWritten(Fd &fd, const QString &target)
+{
+    if (mayProceed(FileOperation::Close, target))
+        return fd.close();
+    const int err = errno;
+    fd.close();
+    errno = err;
+    return false;
+}
+
+// Writes the old content back after a failed save: through the descriptor
+// still open, or through a new one when closing it failed.
+bool putBack(Fd &fd, const QString &target, const QByteArray &old)
+{
+    if (fd.fd < 0)
+        fd.fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    return fd.fd >= 0 && replaceContent(fd.fd, target, old) && closeWritten(fd, target);
 }
 
 } // namespace
@@ -140,12 +164,12 @@ bool writeInPlace(const QString &target, const QByteArray &bytes, const QString 
     const QString copy = keepCopy(target, old, asideFolder, error);
     if (copy.isEmpty())
         return false;
-    if (replaceContent(fd.fd, bytes) && fd.close()) {
+    if (replaceContent(fd.fd, target, bytes) && closeWritten(fd, target)) {
         dropCopy(copy);
         return true;
     }
     const QString reason = systemError(errno);
-    if (fd.fd >= 0 && replaceContent(fd.fd, old)) {
+    if (putBack(fd, target, old)) {
         dropCopy(copy);
         *error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown(target), reason);
     } else {

@@ -4,6 +4,7 @@
 
 #include "app/busycursor.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
@@ -42,6 +43,20 @@ void releaseFreedMemory()
 #endif
 }
 
+// The form a file was read in, except where the encoding or the break was
+// chosen in the menus while it was read and filled in: the choice wins.
+files::FileForm withChoicesMadeMeanwhile(files::FileForm read, const files::FileForm &before,
+                                         const files::FileForm &now)
+{
+    if (now.encodingName() != before.encodingName()) {
+        read.encoding = now.encoding;
+        read.unknownEncoding = now.unknownEncoding;
+    }
+    if (now.lineBreak != before.lineBreak)
+        read.lineBreak = now.lineBreak;
+    return read;
+}
+
 bool isPristine(const TEditorTab *tab)
 {
     return tab && tab->filePath().isEmpty() && !tab->isDirty() && memoIsEmpty(tab->Memo);
@@ -49,11 +64,15 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned)
+bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned,
+                           bool asUndoStep)
 {
+    // Taken before the read: a change while reading shows as a change later.
+    files::FileStamp stamp = files::stampOf(path);
     QByteArray bytes;
     QString text;
     files::FileForm form;
+    const files::FileForm before = tab->form();
     const QPointer<TEditorTab> alive(tab);
     // A file that will be filled in pieces is read in steps too, the tab
     // read-only meanwhile.
@@ -68,9 +87,13 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     try {
         {
             BusyCursor busy;
-            if (!files::readWholeFile(path, &bytes, error, betweenReads))
+            if (!files::readWholeFile(path, &bytes, error, betweenReads)
+                || !files::fitsDocument(bytes, QDir::toNativeSeparators(path), error))
                 return false;
         }
+        stamp.sum = files::contentSum(bytes);
+        if (alive)
+            tab->Disk = TDiskRecord::of(stamp);
         if (inPieces && !(alive && PageControl1->indexOf(tab) >= 0 && isVisible())) {
             *abandoned = true; // the tab or the window was closed meanwhile
             loading->keepMarked();
@@ -79,13 +102,13 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
             if (!loading)
                 loading.emplace(tab);
-            if (!fillInPieces(tab, std::move(bytes), &form)) {
+            if (!fillInPieces(tab, std::move(bytes), asUndoStep, &form)) {
                 *abandoned = true;
                 loading->keepMarked(); // the tab may be gone; a live one stays read-only
                 return false;
             }
             releaseFreedMemory();
-            tab->setForm(form);
+            tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
             return true;
         }
         BusyCursor busy;
@@ -103,8 +126,8 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         return false;
     }
     bytes = QByteArray();
-    putTextIntoTab(tab, text);
-    tab->setForm(form);
+    putTextIntoTab(tab, text, asUndoStep);
+    tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
     return true;
 }
 
@@ -115,10 +138,13 @@ void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
     putTextIntoTab(tab, text);
 }
 
-void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
+void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep)
 {
     const LoadingScope loading(tab);
-    setMemoText(tab->Memo, text);
+    if (asUndoStep)
+        replaceMemoText(tab->Memo, text);
+    else
+        setMemoText(tab->Memo, text);
 }
 
 // Filling in pieces lets events run during the load: only a tab the session
@@ -136,7 +162,7 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // bytes, the text and the document are never all held at once. The tab
 // stays read-only (and loading) meanwhile; closing it, or the window,
 // abandons the load. Returns false when abandoned.
-bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, files::FileForm *form)
+bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form)
 {
     const QPointer<TEditorTab> alive(tab);
     auto goOn = [&] {
@@ -147,10 +173,16 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, files::FileForm *
     clock.start();
     auto showProgress = [&](const QString &what, qsizetype done, qsizetype total) {
         if (clock.elapsed() >= 500 && CurrentTab() == tab)
-            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%").arg(what).arg(total ? done * 100 / total : 100));
+            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%%3")
+                                            .arg(what)
+                                            .arg(total ? done * 100 / total : 100)
+                                            .arg(FSaveWhenFilled.contains(tab->Serial)
+                                                     ? QStringLiteral(" - ") + stillLoading()
+                                                     : QString()));
     };
     tab->Memo->setReadOnly(true);
-    setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
+    if (!asUndoStep) // the old text stays until the first piece takes its place
+        setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
 
     const qsizetype size = bytes.size();
     files::PieceDecoder decoder(std::move(bytes));
@@ -165,14 +197,21 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, files::FileForm *
 
     QTextDocument *document = tab->Memo->document();
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i == 0) {
+        if (i == 0 && asUndoStep) {
+            replaceMemoText(tab->Memo, std::exchange(pieces[i], QString()));
+        } else if (i == 0) {
             setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
             document->setUndoRedoEnabled(false);
         } else {
-            // A piece may go on with the line the one before ended in.
+            // A piece may go on with the line the one before ended in; in
+            // the one step that replaced the text when it is to be undone.
             QTextCursor end(document);
             end.movePosition(QTextCursor::End);
+            if (asUndoStep)
+                end.joinPreviousEditBlock();
             insertMemoText(end, std::exchange(pieces[i], QString()));
+            if (asUndoStep)
+                end.endEditBlock();
         }
         if (i % 16 == 15)
             releaseFreedMemory(); // the pieces already in, or the heap keeps them
@@ -195,6 +234,9 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     for (TEditorTab *open : EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             PageControl1->setActivePage(open);
+            ScheduleDiskCheck(0); // opened again: looked at as when the window is activated
+            if (!FRestoring)
+                AddRecentFile(open->filePath());
             return;
         }
 
@@ -207,7 +249,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     else
         tab = NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !FRestoring};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -237,10 +279,13 @@ void TfrmMain::fillFilesOpenedBeforeShowing()
 void TfrmMain::finishOpening(OpeningFile opening)
 {
     TEditorTab *tab = opening.tab;
+    const quint64 serial = tab->Serial;
     const QString &AFileName = opening.path;
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
+    const bool saveAsked = FSaveWhenFilled.contains(serial);
+    const bool withDialog = FSaveWhenFilled.take(serial);
     if (abandoned) {
         if (opening.waiting)
             opening.waiting->keepMarked();
@@ -252,6 +297,11 @@ void TfrmMain::finishOpening(OpeningFile opening)
         if (opening.restoredForm)
             applyFormChoice(tab, *opening.restoredForm);
         tab->setDirty(false);
+        ScheduleDiskCheck(); // its file is watched from now on
+        if (opening.recent)
+            AddRecentFile(AFileName);
+        if (saveAsked)
+            SaveTab(tab, withDialog);
         return;
     }
 
@@ -271,6 +321,8 @@ void TfrmMain::finishOpening(OpeningFile opening)
         else
             PageControl1->setActivePage(EditorTabs().last());
     }
+    if (files::nameNotValidUtf8(AFileName))
+        error = files::kNameNotValidUtf8;
     prompts()->error(this, QStringLiteral("Error"), QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
 }
 
@@ -279,8 +331,9 @@ void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
     if (FSessionClosed)
         return;
     // A folder is opened too, to be refused with that reason: a file could
-    // never be created where it is.
-    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir()) {
+    // never be created where it is. So is a name that is not valid UTF-8:
+    // creating it would make a file of another name.
+    if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir() || files::nameNotValidUtf8(AFileName)) {
         OpenFileInTab(AFileName);
         return;
     }

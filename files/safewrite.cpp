@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -13,35 +12,20 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
 #endif
 
 namespace files {
 
 namespace {
-
-std::atomic<FaultKind> g_faultKind{FaultKind::None};
-std::atomic<int> g_faultAt{0};
-std::atomic<int> g_operations{0};
-
-// Counts one file operation; false (with errno set) when it must not happen.
-bool mayProceed()
-{
-    const int n = ++g_operations;
-    const FaultKind kind = g_faultKind;
-    if (kind == FaultKind::StopAfter && n > g_faultAt) {
-        errno = EIO;
-        return false;
-    }
-    if (kind == FaultKind::FailAt && n == g_faultAt) {
-        errno = ENOSPC;
-        return false;
-    }
-    return true;
-}
 
 QString resolveLinks(const QString &path)
 {
@@ -62,18 +46,6 @@ QString describe(const char *what, const QString &path, const QString &reason)
 
 } // namespace
 
-void injectFault(FaultKind kind, int k)
-{
-    g_faultKind = kind;
-    g_faultAt = k;
-    g_operations = 0;
-}
-
-int fileOperationCount()
-{
-    return g_operations;
-}
-
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     return replaceFileContent(path, bytes, FileAccess::Shared, error);
@@ -88,16 +60,21 @@ QString reason(int code)
     return qt_error_string(code);
 }
 
-// Makes a rename or a new name in the folder survive a power loss.
-void syncFolder(const QString &folder)
+// Makes a rename or a new name in the folder survive a power loss. A folder
+// that cannot be opened (one the user may write but not list) or that the
+// file system cannot flush counts as flushed.
+bool syncFolder(const QString &folder, const QString &forFile)
 {
-    if (!mayProceed())
-        return;
+    if (!mayProceed(FileOperation::FlushFolder, forFile))
+        return false;
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd); // some file systems cannot flush a folder; the data itself is flushed
+        return true;
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
+    const int err = errno;
     ::close(fd);
+    errno = err;
+    return flushed;
 }
 
 // A file being written that is removed again unless it is kept. The
@@ -111,14 +88,14 @@ public:
     {
         if (m_fd >= 0)
             ::close(m_fd); // only after a failure: the data no longer matters
-        if (!m_name.isEmpty() && mayProceed())
+        if (!m_name.isEmpty() && mayProceed(FileOperation::Remove, m_target))
             ::unlink(m_name.constData());
     }
 
     // Under the name itself, replacing a leftover of that name.
     bool createAtTarget(mode_t mode)
     {
-        if (!mayProceed())
+        if (!mayProceed(FileOperation::Create, m_target))
             return false;
         const QByteArray name = QFile::encodeName(m_target);
         m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -136,7 +113,7 @@ public:
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = stem + '.' + QByteArray::number(quint32(random()), 36) + ".tmp";
-            if (!mayProceed())
+            if (!mayProceed(FileOperation::Create, m_target))
                 return false;
             m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (m_fd >= 0) {
@@ -153,7 +130,7 @@ public:
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            if (!mayProceed())
+            if (!mayProceed(FileOperation::Write, m_target))
                 return false;
             const size_t chunk = size_t(qMin<qsizetype>(bytes.size() - done, qsizetype(1) << 30));
             const ssize_t n = ::write(m_fd, bytes.constData() + done, chunk);
@@ -169,27 +146,40 @@ public:
         return true;
     }
 
+    // A failed close can mean that written data never reached the disk.
     bool syncAndClose()
     {
-        if (!mayProceed() || ::fsync(m_fd) != 0)
+        if (!mayProceed(FileOperation::Sync, m_target) || ::fsync(m_fd) != 0)
             return false;
-        const bool allowed = mayProceed();
-        const int fd = m_fd;
-        m_fd = -1;
-        if (!allowed) {
+        const int fd = std::exchange(m_fd, -1);
+        if (!mayProceed(FileOperation::Close, m_target)) {
+            const int err = errno;
             ::close(fd);
-            errno = EIO;
+            errno = err;
             return false;
         }
         return ::close(fd) == 0;
     }
 
-    bool moveIntoPlace()
+    // Puts the written file in the target's place, for good only once the
+    // folder is flushed. Where the file system can swap two names, the old
+    // content stays under the temporary name until then, so a failed flush
+    // can still put it back; a file that did not exist is removed again.
+    bool moveIntoPlace(bool targetExists)
     {
-        if (!mayProceed() || ::rename(m_name.constData(), QFile::encodeName(m_target).constData()) != 0)
+        if (!mayProceed(FileOperation::Rename, m_target))
+            return false;
+        const QByteArray target = QFile::encodeName(m_target);
+#ifdef RENAME_EXCHANGE
+        if (targetExists && ::renameat2(AT_FDCWD, m_name.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+            return settle(Placed::Swapped);
+        if (targetExists && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return false;
+#endif
+        if (::rename(m_name.constData(), target.constData()) != 0)
             return false;
         m_name.clear();
-        return true;
+        return settle(targetExists ? Placed::Replaced : Placed::New);
     }
 
     void keep() { m_name.clear(); }
@@ -197,10 +187,69 @@ public:
     int fd() const { return m_fd; }
 
 private:
+    enum class Placed { Swapped, New, Replaced };
+
+    bool settle(Placed placed)
+    {
+        if (syncFolder(QFileInfo(m_target).absolutePath(), m_target)) {
+            if (placed == Placed::Swapped) // tidying only: the new content is in place for good
+                ::unlink(m_name.constData());
+            m_name.clear();
+            return true;
+        }
+        const int err = errno;
+        const QByteArray target = QFile::encodeName(m_target);
+#ifdef RENAME_EXCHANGE
+        if (placed == Placed::Swapped && mayProceed(FileOperation::Rename, m_target))
+            ::renameat2(AT_FDCWD, m_name.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+#endif
+        if (placed == Placed::New && mayProceed(FileOperation::Remove, m_target))
+            ::unlink(target.constData());
+        // Replaced: the old content is gone; the failure is still reported.
+        errno = err;
+        return false;
+    }
+
     QString m_target;
     QByteArray m_name;
     int m_fd = -1;
 };
+
+// Gives the new file the extended attributes of the old one, its access
+// control list among them. Best effort: an attribute the file system or the
+// user's rights refuse (security.*, trusted.*) stays behind.
+void copyAttributes(const QString &from, int to)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray name = QFile::encodeName(from);
+    QByteArray names(1024, Qt::Uninitialized);
+    ssize_t size;
+    while ((size = ::listxattr(name.constData(), names.data(), size_t(names.size()))) < 0 && errno == ERANGE) {
+        const ssize_t needed = ::listxattr(name.constData(), nullptr, 0);
+        if (needed <= 0)
+            return;
+        names.resize(needed);
+    }
+    if (size <= 0)
+        return;
+    names.truncate(size);
+    QByteArray value;
+    for (const QByteArray &attribute : names.split('\0')) {
+        if (attribute.isEmpty())
+            continue;
+        const ssize_t length = ::getxattr(name.constData(), attribute.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(length);
+        const ssize_t got = ::getxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        if (got >= 0)
+            ::fsetxattr(to, attribute.constData(), value.constData(), size_t(got), 0);
+    }
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
 
 } // namespace
 
@@ -235,12 +284,13 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
             mode &= ~mask;
         }
         ::fchmod(temp.fd(), mode);
+        if (exists)
+            copyAttributes(target, temp.fd());
     }
-    if (!temp.writeAll(bytes) || !temp.syncAndClose() || !temp.moveIntoPlace()) {
+    if (!temp.writeAll(bytes) || !temp.syncAndClose() || !temp.moveIntoPlace(exists)) {
         *error = describe("Cannot write file", path, reason(errno));
         return false;
     }
-    syncFolder(QFileInfo(target).absolutePath());
     return true;
 }
 
@@ -259,14 +309,18 @@ bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
-void flushFolder(const QString &folder)
+bool flushFolder(const QString &folder, QString *error)
 {
-    syncFolder(folder);
+    if (syncFolder(folder, folder))
+        return true;
+    *error = describe("Cannot flush folder", folder, reason(errno));
+    return false;
 }
 
 bool renameFile(const QString &from, const QString &to, QString *error)
 {
-    if (!mayProceed() || ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (!mayProceed(FileOperation::Rename, to)
+        || ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         *error = describe("Cannot rename file", from, reason(errno));
         return false;
     }
@@ -275,7 +329,8 @@ bool renameFile(const QString &from, const QString &to, QString *error)
 
 bool linkFile(const QString &from, const QString &to, QString *error)
 {
-    if (!mayProceed() || ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (!mayProceed(FileOperation::Link, to)
+        || ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         *error = describe("Cannot link file", from, reason(errno));
         return false;
     }
@@ -284,7 +339,8 @@ bool linkFile(const QString &from, const QString &to, QString *error)
 
 bool removeFile(const QString &path, QString *error)
 {
-    if (!mayProceed() || (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)) {
+    if (!mayProceed(FileOperation::Remove, path)
+        || (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)) {
         *error = describe("Cannot remove file", path, reason(errno));
         return false;
     }
@@ -296,12 +352,13 @@ bool removeFile(const QString &path, QString *error)
 bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess, QString *error)
 {
     QSaveFile file(resolveLinks(path));
-    if (!mayProceed() || !file.open(QIODevice::WriteOnly)) {
+    if (!mayProceed(FileOperation::Create, path) || !file.open(QIODevice::WriteOnly)) {
         *error = describe("Cannot create file", path, file.errorString());
         return false;
     }
-    bool ok = mayProceed() && file.write(bytes) == bytes.size() && file.flush();
-    ok = ok && mayProceed() && mayProceed() && mayProceed() && file.commit();
+    bool ok = mayProceed(FileOperation::Write, path) && file.write(bytes) == bytes.size() && file.flush();
+    ok = ok && mayProceed(FileOperation::Sync, path) && mayProceed(FileOperation::Close, path)
+         && mayProceed(FileOperation::Rename, path) && file.commit();
     if (!ok) {
         *error = describe("Cannot write file", path, file.errorString());
         file.cancelWriting();
@@ -313,14 +370,14 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
 bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QFile file(path);
-    if (!mayProceed() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!mayProceed(FileOperation::Create, path) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = describe("Cannot create file", path, file.errorString());
         return false;
     }
-    const bool ok = mayProceed() && file.write(bytes) == bytes.size() && file.flush() && mayProceed()
-                    && FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
+    const bool ok = mayProceed(FileOperation::Write, path) && file.write(bytes) == bytes.size() && file.flush()
+                    && mayProceed(FileOperation::Sync, path) && FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
     file.close();
-    if (!ok || !mayProceed() || file.error() != QFile::NoError) {
+    if (!ok || !mayProceed(FileOperation::Close, path) || file.error() != QFile::NoError) {
         *error = describe("Cannot write file", path, file.errorString());
         file.remove();
         return false;
@@ -328,14 +385,18 @@ bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
-void flushFolder(const QString &)
+bool flushFolder(const QString &folder, QString *error)
 {
-    mayProceed(); // renames are written through already
+    // Renames are written through already.
+    if (mayProceed(FileOperation::FlushFolder, folder))
+        return true;
+    *error = describe("Cannot flush folder", folder, QStringLiteral("The device is not ready."));
+    return false;
 }
 
 bool renameFile(const QString &from, const QString &to, QString *error)
 {
-    if (!mayProceed()
+    if (!mayProceed(FileOperation::Rename, to)
         || !MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
                         reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -347,7 +408,7 @@ bool renameFile(const QString &from, const QString &to, QString *error)
 
 bool linkFile(const QString &from, const QString &to, QString *error)
 {
-    if (!mayProceed()
+    if (!mayProceed(FileOperation::Link, to)
         || !CreateHardLinkW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
                             reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()), nullptr)) {
         *error = describe("Cannot link file", from, qt_error_string(int(GetLastError())));
@@ -358,7 +419,7 @@ bool linkFile(const QString &from, const QString &to, QString *error)
 
 bool removeFile(const QString &path, QString *error)
 {
-    if (!mayProceed() || (!QFile::remove(path) && QFileInfo::exists(path))) {
+    if (!mayProceed(FileOperation::Remove, path) || (!QFile::remove(path) && QFileInfo::exists(path))) {
         *error = describe("Cannot remove file", path, QStringLiteral("Access is denied."));
         return false;
     }

@@ -20,8 +20,9 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
 // failure. Its name in the folder is durable only after flushFolder().
 bool writeNewFile(const QString &path, const QByteArray &bytes, QString *error);
 
-// Makes new names and renames in the folder survive a power loss.
-void flushFolder(const QString &folder);
+// Makes new names and renames in the folder survive a power loss. A folder
+// this file system cannot flush counts as flushed; a failed flush does not.
+bool flushFolder(const QString &folder, QString *error);
 
 // Renames within one folder, replacing `to`; durable after flushFolder().
 bool renameFile(const QString &from, const QString &to, QString *error);
@@ -33,13 +34,19 @@ bool linkFile(const QString &from, const QString &to, QString *error);
 // Removes a file; a missing file counts as removed.
 bool removeFile(const QString &path, QString *error);
 
-// Fault injection for tests. Every file operation of the functions above
-// (open/create, write, flush, close, rename, remove) is counted. StopAfter
-// lets the first k operations happen and makes every later one fail without
-// touching the disk, as if the process had died there; FailAt makes only
-// the k-th operation fail (no space left), the rest go on as usual.
-enum class FaultKind { None, StopAfter, FailAt };
-void injectFault(FaultKind kind, int k);
-int fileOperationCount();
+// The operations of the functions above and of the in-place save, as the
+// fault seam sees them.
+enum class FileOperation { Create, Write, Sync, Close, Rename, Link, Remove, FlushFolder };
+
+// The fault seam: only tests set it. It is asked before each operation, with
+// the file the operation serves (a folder flush names the file whose name it
+// makes durable, or the folder); false makes the operation fail, with the
+// errno it set, without touching the disk.
+inline bool (*fileOperationHook)(FileOperation operation, const QString &file) = nullptr;
+
+inline bool mayProceed(FileOperation operation, const QString &file)
+{
+    return !fileOperationHook || fileOperationHook(operation, file);
+}
 
 } // namespace files

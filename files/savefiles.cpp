@@ -1,17 +1,30 @@
 // Saving documents and choosing the encoding a tab saves in.
 #include "app/frmmain.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "files/inplacesave.h"
 #include "files/textcodec.h"
+#include "platform/asciicase.h"
 #include "tabs/tabviews.h"
 
 #include <QFileInfo>
 
+QString TfrmMain::stillLoading()
+{
+    return QStringLiteral("Still loading: saved once loaded");
+}
+
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
-    if (!Tab || Tab->isLoading()) // half its text would overwrite the file
+    if (!Tab)
         return false;
+    if (Tab->isLoading()) { // half its text would overwrite the file: saved once whole
+        FSaveWhenFilled[Tab->Serial] = FSaveWhenFilled.value(Tab->Serial) || ForceDialog;
+        if (CurrentTab() == Tab)
+            StatusBar1->setPanelText(0, stillLoading());
+        return false;
+    }
     QString target = Tab->filePath();
     if (ForceDialog || target.isEmpty()) {
         const bool named = !Tab->filePath().isEmpty();
@@ -22,6 +35,10 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             return false;
     }
 
+    // Asked before anything else: the other program's text may be what the
+    // user wants to keep.
+    if (platform::samePath(target, Tab->filePath()) && !mayOverwrite(Tab))
+        return false;
     const QString text = memoText(Tab->Memo);
     const files::FileForm form = Tab->form();
     if (form.isEncoding(files::Encoding::Ansi) && !files::fitsAnsi(text)) {
@@ -30,7 +47,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
                            "saved as question marks.\r\nSave anyway?")
                 .arg(Tab->baseName()),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
@@ -38,31 +55,40 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     if (target != Tab->filePath())
         Tab->setFilePath(target);
     QString error;
-    if (!SaveTextWithEncoding(target, text, form, &error)) {
+    files::FileStamp written;
+    if (!SaveTextWithEncoding(target, text, form, &error, &written)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
+    Tab->Disk = TDiskRecord::of(written); // our own replacement is no change to follow
     Tab->setDirty(false);
-    files::FileForm written = Tab->form();
-    written.fileLineBreak = form.lineBreak;
-    written.mixedBreaks = false;
-    Tab->setForm(written);
+    files::FileForm savedForm = Tab->form();
+    savedForm.fileLineBreak = form.lineBreak;
+    savedForm.mixedBreaks = false;
+    Tab->setForm(savedForm);
     if (form.mixedBreaks)
         StatusBar1->showMessage(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
                                     .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
                                 kNoticeMs);
+    AddRecentFile(target);
+    ScheduleDiskCheck(); // the watch moves to the file just written
     return true;
 }
 
 bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
-                                    QString *error)
+                                    QString *error, files::FileStamp *written)
 {
     const QByteArray bytes = files::encodeEditText(AText, AForm);
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
-    if (!target.isEmpty() && files::mustWriteInPlace(target))
-        return files::writeInPlace(target, bytes, SessionDir(), error);
-    return files::writeFileAtomically(AFileName, bytes, error);
+    const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
+                        ? files::writeInPlace(target, bytes, SessionDir(), error)
+                        : files::writeFileAtomically(AFileName, bytes, error);
+    if (ok && written) {
+        *written = files::stampOf(AFileName);
+        written->sum = files::contentSum(bytes);
+    }
+    return ok;
 }
 
 void TfrmMain::mnuSaveAllClick()

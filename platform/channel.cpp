@@ -2,6 +2,7 @@
 
 #include "platform/channelfolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -25,12 +26,25 @@
 
 namespace platform {
 
-QByteArray encodeFrame(qint32 kind, const QByteArray &payload)
+namespace {
+constexpr qsizetype kHeader = 16;
+// How much longer than the frame's deadline a sender waits for the answer to
+// a frame read just in time.
+constexpr int kAnswerGraceMs = 500;
+} // namespace
+
+QByteArray encodeFrame(qint32 kind, const QByteArray &payload, qint64 deadline)
 {
-    QByteArray frame(8, Qt::Uninitialized);
+    QByteArray frame(kHeader, Qt::Uninitialized);
     qToLittleEndian<qint32>(kind, frame.data());
     qToLittleEndian<quint32>(quint32(payload.size()), frame.data() + 4);
+    qToLittleEndian<qint64>(deadline, frame.data() + 8);
     return frame + payload;
+}
+
+bool hasExpired(const ChannelMessage &message)
+{
+    return message.deadline != 0 && QDeadlineTimer::current().deadline() > message.deadline;
 }
 
 FrameReader::Status FrameReader::feed(const QByteArray &bytes)
@@ -44,10 +58,12 @@ FrameReader::Status FrameReader::feed(const QByteArray &bytes)
                 m_bad = true;
                 break;
             }
-            if (m_buffer.size() - at < 8 + qint64(length))
+            if (m_buffer.size() - at < kHeader + qint64(length))
                 break;
-            m_frames.enqueue({qFromLittleEndian<qint32>(m_buffer.constData() + at), m_buffer.mid(at + 8, length)});
-            at += 8 + length;
+            m_frames.enqueue({qFromLittleEndian<qint32>(m_buffer.constData() + at),
+                              m_buffer.mid(at + kHeader, length),
+                              qFromLittleEndian<qint64>(m_buffer.constData() + at + 8)});
+            at += kHeader + length;
         }
         if (m_bad)
             m_buffer.clear();
@@ -319,6 +335,8 @@ void ChannelServer::serve(QLocalSocket *socket)
         ChannelMessage message;
         bool queued = false;
         while (reader->take(&message)) {
+            if (hasExpired(message))
+                continue; // never delivered late: its sender has said it was not
             m_queue.enqueue(message);
             socket->write(&kAck, 1);
             queued = true;
@@ -360,21 +378,27 @@ Peer ChannelClient::connectTo(const QString &id, int timeoutMs)
 
 bool ChannelClient::send(qint32 kind, const QByteArray &payload, QString *error, int timeoutMs)
 {
+    m_left = false;
     if (m_socket->state() != QLocalSocket::ConnectedState) {
         *error = QStringLiteral("the running instance cannot be reached");
+        m_left = true;
         return false;
     }
-    m_socket->write(encodeFrame(kind, payload));
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer answer(timeoutMs + kAnswerGraceMs);
+    auto fail = [&](const QString &why) {
+        *error = why;
+        m_left = m_socket->state() != QLocalSocket::ConnectedState;
+        m_socket->abort();
+        return false;
+    };
+    m_socket->write(encodeFrame(kind, payload, deadline.deadline()));
     while (m_socket->bytesToWrite() > 0)
-        if (!m_socket->waitForBytesWritten(timeoutMs)) {
-            *error = m_socket->errorString();
-            return false;
-        }
+        if (!m_socket->waitForBytesWritten(int(answer.remainingTime())))
+            return fail(m_socket->errorString());
     while (m_socket->bytesAvailable() < 1)
-        if (!m_socket->waitForReadyRead(timeoutMs)) {
-            *error = QStringLiteral("the running instance did not take the message: ") + m_socket->errorString();
-            return false;
-        }
+        if (!m_socket->waitForReadyRead(int(answer.remainingTime())))
+            return fail(QStringLiteral("the running instance did not take the message: ") + m_socket->errorString());
     const bool acked = m_socket->read(1) == QByteArray(1, kAck);
     if (!acked)
         *error = QStringLiteral("the running instance answered unexpectedly");

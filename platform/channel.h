@@ -13,9 +13,12 @@ class QSocketNotifier;
 
 // The local message channel between processes of one user. A message is a
 // kind number and a byte payload, framed as kind (32-bit little-endian),
-// payload length (32-bit little-endian), payload. The receiver queues it and
-// answers with one acknowledgement byte, so a send returns only once the
-// message sits in the receiver's queue.
+// payload length (32-bit little-endian), deadline (64-bit little-endian),
+// payload. The receiver queues it and answers with one acknowledgement byte,
+// so a send returns only once the message sits in the receiver's queue. The
+// deadline is a time of the system's monotonic clock in milliseconds
+// (QDeadlineTimer::deadline()), 0 for none: a frame read after it is dropped
+// unanswered, since its sender has given up on it.
 namespace platform {
 
 constexpr qint64 kMaxPayload = 16 * 1024 * 1024;
@@ -25,9 +28,13 @@ struct ChannelMessage
 {
     qint32 kind = 0;
     QByteArray payload;
+    qint64 deadline = 0;
 };
 
-QByteArray encodeFrame(qint32 kind, const QByteArray &payload);
+QByteArray encodeFrame(qint32 kind, const QByteArray &payload, qint64 deadline = 0);
+
+// Whether a message came too late for its sender.
+bool hasExpired(const ChannelMessage &message);
 
 // Cuts the bytes of one connection into frames; a connection may carry any
 // number of them, split across reads in any way.
@@ -112,10 +119,16 @@ public:
     ChannelClient(const ChannelClient &) = delete; // owns its socket
     ChannelClient &operator=(const ChannelClient &) = delete;
     Peer connectTo(const QString &id, int timeoutMs = 2000);
+    // The message must be read by the receiver within `timeoutMs`; its
+    // answer may take a moment longer.
     bool send(qint32 kind, const QByteArray &payload, QString *error, int timeoutMs = 30000);
+    // After a failed send: whether the receiver ended the connection (it is
+    // gone, and took nothing), rather than not answering in time.
+    bool receiverLeft() const { return m_left; }
 
 private:
     QLocalSocket *m_socket;
+    bool m_left = false;
 };
 
 // Decides, under the start lock, what this start is: HandOff when a server of

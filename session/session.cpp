@@ -3,6 +3,7 @@
 // tabs hold; session/sessionstore does the writing and the checking.
 #include "app/frmmain.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
@@ -12,6 +13,8 @@
 
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 QString TfrmMain::SessionDir()
 {
@@ -31,6 +34,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
     session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
+    request.window = keptWindowState();
     const QList<TEditorTab *> tabs = EditorTabs();
     const TEditorTab *current = CurrentTab();
     for (int n = 0; n < tabs.size(); ++n) {
@@ -40,6 +44,8 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         s.revision = tab->revision();
         s.entry = session::storableEntry({tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(),
                                           tab->encoding(), tab->form().storedLineBreak()});
+        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
+            request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
             s.text = memoText(tab->Memo);
             s.hasText = true;
@@ -138,9 +144,10 @@ void TfrmMain::restoreFormChoice(TEditorTab *tab, const FormChoice &choice)
 bool TfrmMain::RestoreSession()
 {
     const session::RestoredSession saved = sessionStore().restore(FGlobalFontName);
-    if (!saved.found)
+    if (!saved.found && saved.unmatched.isEmpty())
         return false;
     FGlobalFontName = saved.fontName;
+    restoreWindowState(saved.window);
 
     // A timer tick during a box shown here would write a session of the
     // tabs restored so far; a crash then would lose the rest.
@@ -172,6 +179,8 @@ bool TfrmMain::RestoreSession()
                 loadCacheIntoTab(tab, e.bytes);
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
+            // Compared with the file once the window shows.
+            tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
             applyFormChoice(tab, stored);
             if (!e.entry.filePath.isEmpty())
@@ -199,6 +208,14 @@ bool TfrmMain::RestoreSession()
             restored = true;
         }
     }
+    for (const QByteArray &text : saved.unmatched) {
+        TEditorTab *tab = NewTab(QString());
+        loadCacheIntoTab(tab, text);
+        tab->setDirty(true);
+        unbound.append(tab);
+        restored = true;
+    }
+    FUnboundRestored = int(unbound.size());
     // Their fresh names were picked before the later entries came back.
     for (TEditorTab *tab : unbound) {
         QStringList others;
@@ -209,10 +226,30 @@ bool TfrmMain::RestoreSession()
             tab->setFilePath(QString(), tabs::nextUntitledName(others));
     }
     FRestoring = false;
-    if (restored && saved.active >= 0 && saved.active < PageControl1->count()
+    if (restored && saved.found && saved.active >= 0 && saved.active < PageControl1->count()
         && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
         PageControl1->setActivePage(PageControl1->widget(saved.active));
     return restored;
+}
+
+void TfrmMain::TellWhatTheStartFound()
+{
+    if (std::exchange(FToldAtStart, true))
+        return;
+    const QString caption = QStringLiteral("Quillet");
+    if (FUnboundRestored > 0)
+        prompts()->inform(this, caption,
+                          QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                         "untitled tabs.")
+                              .arg(FUnboundRestored));
+    if (!FStoreProblem.isEmpty())
+        prompts()->inform(this, caption,
+                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(FStoreProblem));
+    if (!FRescuedTo.isEmpty())
+        prompts()->inform(this, caption,
+                          QStringLiteral("When Quillet last ended, your tabs could not be kept for the next start. "
+                                         "Their unsaved text was written to:\r\n%1")
+                              .arg(FRescuedTo.join(QStringLiteral("\r\n"))));
 }
 
 void TfrmMain::AutoSaveTick()

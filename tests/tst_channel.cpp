@@ -4,6 +4,8 @@
 #include "session/payload.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -213,7 +215,8 @@ private slots:
 
     void frameEncoding()
     {
-        QCOMPARE(encodeFrame(1, "ab"), QByteArray("\x01\0\0\0\x02\0\0\0ab", 10));
+        QCOMPARE(encodeFrame(1, "ab"), QByteArray("\x01\0\0\0\x02\0\0\0\0\0\0\0\0\0\0\0ab", 18));
+        QCOMPARE(encodeFrame(1, "", 0x0102030405060708), QByteArray("\x01\0\0\0\0\0\0\0\x08\x07\x06\x05\x04\x03\x02\x01", 16));
     }
 
     // The bytes of one connection, cut into reads at the given sizes (the
@@ -464,6 +467,67 @@ private slots:
             QVERIFY(server.take(&m));
             QCOMPARE(m.payload, QByteArray::number(n));
         }
+    }
+
+    // A frame read after its deadline is dropped unanswered: its sender has
+    // given up on it and said so. One without a deadline, or still in time,
+    // is taken.
+    void lateFramesAreDropped_data()
+    {
+        QTest::addColumn<qint64>("offset"); // the deadline from now, in ms; 0: none
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no deadline") << qint64(0) << true;
+        QTest::newRow("in time") << qint64(60000) << true;
+        QTest::newRow("too late") << qint64(-1) << false;
+    }
+    void lateFramesAreDropped()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, taken);
+        const QString id = freshId();
+        ChannelServer server;
+        QVERIFY(server.start(id));
+        QLocalSocket socket;
+        socket.connectToServer(channelEndpoint(id));
+        QVERIFY(socket.waitForConnected(2000));
+        const qint64 deadline = offset ? QDeadlineTimer::current().deadline() + offset : 0;
+        socket.write(encodeFrame(1, "late.txt\r\n", deadline) + encodeFrame(1, "next.txt\r\n"));
+        socket.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() >= 1, 10000);
+        QTest::qWait(100); // room for a second answer that must not come
+        QCOMPARE(socket.readAll(), QByteArray(taken ? 2 : 1, kAck));
+        QList<QByteArray> got;
+        for (ChannelMessage m; server.take(&m);)
+            got.append(m.payload);
+        const QList<QByteArray> expected = taken ? QList<QByteArray>{"late.txt\r\n", "next.txt\r\n"}
+                                                 : QList<QByteArray>{"next.txt\r\n"};
+        QCOMPARE(got, expected);
+    }
+
+    // A server that takes in nothing (a stopped process): the send gives up
+    // soon after its time, telling that the server did not answer rather
+    // than that it left.
+    void anUnansweredSendEndsInTime()
+    {
+        const QString id = freshId();
+        const QString endpoint = channelEndpoint(id);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(endpoint);
+        memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, 8) == 0);
+        ChannelClient client;
+        QCOMPARE(client.connectTo(id), Peer::Mine);
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        QVERIFY(!client.send(1, "a.txt\r\n", &error, 1000));
+        const qint64 ms = t.elapsed();
+        ::close(fd);
+        ::unlink(native.constData());
+        QVERIFY2(ms >= 1000 && ms < 3000, qPrintable(QString::number(ms)));
+        QVERIFY(!client.receiverLeft());
     }
 
     // Connections that were made one after another while the server was busy

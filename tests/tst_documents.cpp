@@ -246,6 +246,50 @@ private slots:
         QTest::newRow("new tab") << "new" << false << true;
         QTest::newRow("new tab while reading") << "new" << true << true;
     }
+    // Save, or Save As, while a large file fills in: the status bar says it
+    // waits, and the save is carried out once the text is whole (here in
+    // the encoding chosen meanwhile).
+    void saveWhileFillingSavesOnceFilled_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Save As") << true;
+    }
+    void saveWhileFillingSavesOnceFilled()
+    {
+        QFETCH(bool, saveAs);
+        const QByteArray bytes = largeDocument();
+        const QString path = f.file("large.txt");
+        const QString copy = f.file("copy.txt");
+        writeBytes(path, bytes);
+        QString said;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            TEditorTab *tab = f.tab();
+            if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
+                return;
+            f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+            if (saveAs) {
+                f.prompts->saveAnswers = {copy};
+                f.menu({"File", "Save As..."});
+            } else {
+                QTest::keyClick(f.w.get(), Qt::Key_S, Qt::ControlModifier);
+            }
+            said = f.panel(0);
+            QCOMPARE(f.prompts->count("save"), 0);
+        });
+        ticks.start(0);
+        f.w->OpenFileInTab(path);
+        ticks.stop();
+        QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
+        const QByteArray utf16 =
+            files::encodeEditText(files::decodeDocument(bytes), files::Encoding::Utf16LE, files::LineBreak::CrLf);
+        QVERIFY(readBytes(saveAs ? copy : path) == utf16);
+        QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);
+        QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(!f.tab()->isDirty());
+    }
+
     void largeLoadLetsEventsRun()
     {
         QFETCH(QString, meanwhile);
@@ -268,8 +312,10 @@ private slots:
                 QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
             else if (meanwhile == "paste")
                 f.menu({"Edit", "Paste"});
-            else if (meanwhile == "undo")
-                f.menu({"Edit", "Undo"});
+            else if (meanwhile == "undo") {
+                QVERIFY(!f.item({"Edit", "Undo"})->isEnabled()); // the filling tab takes no edit
+                QTest::keyClick(tab->Memo, Qt::Key_Z, Qt::ControlModifier);
+            }
             else if (meanwhile == "save")
                 f.menu({"File", "Save"});
             else if (meanwhile == "save all")
@@ -742,6 +788,7 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Cannot find \"%1\".\r\nDo you want to create a new file?").arg(missing));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Yes); // no text is lost either way
         QCOMPARE(f.names(), (QStringList{"Untitled 1", QFileInfo(missing).fileName()}));
         QVERIFY(!QFile::exists(missing));
         QTest::keyClicks(f.memo(), QStringLiteral("new"));
@@ -888,6 +935,7 @@ private slots:
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Some characters in \"a.txt\" cannot be represented in the ANSI code page and will "
                                 "be saved as question marks.\r\nSave anyway?"));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::No); // Yes loses characters
         QCOMPARE(readBytes(f.file("a.txt")), QByteArray());
         QVERIFY(f.tab()->isDirty());
         f.prompts->askAnswers = {QMessageBox::Yes};
@@ -1030,6 +1078,124 @@ private slots:
         const QString shown = QStringLiteral("Could not open \"%1\":\r\nCannot open file \"%1\". ").arg(path);
         QVERIFY2(f.prompts->last().text.startsWith(shown + reason), qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+    }
+
+    // A file the edit could not hold (a file of just under 2 GiB crashed
+    // Qt's layout) is refused with the reason before a byte is read; one at
+    // the limit is read. Sparse files take no room.
+    void sizeLimitOfADocument_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        const qint64 limit = files::maxDocumentBytes();
+        QTest::newRow("at the limit") << limit << false;
+        QTest::newRow("one byte over") << limit + 1 << true;
+        QTest::newRow("just under 2 GiB") << (qint64(2) << 30) - (qint64(1) << 20) << true;
+    }
+    void sizeLimitOfADocument()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        QVERIFY(files::maxDocumentBytes() < qint64(1) << 31);
+        const QString path = f.file("sparse.txt");
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(size));
+        sparse.close();
+        QByteArray bytes;
+        QString error;
+        int steps = 0;
+        const bool read = files::readWholeFile(path, &bytes, &error, [&] { ++steps; });
+        QCOMPARE(read, !refused);
+        QCOMPARE(bytes.size(), refused ? 0 : size);
+        bytes = QByteArray();
+        if (!refused)
+            return;
+        QCOMPARE(steps, 0);
+        QVERIFY2(error.contains(QStringLiteral("It is too large to open (")), qPrintable(error));
+
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.prompts->openAnswers = {{path}};
+        f.menu({"File", "Open..."});
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
+    // The blocks a file's text takes in the edit: one per line (CR LF, a
+    // lone CR and a lone LF each end one), and pieces of long lines.
+    void blocksOfADocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("blocks");
+        QTest::newRow("empty") << QByteArray() << qint64(1);
+        QTest::newRow("CR LF once") << QByteArray("a\r\nb") << qint64(2);
+        QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc\r") << qint64(4);
+        QTest::newRow("long line") << QByteArray(4096, 'x') << qint64(3);
+    }
+    void blocksOfADocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, blocks);
+        QCOMPARE(files::documentBlocks(bytes), blocks);
+    }
+
+    // A file of more lines than the edit has memory for is refused with the
+    // reason, the tabs as they were.
+    void fileOfTooManyLinesIsRefused()
+    {
+        const QString path = f.file("lines.txt");
+        writeBytes(path, QByteArray(files::maxDocumentBlocks(), '\n'));
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.prompts->openAnswers = {{path}};
+        f.menu({"File", "Open..."});
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (about ")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
+    // A file whose name is not valid UTF-8 (Qt gives it with U+FFFD for the
+    // bad byte): refused with that reason, whichever way it is named; never
+    // an offer to create a file of the changed name.
+    void nameNotValidUtf8IsRefused_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"dialog", "drop", "command line", "hand-off"})
+            QTest::newRow(way) << way;
+    }
+    void nameNotValidUtf8IsRefused()
+    {
+        QFETCH(QString, way);
+        const QByteArray raw = QFile::encodeName(f.folders->path()) + "/caf\xe9.txt";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString path = QFile::decodeName(raw);
+        QVERIFY(path.contains(QChar::ReplacementCharacter));
+        if (way == QLatin1String("command line")) {
+            f.start({path}, true);
+        } else {
+            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+            if (way == QLatin1String("dialog")) {
+                f.prompts->openAnswers = {{path}};
+                f.menu({"File", "Open..."});
+            } else if (way == QLatin1String("drop")) {
+                dropOn(f.memo()->viewport(), {path});
+            } else {
+                QVERIFY(handOver(path.toUtf8() + "\r\n"));
+                QTRY_COMPARE(f.prompts->count("error"), 1);
+            }
+            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        }
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.prompts->count("error"), 1);
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("Could not open \"%1\":\r\nThe file name is not valid UTF-8.").arg(path));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     // System files that tell a size of 0 are read to their end.

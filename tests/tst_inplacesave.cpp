@@ -168,6 +168,56 @@ private slots:
         QCOMPARE(files::leftAsideCopies(aside()), QStringList());
     }
 
+    // Whichever operation of the save fails (writing the copy or the file,
+    // an fsync, a close, a folder flush), the failure is reported and the
+    // file holds its old bytes; only tidying the copy away afterwards may
+    // fail unnoticed.
+    void everyFailureKeepsTheOldBytes()
+    {
+        const QString file = path(QStringLiteral("doc.txt"));
+        const QByteArray old = QByteArray("old line\n").repeated(100);
+        const QByteArray fresh = QByteArray("new\n").repeated(10);
+        put(file, old);
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other")).constData()), 0);
+        QString error;
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY2(files::writeInPlace(file, fresh, aside(), &error), qPrintable(error));
+        const QList<files::SeenOperation> operations = files::fileOperations();
+        int tidying = int(operations.size());
+        QList<files::FileOperation> onTheFile;
+        for (int i = 0; i < operations.size(); ++i) {
+            if (operations[i].file == file)
+                onTheFile.append(operations[i].operation);
+            if (operations[i].operation == files::FileOperation::Remove)
+                tidying = qMin(tidying, i);
+        }
+        QVERIFY(onTheFile.contains(files::FileOperation::Sync));
+        QVERIFY(onTheFile.contains(files::FileOperation::Close));
+        for (int k = 1; k <= operations.size(); ++k) {
+            put(file, old);
+            files::injectFault(files::FaultKind::FailAt, k);
+            error.clear();
+            const bool saved = files::writeInPlace(file, fresh, aside(), &error);
+            files::injectFault(files::FaultKind::None, 0);
+            const QString where = QStringLiteral("%1, %2 of %3")
+                                      .arg(k)
+                                      .arg(QLatin1String(files::operationName(operations[k - 1].operation)),
+                                           operations[k - 1].file);
+            if (k <= tidying) {
+                QVERIFY2(!saved, qPrintable(where));
+                QVERIFY(!error.isEmpty());
+                QVERIFY2(bytesOf(file) == old, qPrintable(where));
+                QCOMPARE(bytesOf(path("other")), old);
+                QCOMPARE(files::leftAsideCopies(aside()), QStringList());
+            } else {
+                QVERIFY2(saved, qPrintable(where));
+                QCOMPARE(bytesOf(file), fresh);
+                for (const QString &copy : files::leftAsideCopies(aside()))
+                    QFile::remove(copy);
+            }
+        }
+    }
+
     // Without room for the copy of the old content nothing is touched.
     void noCopyNoSave()
     {

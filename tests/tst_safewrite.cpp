@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 class TestSafeWrite : public QObject
 {
@@ -52,43 +53,88 @@ private slots:
         QCOMPARE(left, (QStringList{"doc.txt", "filler"}));
     }
 
-    // Whichever operation fails or is the last to happen, the file is either
-    // the old one or the new one, and success is only claimed for the new.
+    // What is at a path: its bytes, or "<none>".
+    static QByteArray contentAt(const QString &path)
+    {
+        return QFileInfo::exists(path) ? readBytes(path) : QByteArray("<none>");
+    }
+
+    // Whichever operation is the last to happen, the file is either the old
+    // one or the new one, and success is only claimed for the new. Whichever
+    // fails (a write, an fsync, a close, the rename, the folder flush), the
+    // failure is reported and the old file, or no file, is there as before.
     void everyOperationCanFailOrStop_data()
     {
         QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("existed");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("fail, text") << false << QByteArray("new text");
-        QTest::newRow("fail, empty") << false << QByteArray();
-        QTest::newRow("stop, text") << true << QByteArray("new text");
-        QTest::newRow("stop, empty") << true << QByteArray();
+        for (bool stop : {false, true})
+            for (bool existed : {true, false})
+                for (const QByteArray &bytes : {QByteArray("new text"), QByteArray()})
+                    QTest::addRow("%s, %s, %s", stop ? "stop" : "fail", existed ? "replacing" : "new file",
+                                  bytes.isEmpty() ? "empty" : "text")
+                        << stop << existed << bytes;
     }
     void everyOperationCanFailOrStop()
     {
         QFETCH(bool, stop);
+        QFETCH(bool, existed);
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         const QString doc = dir.filePath(QStringLiteral("doc.txt"));
-        writeBytes(doc, "old");
+        const QByteArray old = existed ? QByteArray("old") : QByteArray("<none>");
+        auto reset = [&] {
+            QFile::remove(doc);
+            if (existed)
+                writeBytes(doc, "old");
+        };
+        reset();
         QString error;
         files::injectFault(files::FaultKind::None, 0);
-        QVERIFY(files::replaceFileContent(doc, "old", files::FileAccess::Shared, &error));
-        const int operations = files::fileOperationCount();
-        QVERIFY(operations >= 4);
-        for (int k = stop ? 0 : 1; k <= operations; ++k) {
-            writeBytes(doc, "old");
+        QVERIFY(files::replaceFileContent(doc, bytes, files::FileAccess::Shared, &error));
+        QList<files::FileOperation> kinds;
+        for (const files::SeenOperation &seen : files::fileOperations())
+            kinds.append(seen.operation);
+        for (files::FileOperation kind : {files::FileOperation::Sync, files::FileOperation::Close,
+                                          files::FileOperation::Rename, files::FileOperation::FlushFolder})
+            QVERIFY2(kinds.contains(kind), files::operationName(kind));
+        for (int k = stop ? 0 : 1; k <= kinds.size(); ++k) {
+            reset();
             files::injectFault(stop ? files::FaultKind::StopAfter : files::FaultKind::FailAt, k);
             error.clear();
             const bool written = files::replaceFileContent(doc, bytes, files::FileAccess::Shared, &error);
             files::injectFault(files::FaultKind::None, 0);
-            const QByteArray now = readBytes(doc);
-            QVERIFY2(now == "old" || now == bytes, qPrintable(QString::number(k)));
+            const QByteArray now = contentAt(doc);
+            const QByteArray where = QByteArray::number(k) + (k > 0 ? QByteArray(", ") + files::operationName(kinds[k - 1]) : "");
+            QVERIFY2(now == old || now == bytes, where.constData());
             if (written)
                 QCOMPARE(now, bytes);
-            else
-                QVERIFY(!error.isEmpty());
-            if (!stop) // after a plain failure nothing is left behind
-                QCOMPARE(entries(dir.path()), QStringList{"doc.txt"});
+            if (stop)
+                continue;
+            QVERIFY2(!written, where.constData());
+            QVERIFY(!error.isEmpty());
+            QVERIFY2(now == old, where.constData());
+            QCOMPARE(entries(dir.path()), existed ? QStringList{"doc.txt"} : QStringList());
+        }
+    }
+
+    // A store file written under a fresh name: a failed fsync or close is
+    // reported and leaves no file.
+    void newFileReportsEveryFailure()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tab0.g1.txt"));
+        QString error;
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(files::writeNewFile(file, "text", &error));
+        const int operations = files::fileOperationCount();
+        for (int k = 1; k <= operations; ++k) {
+            QFile::remove(file);
+            files::injectFault(files::FaultKind::FailAt, k);
+            const bool written = files::writeNewFile(file, "text", &error);
+            files::injectFault(files::FaultKind::None, 0);
+            QVERIFY2(!written, qPrintable(QString::number(k)));
+            QCOMPARE(entries(dir.path()), QStringList());
         }
     }
 
@@ -121,6 +167,50 @@ private slots:
         ::umask(mask);
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(int(modeOf(doc)), after);
+    }
+
+    // A save keeps the file's extended attributes: the user's own, and the
+    // access control list (kept as one).
+    void attributesAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("user attribute") << QByteArray("user.origin") << QByteArray("downloaded");
+        QTest::newRow("empty user attribute") << QByteArray("user.flag") << QByteArray();
+        // version 2; the owner rw, user 65534 r, the group r, mask r, others none
+        QByteArray acl;
+        auto put = [&](quint16 tag, quint16 perm, quint32 id) {
+            acl += QByteArray(reinterpret_cast<const char *>(&tag), 2) + QByteArray(reinterpret_cast<const char *>(&perm), 2)
+                   + QByteArray(reinterpret_cast<const char *>(&id), 4);
+        };
+        const quint32 version = 2;
+        acl = QByteArray(reinterpret_cast<const char *>(&version), 4);
+        put(0x01, 6, 0xffffffff);
+        put(0x02, 4, 65534);
+        put(0x04, 4, 0xffffffff);
+        put(0x10, 4, 0xffffffff);
+        put(0x20, 0, 0xffffffff);
+        QTest::newRow("access control list") << QByteArray("system.posix_acl_access") << acl;
+    }
+    void attributesAreKept()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("doc.txt"));
+        writeBytes(doc, "old");
+        const QByteArray native = QFile::encodeName(doc);
+        if (::setxattr(native.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            QSKIP(qPrintable(QStringLiteral("this file system refuses %1: %2")
+                                 .arg(QString::fromLatin1(name), qt_error_string(errno))));
+        QString error;
+        QVERIFY2(files::replaceFileContent(doc, "new", files::FileAccess::Shared, &error), qPrintable(error));
+        QCOMPARE(readBytes(doc), QByteArray("new"));
+        QByteArray after(256, '\0');
+        const ssize_t size = ::getxattr(native.constData(), name.constData(), after.data(), size_t(after.size()));
+        QVERIFY2(size >= 0, "the attribute is gone");
+        after.truncate(size);
+        QCOMPARE(after, value);
     }
 
     // The document save on a nearly full disk: the error box, the tab stays

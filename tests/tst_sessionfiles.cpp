@@ -1,10 +1,12 @@
 // The store's files without a window: which cache text a restore trusts.
 #include "files/safewrite.h"
+#include "platform/datafolder.h"
 #include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
 #include <limits>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 
@@ -30,6 +32,7 @@ private slots:
         QTest::newRow("file holds other text") << "wrong text" << "plain" << CacheText::Foreign;
         QTest::newRow("no record of this session") << "other session" << "plain" << CacheText::Foreign;
         QTest::newRow("entry left out") << "no entry" << "plain" << CacheText::None;
+        QTest::newRow("record cut before its cache lines") << "cut" << "plain" << CacheText::Foreign;
         QTest::newRow("file missing") << "match" << "none" << CacheText::None;
         QTest::newRow("unreadable when saved") << "unknown" << "plain" << CacheText::Own;
     }
@@ -47,16 +50,18 @@ private slots:
             writeBytes(store + "tab0.txt", text);
         else if (file == "tagged")
             writeBytes(store + "tab0.g4.txt", text);
-        SessionStore::Record record{session::checksum(ini), 4, {}};
+        SessionStore::Record record{session::checksum(ini), 4, {}, {}};
         if (sums == "other session")
             record.iniSum = session::checksum("something else");
         if (sums == "wrong text")
             record.caches.insert(0, {4, text.size(), session::checksum("other text")});
         else if (sums == "unknown")
             record.caches.insert(0, {0, -1, {}});
-        else if (sums != "no entry")
+        else if (sums != "no entry" && sums != "cut")
             record.caches.insert(0, {4, text.size(), session::checksum(text)});
-        if (sums != "none")
+        if (sums == "cut")
+            writeBytes(store + "session.sums", session::sumsToBytes({record}).replace("End\n", ""));
+        else if (sums != "none")
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 
         SessionStore s(store);
@@ -70,6 +75,102 @@ private slots:
             QCOMPARE(readBytes(store + "tab0.txt"), text);
             QVERIFY(!QFileInfo::exists(store + "tab0.g4.txt"));
         }
+    }
+
+    // A save into a store it cannot vouch for (no restore brought its text
+    // back) replaces and removes none of the text there: it is kept aside,
+    // and the next restore brings it back.
+    void saveKeepsTextItCannotAccountFor_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("sums"); // cut, garbage, intact
+        const QByteArray ini = "[Tab0]\r\nBaseName=A\r\nDirty=1\r\n[Tab1]\r\nBaseName=B\r\nDirty=1\r\n"
+                               "[Session]\r\nCount=2\r\n";
+        QTest::newRow("record cut") << ini << "cut";
+        QTest::newRow("record garbage") << ini << "garbage";
+        QTest::newRow("session file damaged") << QByteArray("[Tab0]\r\nBaseN") << "intact";
+        QTest::newRow("session file missing") << QByteArray() << "intact";
+    }
+    void saveKeepsTextItCannotAccountFor()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, sums);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        if (!ini.isEmpty())
+            writeBytes(store + "session.ini", ini);
+        writeBytes(store + "tab0.txt", "text of A");
+        writeBytes(store + "tab1.g3.txt", "text of B");
+        SessionStore::Record record{session::checksum(ini), 3, {}};
+        record.caches.insert(1, {3, 9, session::checksum("text of B")});
+        QByteArray sumsBytes = session::sumsToBytes({record});
+        if (sums == "cut")
+            sumsBytes.truncate(sumsBytes.indexOf("Cache"));
+        else if (sums == "garbage")
+            sumsBytes = "QuilletSums 1\n\x01\x02";
+        writeBytes(store + "session.sums", sumsBytes);
+
+        session::SaveRequest request;
+        for (int n = 0; n < 2; ++n)
+            request.tabs.append({quint64(n + 1), 1, session::TabEntry{{}, QStringLiteral("N%1").arg(n), true},
+                                 QStringLiteral("new %1").arg(n), true});
+        QString error;
+        QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
+
+        const session::RestoredSession back = SessionStore(store).restore(QStringLiteral("Mono"));
+        QCOMPARE(back.entries.size(), 2);
+        QCOMPARE(back.entries[0].bytes, QByteArray("new 0"));
+        QCOMPARE(back.entries[1].bytes, QByteArray("new 1"));
+        QCOMPARE(back.unmatched, (QList<QByteArray>{"text of A", "text of B"}));
+    }
+
+    // Whether the store's folder takes files, and if not, why.
+    void folderThatTakesNoFilesSaysWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason"); // empty: the folder takes files
+        QTest::newRow("usable") << "none" << "";
+        QTest::newRow("missing, made") << "missing" << "";
+        QTest::newRow("a file in its place") << "file" << "is a file, not a folder.";
+        QTest::newRow("a file above it") << "file above" << "Not a directory.";
+        QTest::newRow("read-only mount") << "read-only" << "Read-only file system.";
+        QTest::newRow("another owner") << "owner" << "Permission denied.";
+    }
+    void folderThatTakesNoFilesSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString folder = dir.filePath("store");
+        if (cause != "missing")
+            QVERIFY(QDir().mkdir(folder));
+        if (cause == "file") {
+            QVERIFY(QDir().rmdir(folder));
+            writeBytes(folder, "a file");
+        } else if (cause == "file above") {
+            writeBytes(folder + "/above", "a file");
+            folder += "/above/store";
+        }
+        std::unique_ptr<SmallDisk> readOnly;
+        std::unique_ptr<AsUser> nobody;
+        if (cause == "read-only") {
+            readOnly = std::make_unique<SmallDisk>(folder, "size=1m");
+            if (!readOnly->mounted() || ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                                               MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                QSKIP("mounting needs root");
+        } else if (cause == "owner") {
+            QFile::setPermissions(dir.path(), QFile::Permissions(0x7755));
+            nobody = std::make_unique<AsUser>(65534, 65534);
+            if (!nobody->ok)
+                QSKIP("changing to the user nobody needs root");
+        }
+        QString why;
+        const bool usable = platform::canWriteIn(folder, &why);
+        nobody.reset();
+        QCOMPARE(usable, reason.isEmpty());
+        QVERIFY2(reason.isEmpty() ? why.isEmpty() : why.endsWith(reason), qPrintable(why));
+        if (usable)
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Stores written by earlier runs must keep matching: the checksum is
@@ -117,10 +218,10 @@ private slots:
 
     void sumsSurviveTheirTextForm()
     {
-        SessionStore::Record a{"0123abcd", 7, {}};
+        SessionStore::Record a{"0123abcd", 7, {}, {}};
         a.caches.insert(0, {7, 12, "ffee"});
         a.caches.insert(3, {2, -1, {}});
-        const SessionStore::Record b{"99", 8, {}};
+        const SessionStore::Record b{"99", 8, {}, {}};
         const auto back = session::sumsFromBytes(session::sumsToBytes({a, b}));
         QCOMPARE(back.size(), 2);
         QCOMPARE(back[0].iniSum, QByteArray("0123abcd"));
@@ -175,6 +276,64 @@ private slots:
         }
     }
 
+    // A failed fsync, close or folder flush of any file the save depends on
+    // fails the save, and the store still gives the text it held before.
+    void failedFlushFailsTheSave_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("file"); // "cache": the tab's cache file; "folder": the store's folder
+        const int fsync = int(files::FileOperation::Sync), closing = int(files::FileOperation::Close),
+                  flush = int(files::FileOperation::FlushFolder);
+        QTest::newRow("fsync of the cache file") << fsync << "cache";
+        QTest::newRow("close of the cache file") << closing << "cache";
+        QTest::newRow("flush of the folder before the record") << flush << "folder";
+        for (const char *name : {"session.sums", "session.ini"}) {
+            QTest::addRow("fsync of %s", name) << fsync << name;
+            QTest::addRow("close of %s", name) << closing << name;
+            QTest::addRow("folder flush for %s", name) << flush << name;
+        }
+    }
+    void failedFlushFailsTheSave()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        const session::TabEntry entry{QString(), QStringLiteral("A"), true};
+        session::SaveRequest request;
+        request.fontName = QStringLiteral("Mono");
+        request.tabs.append({1, 0, entry, QStringLiteral("old text"), true});
+        QString error;
+        QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
+
+        SessionStore s(store);
+        const session::RestoredSession before = s.restore(QStringLiteral("Mono"));
+        QCOMPARE(before.entries.value(0).bytes, QByteArray("old text"));
+        s.adopt(1, 0, 0, before.entries[0].entry);
+        session::TabEntry zoomed = before.entries[0].entry;
+        zoomed.fontSize = 14; // session.ini changes too: its replace is the commit
+        request.tabs[0] = {1, 1, zoomed, QStringLiteral("new text"), true};
+        files::failWhen([&](files::FileOperation op, const QString &served) {
+            const QString name = QFileInfo(served).fileName();
+            const bool picked = file == QLatin1String("cache")    ? name.startsWith(QStringLiteral("tab"))
+                                : file == QLatin1String("folder") ? QDir(served) == QDir(store) && name.isEmpty()
+                                                                  : name == file;
+            return int(op) == operation && picked;
+        });
+        const bool saved = s.save(request, false, &error);
+        bool failed = false;
+        for (const files::SeenOperation &seen : files::fileOperations())
+            failed = failed || seen.failed;
+        files::injectFault(files::FaultKind::None, 0);
+
+        QVERIFY(failed);
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        const session::RestoredSession after = SessionStore(store).restore(QStringLiteral("Mono"));
+        QCOMPARE(after.entries.size(), 1);
+        QCOMPARE(after.entries[0].bytes, QByteArray("old text"));
+    }
+
     // A hand-edited session.sums naming the largest generations: a save cut
     // short at any file operation must still leave the committed text where
     // the committed session.ini finds it.
@@ -195,7 +354,7 @@ private slots:
                                    "Encoding=UTF-8\r\n\r\n[Session]\r\nCount=1\r\nActive=0\r\nFontName=Mono\r\n";
             writeBytes(store + "session.ini", ini);
             writeBytes(store + "tab0.txt", "old text");
-            SessionStore::Record record{session::checksum(ini), generation, {}};
+            SessionStore::Record record{session::checksum(ini), generation, {}, {}};
             record.caches.insert(0, {generation, 8, session::checksum("old text")});
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 

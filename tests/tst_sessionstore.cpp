@@ -4,6 +4,7 @@
 #include "app/handoff.h"
 #include "files/fileform.h"
 #include "platform/channel.h"
+#include "session/sessionstore.h"
 
 #include <QLocalSocket>
 #include <QScopeGuard>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +45,13 @@ private slots:
         QVERIFY(!QFileInfo::exists(store("session.ini")));
         f.closeWindow();
         QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
-        QCOMPARE(readBytes(store("session.ini")), QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
-                                                             "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
-                                                             "Count=1\r\nActive=0\r\nFontName=Consolas\r\n"));
+        const QByteArray ini = readBytes(store("session.ini"));
+        const QByteArray specified("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
+                                   "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
+                                   "Count=1\r\nActive=0\r\nFontName=Consolas\r\n");
+        QVERIFY2(ini.startsWith(specified + "\r\n[Window]\r\nLeft="), ini.constData()); // the window's own section last
+        QVERIFY(ini.endsWith("Maximized=0\r\nRecent0=\r\nRecent1=\r\nRecent2=\r\nRecent3=\r\nRecent4=\r\n"
+                             "Recent5=\r\nRecent6=\r\nRecent7=\r\nRecent8=\r\nRecent9=\r\n"));
         QVERIFY(QFileInfo::exists(store("tab0.txt")));
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray());
     }
@@ -548,6 +554,110 @@ private slots:
         QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
     }
 
+    // A store saved once (so without a backup), then damaged: no text it
+    // holds is dropped, none comes back under a name it cannot be shown to
+    // have, and the next save writes over none of it.
+    void damagedStoreLosesNoText_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("sums");
+        QTest::addColumn<int>("unbound");
+        const QStringList inis{"intact", "truncated", "emptied", "Count absurd", "no Session section"};
+        const QStringList sums{"intact", "cut before the first Cache", "cut after one Cache", "garbage",
+                               "of another session"};
+        for (const QString &ini : inis)
+            for (const QString &s : sums) {
+                int unbound = 3;
+                if (ini == "intact")
+                    unbound = s == "intact" ? 0 : s == "cut after one Cache" ? 2 : 3;
+                QTest::addRow("%s ini, %s sums", qPrintable(ini), qPrintable(s)) << ini << s << unbound;
+            }
+    }
+    void damagedStoreLosesNoText()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, sums);
+        QFETCH(int, unbound);
+        writeBytes(f.file("X.txt"), "X on disk");
+        f.memo()->insertPlainText(QStringLiteral("first note"));
+        f.w->OpenFileInTab(f.file("X.txt"));
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->insertPlainText(QStringLiteral(", X unsaved"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second note"));
+        QVERIFY(f.w->SaveSession());
+        QVERIFY(!QFileInfo::exists(store("session.ini.bak")));
+        f.w.reset(); // a crash
+
+        QByteArray iniBytes = readBytes(store("session.ini"));
+        if (ini == "truncated")
+            iniBytes.truncate(iniBytes.indexOf("[Tab2]") + 3);
+        else if (ini == "emptied")
+            iniBytes.clear();
+        else if (ini == "Count absurd")
+            iniBytes.replace("Count=3", "Count=999999");
+        else if (ini == "no Session section")
+            iniBytes.truncate(iniBytes.indexOf("[Session]"));
+        QByteArray sumsBytes = readBytes(store("session.sums"));
+        QVERIFY(sumsBytes.contains("\nCache 1 "));
+        if (sums == "cut before the first Cache")
+            sumsBytes.truncate(sumsBytes.indexOf("\nCache ") + 1);
+        else if (sums == "cut after one Cache")
+            sumsBytes.truncate(sumsBytes.indexOf("\nCache 1 ") + 1);
+        else if (sums == "garbage")
+            sumsBytes = QByteArray("\x13\x88garbage\0\xff", 12);
+        else if (sums == "of another session")
+            sumsBytes.replace(session::checksum(readBytes(store("session.ini"))), session::checksum("other"));
+        writeBytes(store("session.ini"), iniBytes);
+        writeBytes(store("session.sums"), sumsBytes);
+
+        f.start({}, true);
+        const QStringList texts{"first note", "X on disk", "second note"};
+        auto holding = [this](const QString &start) {
+            QList<TEditorTab *> found;
+            for (TEditorTab *t : f.w->EditorTabs())
+                if (memoText(t->Memo).startsWith(start))
+                    found.append(t);
+            return found;
+        };
+        for (const QString &text : texts) {
+            QCOMPARE(holding(text).size(), 1);
+            TEditorTab *t = holding(text).first();
+            QVERIFY(t->isDirty());
+            QVERIFY(t->filePath().isEmpty() || (text == "X on disk" && t->filePath() == f.file("X.txt")));
+        }
+        QCOMPARE(memoText(holding("X on disk").first()->Memo), QStringLiteral("X on disk, X unsaved"));
+        if (unbound == 0) {
+            QCOMPARE(f.prompts->calls.size(), 0);
+        } else {
+            QCOMPARE(f.prompts->calls.size(), 1);
+            QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+            QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+            QCOMPARE(f.prompts->last().text,
+                     QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                    "untitled tabs.").arg(unbound));
+        }
+        if (ini != "intact")
+            QCOMPARE(readBytes(store("session.ini.damaged")), iniBytes);
+        if (sums != "intact")
+            QCOMPARE(readBytes(store("session.sums.damaged")), sumsBytes);
+
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("k"));
+        QVERIFY(f.w->SaveSession());
+        QByteArrayList onDisk;
+        for (const QString &name : QDir(f.folders->sessionDir()).entryList({"*.txt"}, QDir::Files))
+            onDisk.append(readBytes(store(name)));
+        for (const QString &text : texts)
+            QVERIFY2(std::any_of(onDisk.cbegin(), onDisk.cend(), [&](const QByteArray &b) { return b.startsWith(text.toUtf8()); }),
+                     qPrintable(text));
+
+        restart(); // the store is whole again: every text once, and no word about it
+        QCOMPARE(f.prompts->calls.size(), 0);
+        for (const QString &text : texts)
+            QCOMPARE(holding(text).size(), 1);
+    }
+
     // The backup names X.txt for tab0.txt, which since holds another tab's
     // text: that text comes back, but never as X.txt, and under a name of
     // its own.
@@ -593,6 +703,7 @@ private slots:
         QCOMPARE(f.prompts->count("ask"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
         QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
@@ -609,6 +720,97 @@ private slots:
         f.menu({"File", "Exit"});
         QCOMPARE(f.prompts->count("ask"), 1);
         QVERIFY(!f.w->isVisible());
+    }
+
+    // A store that cannot be written is said once, as the window opens.
+    // (Another owner's store is checked where the folder is tested.)
+    void unusableStoreIsSaidAtStart_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a file where the folder belongs") << "file";
+        QTest::newRow("a read-only mount") << "read-only";
+    }
+    void unusableStoreIsSaidAtStart()
+    {
+        QFETCH(QString, cause);
+        f.w.reset();
+        const QString dir = f.folders->sessionDir();
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            f.w.reset();
+            if (mounted)
+                ::umount(QFile::encodeName(dir).constData());
+        });
+        if (cause == "file") {
+            QVERIFY(QDir(dir).removeRecursively());
+            writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        } else {
+            mounted = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", MS_RDONLY, "mode=0700") == 0;
+            if (!mounted)
+                QSKIP("mounting needs root");
+        }
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 1);
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: ")),
+                 qPrintable(f.prompts->last().text));
+        f.w->hide();
+        f.w->show(); // shown again: not said again
+        QTest::qWait(50);
+        QCOMPARE(f.prompts->calls.size(), 1);
+    }
+
+    // The program ends with no one to ask (logout, SIGTERM) while the store
+    // cannot be written: each unsaved tab's text goes to a folder only the
+    // user can enter, and the next start points it out, once.
+    void endingWithoutAStoreRescuesTheText_data()
+    {
+        QTest::addColumn<bool>("stateFolderUsable");
+        QTest::newRow("the state folder") << true;
+        QTest::newRow("the temporary folder") << false;
+    }
+    void endingWithoutAStoreRescuesTheText()
+    {
+        QFETCH(bool, stateFolderUsable);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        QDir().mkpath(f.folders->path("tmp"));
+        qputenv("TMPDIR", f.folders->path("tmp").toUtf8());
+        if (!stateFolderUsable)
+            writeBytes(f.folders->path("state"), "a file where the folder belongs");
+        writeBytes(f.file("clean.txt"), "saved already");
+        f.w.reset();
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.start({}, true);
+        f.memo()->insertPlainText(QStringLiteral("first unsaved"));
+        f.w->OpenFileInTab(f.file("clean.txt"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second unsaved"));
+        f.w->EndSession();
+        QCOMPARE(f.prompts->count("ask"), 0);
+
+        const QString place = stateFolderUsable ? f.folders->path("state/Quillet") : f.folders->path("tmp");
+        const QString prefix = stateFolderUsable ? QStringLiteral("rescue-")
+                                                 : QStringLiteral("quillet-rescue-%1-").arg(::getuid());
+        const QStringList made = QDir(place).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        const QString folder = place + u'/' + made.first();
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files, (QStringList{"1 - Untitled 1.txt", "2 - Untitled 2.txt"}));
+        QCOMPARE(readBytes(folder + "/1 - Untitled 1.txt"), QByteArray("first unsaved"));
+        QCOMPARE(readBytes(folder + "/2 - Untitled 2.txt"), QByteArray("second unsaved"));
+        for (const QString &name : files)
+            QCOMPARE(QFileInfo(folder + u'/' + name).permissions() & 0x0077, QFile::Permissions());
+
+        QFile::remove(f.folders->path("data/Quillet"));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.contains(folder), qPrintable(f.prompts->last().text));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 0);
     }
 
     // A clean entry whose file cannot be read gives its zoom and encoding to
@@ -646,6 +848,43 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // What the store holds changes without typing: it is saved as soon as
+    // typing would be, not a minute later.
+    void tabChangesReachTheStoreSoon_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("close a tab") << "close" << QByteArray("Count=1\r\n");
+        QTest::newRow("Save") << "save" << QByteArray("Dirty=0");
+        QTest::newRow("Save As") << "save as" << QByteArray("BaseName=named.txt");
+        QTest::newRow("tabs reordered") << "reorder" << QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1");
+    }
+    void tabChangesReachTheStoreSoon()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, stored);
+        writeBytes(f.file("doc.txt"), "doc");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        f.memo()->insertPlainText(QStringLiteral("typed "));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("tab1.txt")) == "second", 20000); // the idle save is done
+        QVERIFY(!readBytes(store("session.ini")).contains(stored));
+        if (change == "close") {
+            f.prompts->askAnswers = {QMessageBox::No};
+            f.menu({"File", "Close Tab"});
+        } else if (change == "save") {
+            f.clickTab(0);
+            f.menu({"File", "Save"});
+        } else if (change == "save as") {
+            f.prompts->saveAnswers = {f.file("named.txt")};
+            f.menu({"File", "Save As..."});
+        } else {
+            f.tabBar()->moveTab(1, 0); // as a drag on the tab strip does
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("session.ini")).contains(stored), 20000);
     }
 
     // The store belongs to another user (root) and this one may not write
@@ -791,6 +1030,128 @@ private:
     {
         QString t = text;
         return t.replace(u'\n', QStringLiteral("\r\n")).toUtf8();
+    }
+
+    // The texts of File > Recent Files, each with whether it is enabled
+    // ("-" for the separator), as a user finds them on opening the menu.
+    QStringList recentItems() const
+    {
+        QMenu *menu = f.item({"File", "Recent Files"})->menu();
+        emit menu->aboutToShow();
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items.append(a->isSeparator() ? QStringLiteral("-")
+                                          : a->text().remove(u'&') + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        return items;
+    }
+    void openThroughTheDialog(const QString &path)
+    {
+        f.prompts->openAnswers.append({path});
+        f.menu({"File", "Open..."});
+    }
+
+private slots:
+    void recentFilesAreTheLastOpenedOrSaved()
+    {
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+        const QString a = f.file("a.txt"), b = f.file("b.txt"), c = f.file("c.txt");
+        writeBytes(a, "a");
+        writeBytes(b, "b");
+        openThroughTheDialog(a);
+        openThroughTheDialog(b);
+        f.menu({"File", "New Tab"});
+        f.prompts->saveAnswers = {c};
+        f.menu({"File", "Save"});
+        QCOMPARE(recentItems(), (QStringList{"1 " + c, "2 " + b, "3 " + a, "-", "Clear List"}));
+        openThroughTheDialog(a); // open already: to the front, not twice
+        QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b, "-", "Clear List"}));
+        QVERIFY(QFile::remove(b));
+        QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b + " (off)", "-", "Clear List"}));
+
+        f.clickTab(f.tabNamed("c.txt"));
+        f.menu({"File", "Close Tab"});
+        QVERIFY(!f.tabNamed("c.txt"));
+        f.menu({"File", "Recent Files", "2 " + c}); // opened as Open does
+        QCOMPARE(f.tab()->filePath(), c);
+        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(recentItems().first(), "1 " + c);
+
+        restart();
+        QCOMPARE(recentItems(), (QStringList{"1 " + c, "2 " + a, "3 " + b + " (off)", "-", "Clear List"}));
+        f.menu({"File", "Recent Files", "Clear List"});
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+        restart();
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+    }
+
+    void recentFilesKeepTheLastTen()
+    {
+        QStringList expected;
+        for (int i = 1; i <= 12; ++i) {
+            const QString path = f.file(QStringLiteral("f%1.txt").arg(i));
+            writeBytes(path, "x");
+            openThroughTheDialog(path);
+            expected.prepend(path);
+        }
+        QStringList items = recentItems();
+        QCOMPARE(items.size(), 12);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(items[i], QStringLiteral("%1 ").arg(i + 1) + expected[i]);
+        QCOMPARE(items.mid(10), (QStringList{"-", "Clear List"}));
+    }
+
+    // A file restored from the session was not opened by the user.
+    void restoredFilesAreNotRecent()
+    {
+        const QString a = f.file("a.txt");
+        writeBytes(a, "a");
+        openThroughTheDialog(a);
+        f.menu({"File", "Recent Files", "Clear List"});
+        restart();
+        QCOMPARE(f.tab()->filePath(), a);
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+    }
+
+    void windowComesBackAsItWasLeft()
+    {
+        const QRect place(40, 50, 620, 410);
+        f.w->setGeometry(place);
+        QTRY_COMPARE(f.w->geometry(), place);
+        restart();
+        QCOMPARE(f.w->geometry(), place);
+        QVERIFY(!f.w->isMaximized());
+        f.w->setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(f.w->isMaximized());
+        restart();
+        QVERIFY(f.w->isMaximized());
+        f.w->showNormal();
+        QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
+    }
+
+    // A session.ini written without the window's own section (by an older
+    // version): the window starts at its first size and place, with no
+    // recent files, and the tabs come back as always.
+    void withoutTheWindowSectionTheWindowStartsAsAlways()
+    {
+        const QRect first = f.w->geometry();
+        const QString a = f.file("a.txt");
+        writeBytes(a, "a");
+        openThroughTheDialog(a);
+        f.w->setGeometry(first.adjusted(30, 30, -100, -60));
+        QTRY_VERIFY(f.w->geometry() != first);
+        f.closeWindow();
+        QByteArray ini = readBytes(store("session.ini"));
+        const qsizetype section = ini.indexOf("\r\n[Window]\r\n");
+        QVERIFY(section > 0);
+        ini.truncate(section + 2);
+        writeBytes(store("session.ini"), ini);
+        QFile::remove(store("session.ini.bak"));
+        QFile::remove(store("session.sums")); // as an older version left its store
+        f.start({}, true);
+        QCOMPARE(f.tab()->filePath(), a);
+        QCOMPARE(f.w->geometry(), first);
+        QVERIFY(!f.w->isMaximized());
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
     }
 };
 

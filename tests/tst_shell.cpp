@@ -5,8 +5,10 @@
 #include "files/fileform.h"
 
 #include "files/loadchunks.h"
+#include "tabs/displaybreaks.h"
 
 #include <QActionGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFontInfo>
@@ -55,10 +57,10 @@ private slots:
         QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "F&ormat", "&Help"}));
         QCOMPARE(menuTexts(f.item({"File"})->menu()),
                  (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "-", "Save &All", "-", "&Print...", "-",
-                              "&Close Tab", "-", "E&xit"}));
+                              "&Close Tab", "-", "&Recent Files", "-", "E&xit"}));
         QCOMPARE(menuTexts(f.item({"Edit"})->menu()),
-                 (QStringList{"&Undo", "-", "Cu&t", "&Copy", "&Paste", "-", "Select &All", "-", "&Find...",
-                              "Find &Next", "Find &Previous", "&Replace..."}));
+                 (QStringList{"&Undo", "Re&do", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &All", "-",
+                              "&Find...", "Find &Next", "Find &Previous", "&Replace...", "&Go to Line\u2026"}));
         QCOMPARE(menuTexts(f.item({"View"})->menu()), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
         QCOMPARE(menuTexts(f.item({"Format"})->menu()),
                  (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding", "Line &Breaks"}));
@@ -80,6 +82,8 @@ private slots:
             {{"Edit", "Select All"}, QKeySequence("Ctrl+A")},  {{"Edit", "Find..."}, QKeySequence("Ctrl+F")},
             {{"Edit", "Find Next"}, QKeySequence("F3")},       {{"Edit", "Find Previous"}, QKeySequence("Shift+F3")},
             {{"Edit", "Replace..."}, QKeySequence("Ctrl+H")},  {{"View", "Zoom Out"}, QKeySequence("Ctrl+-")},
+            {{"Edit", "Redo"}, QKeySequence("Ctrl+Y")},        {{"Edit", "Delete"}, QKeySequence("Del")},
+            {{"Edit", "Go to Line\u2026"}, QKeySequence("Ctrl+G")},
             {{"View", "Reset Zoom"}, QKeySequence("Ctrl+0")},  {{"File", "Save All"}, QKeySequence()},
             {{"File", "Exit"}, QKeySequence()},                {{"Format", "Word Wrap"}, QKeySequence()},
             {{"Format", "Font..."}, QKeySequence()},           {{"Help", "About Quillet..."}, QKeySequence()},
@@ -354,6 +358,224 @@ private slots:
         QVERIFY(f.tab()->isDirty()); // undo is an edit like any other
     }
 
+    // Which of Undo, Redo, Cut, Copy and Delete are enabled, in that order.
+    QStringList enabledEditItems() const
+    {
+        QStringList on;
+        for (const char *name : {"Undo", "Redo", "Cut", "Copy", "Delete"})
+            if (f.item({"Edit", name})->isEnabled())
+                on.append(QString::fromLatin1(name));
+        return on;
+    }
+
+    void editItemsFollowTextAndSelection()
+    {
+        QCOMPARE(enabledEditItems(), QStringList());
+        typeInto(f.memo(), QStringLiteral("hello"));
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
+        QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo", "Cut", "Copy", "Delete"}));
+        f.menu({"Edit", "Delete"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("hell"));
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
+        f.menu({"Edit", "Undo"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("hello"));
+        QVERIFY(enabledEditItems().contains(QStringLiteral("Redo")));
+        f.menu({"Edit", "Redo"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("hell"));
+        QVERIFY(!enabledEditItems().contains(QStringLiteral("Redo")));
+        f.menu({"File", "New Tab"}); // the items follow the current tab
+        QCOMPARE(enabledEditItems(), QStringList());
+        QTest::keyClick(f.memo(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
+        f.menu({"Edit", "Select All"});
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo", "Cut", "Copy", "Delete"}));
+        f.onlyPlusTabActive();
+        QCOMPARE(enabledEditItems(), QStringList());
+    }
+
+    void redoKeys_data()
+    {
+        QTest::addColumn<QKeySequence>("redo");
+        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    }
+    void redoKeys()
+    {
+        QFETCH(QKeySequence, redo);
+        QCOMPARE(f.item({"Edit", "Redo"})->shortcuts().value(0), QKeySequence(Qt::CTRL | Qt::Key_Y));
+        typeInto(f.memo(), QStringLiteral("ab"));
+        QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memoText(f.memo()), QString());
+        QTest::keySequence(f.memo(), redo);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+        QTest::keySequence(f.memo(), redo); // nothing more to redo
+        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+    }
+
+    // The real question box: Enter answers its default button, Esc its
+    // escape button.
+    void questionBoxKeys_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        const int yesCancel = QMessageBox::Yes | QMessageBox::Cancel;
+        const int yesNo = QMessageBox::Yes | QMessageBox::No;
+        const int yesNoCancel = yesNo | QMessageBox::Cancel;
+        const int enter = Qt::Key_Return;
+        const int esc = Qt::Key_Escape;
+        QTest::newRow("discarding: Enter") << yesCancel << int(QMessageBox::Cancel) << enter << int(QMessageBox::Cancel);
+        QTest::newRow("discarding: Esc") << yesCancel << int(QMessageBox::Cancel) << esc << int(QMessageBox::Cancel);
+        QTest::newRow("lossy: Enter") << yesNo << int(QMessageBox::No) << enter << int(QMessageBox::No);
+        QTest::newRow("lossy: Esc") << yesNo << int(QMessageBox::No) << esc << int(QMessageBox::No);
+        QTest::newRow("save first: Enter") << yesNoCancel << int(QMessageBox::Yes) << enter << int(QMessageBox::Yes);
+        QTest::newRow("save first: Esc") << yesNoCancel << int(QMessageBox::Yes) << esc << int(QMessageBox::Cancel);
+    }
+    void questionBoxKeys()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, defaultButton);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        TPrompts real;
+        int given = -2;
+        const bool shown = answerDialog(
+            [&] {
+                given = real.ask(f.w.get(), QStringLiteral("Quillet"), QStringLiteral("Sure?"),
+                                 QMessageBox::StandardButtons(buttons), QMessageBox::StandardButton(defaultButton));
+            },
+            [&](QDialog *box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key)); });
+        QVERIFY(shown);
+        QCOMPARE(given, answer);
+    }
+
+    // The second of four lines is long, held in several blocks; the lines
+    // counted are the file's.
+    void goToLineCountsTheFileLines_data()
+    {
+        QTest::addColumn<int>("from");   // the caret's offset in the text
+        QTest::addColumn<int>("fromLine");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("to");     // the offset the caret goes to
+        const int longLength = 3 * int(tabs::kDisplayLineLength) + 10;
+        const int third = 4 + longLength + 1;
+        QTest::newRow("to the long line") << 0 << 1 << 2 << 4;
+        QTest::newRow("past the long line") << 0 << 1 << 3 << third;
+        QTest::newRow("the last line") << 0 << 1 << 4 << third + 6;
+        QTest::newRow("from the long line's last piece") << third - 2 << 2 << 1 << 0;
+        QTest::newRow("cancelled") << third - 2 << 2 << 0 << third - 2;
+    }
+    void goToLineCountsTheFileLines()
+    {
+        QFETCH(int, from);
+        QFETCH(int, fromLine);
+        QFETCH(int, answer);
+        QFETCH(int, to);
+        const QString longLine(3 * tabs::kDisplayLineLength + 10, u'x');
+        writeBytes(f.file("long.txt"), ("one\n" + longLine + "\nthree\nfour").toUtf8());
+        f.w->OpenFileInTab(f.file("long.txt"));
+        QVERIFY(f.memo()->document()->blockCount() > 6); // the long line is in pieces
+        QTextCursor cursor = f.memo()->textCursor();
+        cursor.setPosition(memoDocumentPosition(f.memo(), from));
+        f.memo()->setTextCursor(cursor);
+        if (answer)
+            f.prompts->lineAnswers = {answer};
+        QTest::keyClick(f.memo(), Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("line"), 1);
+        QCOMPARE(f.prompts->lineOffered, qMakePair(fromLine, 4));
+        QCOMPARE(memoTextPosition(f.memo(), f.memo()->textCursor().position()), to);
+        QVERIFY(!f.memo()->textCursor().hasSelection());
+        QVERIFY(f.memo()->hasFocus());
+        if (answer)
+            QCOMPARE(f.panel(0), QStringLiteral("Ln %1, Col 1").arg(answer));
+        QVERIFY(!f.tab()->isDirty());
+    }
+
+    // The real dialog: the range is shown, and a number outside it is not
+    // taken.
+    void goToLineDialogRefusesOutOfRange()
+    {
+        TPrompts real;
+        int given = -2;
+        QStringList refused;
+        const bool shown = answerDialog([&] { given = real.goToLine(f.w.get(), 3, 50); },
+                                        [&](QDialog *dialog) {
+                                            auto *label = dialog->findChild<QLabel *>();
+                                            auto *number = dialog->findChild<QLineEdit *>(QStringLiteral("lineNumber"));
+                                            if (!label || !number)
+                                                return;
+                                            refused << label->text() << number->selectedText();
+                                            for (const char *typed : {"51", "0", "abc"}) {
+                                                number->clear();
+                                                QTest::keyClicks(number, QString::fromLatin1(typed));
+                                                QTest::keyClick(number, Qt::Key_Return);
+                                                if (dialog->isVisible())
+                                                    refused << QString::fromLatin1(typed);
+                                            }
+                                            number->clear();
+                                            QTest::keyClicks(number, QStringLiteral("42"));
+                                            QTest::keyClick(number, Qt::Key_Return);
+                                        });
+        QVERIFY(shown);
+        QCOMPARE(refused, (QStringList{QStringLiteral("Line number (1\u201350):"), "3", "51", "0", "abc"}));
+        QCOMPARE(given, 42);
+    }
+
+    void statusBarShowsTheSelectionLength()
+    {
+        typeInto(f.memo(), QStringLiteral("one"));
+        QTest::keyClick(f.memo(), Qt::Key_Return);
+        typeInto(f.memo(), QStringLiteral("two three"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 7 (3 selected)"));
+        QVERIFY(f.panelWidth(0) >= 140);
+        QVERIFY(f.w->findChild<TStatusPanels *>()->findChildren<QLabel *>().first()->sizeHint().width() <=
+                f.panelWidth(0)); // shown whole
+        f.menu({"Edit", "Select All"}); // the line break counts one
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 10 (13 selected)"));
+        QTest::keyClick(f.memo(), Qt::Key_Left);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
+
+        // Across the invisible breaks of a long line, the text's characters.
+        const QString longLine(2 * tabs::kDisplayLineLength + 5, u'y');
+        writeBytes(f.file("long.txt"), longLine.toUtf8());
+        f.w->OpenFileInTab(f.file("long.txt"));
+        QVERIFY(f.memo()->document()->blockCount() > 2);
+        f.menu({"Edit", "Select All"});
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col %1 (%2 selected)").arg(longLine.size() + 1).arg(longLine.size()));
+    }
+
+    // A path wider than the panel's visible part leaves out its middle; the
+    // tooltip holds it whole.
+    void statusBarPathIsElidedInTheMiddle()
+    {
+        const QString folder = f.file(QStringLiteral("a-folder-with-a-rather-long-name/and-another-one-below-it"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/notes.txt");
+        writeBytes(path, "x");
+        f.w->OpenFileInTab(path);
+        QCOMPARE(f.panel(2), path);
+        QLabel *label = nullptr;
+        for (QLabel *l : f.w->findChild<TStatusPanels *>()->findChildren<QLabel *>())
+            if (l->toolTip() == path)
+                label = l;
+        QVERIFY(label);
+        const int pathWidth = label->fontMetrics().horizontalAdvance(path);
+        QVERIFY(pathWidth < 900);
+        const int before = label->mapTo(f.w.get(), QPoint()).x();
+        f.w->resize(before + pathWidth / 2, f.w->height());
+        QTRY_VERIFY(label->text() != path);
+        QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(label->text().startsWith(path.left(4)));
+        QVERIFY(label->text().endsWith(QStringLiteral("notes.txt")));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) < pathWidth / 2);
+        f.w->resize(before + pathWidth + 60, f.w->height());
+        QTRY_COMPARE(label->text(), path);
+    }
+
     void zoomIsPerTabAndClamped()
     {
         f.menu({"View", "Zoom In"});
@@ -452,9 +674,10 @@ private slots:
         f.menu({"View", "Zoom Out"});
         f.clickTab(0);
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
+        const QString shown = QFontInfo(f.memo()->font()).family();
         f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 12); // the current tab's size
-        QCOMPARE(f.prompts->fontOffered.family(), QStringLiteral("Consolas"));
+        QCOMPARE(f.prompts->fontOffered.family(), shown);
         const QList<TEditorTab *> tabs = f.w->EditorTabs();
         QCOMPARE(tabs[0]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
@@ -473,12 +696,12 @@ private slots:
     void fontDialogWithoutATabOffersTheDefaultSize()
     {
         f.onlyPlusTabActive();
-        f.prompts->fontAnswer = QStringLiteral("DejaVu Sans Mono");
+        f.prompts->fontAnswer = QStringLiteral("Another Face");
         f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 11);
-        QCOMPARE(f.w->EditorTabs().first()->Memo->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(f.w->EditorTabs().first()->Memo->font().family(), QStringLiteral("Another Face"));
         f.menu({"File", "New Tab"}); // later tabs get the face
-        QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("Another Face"));
     }
 
     // What the user sees is a face whose letters all take the same width,
@@ -505,6 +728,22 @@ private slots:
                  qPrintable(used + QStringLiteral(" is not monospace")));
         QVERIFY2(metrics.horizontalAdvance(QStringLiteral("....")) == metrics.horizontalAdvance(QStringLiteral("WWWW")),
                  qPrintable(used + QStringLiteral(" is not monospace")));
+    }
+
+    // A stored face that is not installed: the dialog offers the face the
+    // tabs show instead, and OK on it keeps the stored name.
+    void fontDialogOffersTheFaceShown()
+    {
+        f.prompts->fontAnswer = QStringLiteral("No Such Face 7Q3");
+        f.menu({"Format", "Font..."});
+        const QString shown = QFontInfo(f.memo()->font()).family();
+        QVERIFY(shown != QStringLiteral("No Such Face 7Q3"));
+        f.prompts->fontKeepsOffered = true;
+        f.menu({"Format", "Font..."});
+        QCOMPARE(f.prompts->fontOffered.family(), shown);
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("No Such Face 7Q3"));
+        f.closeWindow();
+        QVERIFY(readBytes(f.folders->sessionDir() + "session.ini").contains("FontName=No Such Face 7Q3\r\n"));
     }
 
     void wordWrapTogglesAllTabs()

@@ -34,6 +34,8 @@ private slots:
         QCOMPARE(windowTitle(true, QStringLiteral("a.txt"), false), QStringLiteral("a.txt - Quillet"));
         QCOMPARE(windowTitle(false, QStringLiteral("a.txt"), true), QStringLiteral("Quillet"));
         QCOMPARE(caretText(0, 0), QStringLiteral("Ln 1, Col 1"));
+        QCOMPARE(caretText(2, 6, 12), QStringLiteral("Ln 3, Col 7 (12 selected)"));
+        QCOMPARE(caretText(2, 6, 0), QStringLiteral("Ln 3, Col 7"));
     }
 
     void zoomText_data()
