@@ -69,7 +69,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
                 *taken = PageControlMouseDown(button, pos);
             });
     BuildRuntimeMenus();
-    StatusBar1->setPanelWidth(1, 150);
+    StatusBar1->setPanelWidth(1, 190); // room for "655%  UTF-16 LE  CR LF"
 
     FIPCServer = new platform::ChannelServer(this);
     FIPCServer->start(app::kChannelId); // without it this window simply gets no hand-offs

@@ -43,6 +43,20 @@ void releaseFreedMemory()
 #endif
 }
 
+// The form a file was read in, except where the encoding or the break was
+// chosen in the menus while it was read and filled in: the choice wins.
+files::FileForm withChoicesMadeMeanwhile(files::FileForm read, const files::FileForm &before,
+                                         const files::FileForm &now)
+{
+    if (now.encodingName() != before.encodingName()) {
+        read.encoding = now.encoding;
+        read.unknownEncoding = now.unknownEncoding;
+    }
+    if (now.lineBreak != before.lineBreak)
+        read.lineBreak = now.lineBreak;
+    return read;
+}
+
 bool isPristine(const TEditorTab *tab)
 {
     return tab && tab->filePath().isEmpty() && !tab->isDirty() && memoIsEmpty(tab->Memo);
@@ -58,6 +72,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     QByteArray bytes;
     QString text;
     files::FileForm form;
+    const files::FileForm before = tab->form();
     const QPointer<TEditorTab> alive(tab);
     // A file that will be filled in pieces is read in steps too, the tab
     // read-only meanwhile.
@@ -93,7 +108,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                 return false;
             }
             releaseFreedMemory();
-            tab->setForm(form);
+            tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
             return true;
         }
         BusyCursor busy;
@@ -112,7 +127,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     }
     bytes = QByteArray();
     putTextIntoTab(tab, text, asUndoStep);
-    tab->setForm(form);
+    tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
     return true;
 }
 

@@ -270,8 +270,7 @@ void PieceDecoder::decodeNext()
     // decodeUnmarked's choice, from the counts of the whole file: in the
     // ANSI code page, the pieces are decoded again from the start.
     if (atEnd() && m_form == Form::Unmarked && readsAsAnsi(m_multiByte, m_invalid)) {
-        m_pieces.clear();
-        m_breaks = {};
+        m_pieces.clear(); // the breaks counted stay: they are the same bytes
         m_form = Form::Ansi;
         m_at = 0;
     }

@@ -638,6 +638,60 @@ private slots:
         QCOMPARE(f.w->statusBar()->currentMessage(), mixed ? QString(notice).replace("doc.txt", "same.txt") : QString());
     }
 
+    // The status bar and the Format marks follow the current tab's form,
+    // also when a pristine tab takes a file; a Line Breaks choice shows at
+    // once, marks nothing unsaved, is no step of the undo history, and the
+    // next save writes it.
+    void formFollowsTheTab()
+    {
+        auto checked = [this](const QString &menu) {
+            QStringList names;
+            for (QAction *a : f.item({"Format", menu})->menu()->actions())
+                if (a->isChecked())
+                    names.append(a->text());
+            return names;
+        };
+        writeBytes(f.file("unix.txt"), "one\ntwo\n");
+        writeBytes(f.file("mac.txt"), QByteArray("\xFE\xFF\0o\0\r", 6));
+        writeBytes(f.file("dos.txt"), "caf\xE9\r\n");
+        f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
+        f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-16 LE  CR"));
+        f.prompts->openAnswers = {{f.file("dos.txt"), f.file("unix.txt"), f.file("mac.txt")}};
+        f.menu({"File", "Open..."});
+        QCOMPARE(f.names(), (QStringList{"dos.txt", "unix.txt", "mac.txt"})); // the pristine tab took the first
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-16 BE  CR"));
+        QCOMPARE(checked("Encoding"), QStringList{"Unicode (UTF-16 BE)"});
+        QCOMPARE(checked("Line Breaks"), QStringList{"Classic Mac (CR)"});
+        f.clickTab(f.tabNamed("dos.txt"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  ANSI  CR LF"));
+        QCOMPARE(checked("Encoding"), QStringList{"ANSI"});
+        QCOMPARE(checked("Line Breaks"), QStringList{"Windows (CR LF)"});
+        f.clickTab(f.tabNamed("unix.txt"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
+        QCOMPARE(checked("Encoding"), QStringList{"UTF-8"});
+        QCOMPARE(checked("Line Breaks"), QStringList{"Unix (LF)"});
+
+        f.menu({"Format", "Line Breaks", "Windows (CR LF)"});
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  CR LF"));
+        QCOMPARE(checked("Line Breaks"), QStringList{"Windows (CR LF)"});
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("unix.txt   \u00D7"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("three"));
+        f.menu({"Edit", "Undo"}); // takes back the typing, not the choice
+        QCOMPARE(memoText(f.memo()), QStringLiteral("one\ntwo\n"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  CR LF"));
+        QCOMPARE(readBytes(f.file("unix.txt")), QByteArray("one\ntwo\n"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("unix.txt")), QByteArray("one\r\ntwo\r\n"));
+        QCOMPARE(f.w->statusBar()->currentMessage(), QString());
+        f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
+        f.menu({"File", "Save All"}); // a clean tab: not written
+        QCOMPARE(readBytes(f.file("unix.txt")), QByteArray("one\r\ntwo\r\n"));
+        QCOMPARE(f.prompts->count("error") + f.prompts->count("ask"), 0);
+    }
+
     // Open, change one line, Ctrl+S: the other lines keep their bytes,
     // invalid ones included.
     void editingOneLineKeepsTheOthers()

@@ -296,6 +296,36 @@ private slots:
             return;
     }
 
+    // A shell script edited and saved keeps its LF line breaks: it still
+    // runs, by sh and by its own first line.
+    void anEditedShellScriptStillRuns()
+    {
+        const QString script = home->filePath(QStringLiteral("script.sh"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\necho one\n");
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+        }
+        startEditor({script});
+        QVERIFY(waitForTitle(QStringLiteral("script.sh - Quillet")));
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("echo two"));
+        key(QStringLiteral("Return"));
+        QVERIFY(waitForTitle(QStringLiteral("script.sh * - Quillet")));
+        key(QStringLiteral("ctrl+s"));
+        QVERIFY(waitForTitle(QStringLiteral("script.sh - Quillet")));
+        QCOMPARE(read(script), QByteArray("#!/bin/sh\necho one\necho two\n"));
+        for (const QStringList &command : {QStringList{QStringLiteral("sh"), script}, QStringList{script}}) {
+            QProcess run;
+            run.start(command.first(), command.mid(1));
+            QVERIFY(run.waitForFinished(kPatience));
+            QCOMPARE(run.exitCode(), 0);
+            QCOMPARE(run.readAllStandardOutput(), QByteArray("one\ntwo\n"));
+        }
+    }
+
     void aSecondStartHandsItsFilesOver()
     {
         const QString docs = home->filePath(QStringLiteral("docs"));

@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
         QCOMPARE(f.panel(2), QString());
         QCOMPARE(f.panelWidth(0), 140);
-        QCOMPARE(f.panelWidth(1), 150);
+        QCOMPARE(f.panelWidth(1), 190);
         QCOMPARE(f.panelWidth(2), 1000);
         QCOMPARE(f.caption(1), QStringLiteral("  +  "));
         QVERIFY(f.memo()->hasFocus());

@@ -264,37 +264,43 @@ private slots:
                          .toUtf8());
     }
 
-    // The bytes of one break, and the mark, in each encoding.
+    // The bytes of one break, and the mark, in each encoding, between runs
+    // long enough for the encoders' ASCII paths.
     void breakBytes_data()
     {
         QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<LineBreak>("lineBreak");
-        QTest::addColumn<QByteArray>("bytes"); // of "a\nb"
-        const QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
-        QTest::newRow("utf8 crlf") << Encoding::Utf8 << LineBreak::CrLf << QByteArray("a\r\nb");
-        QTest::newRow("utf8 lf") << Encoding::Utf8 << LineBreak::Lf << QByteArray("a\nb");
-        QTest::newRow("utf8 cr") << Encoding::Utf8 << LineBreak::Cr << QByteArray("a\rb");
-        QTest::newRow("utf8 bom lf") << Encoding::Utf8Bom << LineBreak::Lf << QByteArray("\xEF\xBB\xBF" "a\nb");
-        QTest::newRow("utf8 bom cr") << Encoding::Utf8Bom << LineBreak::Cr << QByteArray("\xEF\xBB\xBF" "a\rb");
-        QTest::newRow("ansi crlf") << Encoding::Ansi << LineBreak::CrLf << QByteArray("a\r\nb");
-        QTest::newRow("ansi lf") << Encoding::Ansi << LineBreak::Lf << QByteArray("a\nb");
-        QTest::newRow("ansi cr") << Encoding::Ansi << LineBreak::Cr << QByteArray("a\rb");
-        QTest::newRow("utf16le crlf") << Encoding::Utf16LE << LineBreak::CrLf << le + QByteArray("a\0\r\0\n\0b\0", 8);
-        QTest::newRow("utf16le lf") << Encoding::Utf16LE << LineBreak::Lf << le + QByteArray("a\0\n\0b\0", 6);
-        QTest::newRow("utf16le cr") << Encoding::Utf16LE << LineBreak::Cr << le + QByteArray("a\0\r\0b\0", 6);
-        QTest::newRow("utf16be crlf") << Encoding::Utf16BE << LineBreak::CrLf << be + QByteArray("\0a\0\r\0\n\0b", 8);
-        QTest::newRow("utf16be lf") << Encoding::Utf16BE << LineBreak::Lf << be + QByteArray("\0a\0\n\0b", 6);
-        QTest::newRow("utf16be cr") << Encoding::Utf16BE << LineBreak::Cr << be + QByteArray("\0a\0\r\0b", 6);
+        QTest::addColumn<QByteArray>("bytes"); // of "abcd\nefgh"
+        auto units = [](const char *latin1, bool bigEndian) {
+            QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+            for (const char *c = latin1; *c; ++c)
+                out += bigEndian ? QByteArray(1, '\0') + *c : QByteArray(1, *c) + '\0';
+            return out;
+        };
+        QTest::newRow("utf8 crlf") << Encoding::Utf8 << LineBreak::CrLf << QByteArray("abcd\r\nefgh");
+        QTest::newRow("utf8 lf") << Encoding::Utf8 << LineBreak::Lf << QByteArray("abcd\nefgh");
+        QTest::newRow("utf8 cr") << Encoding::Utf8 << LineBreak::Cr << QByteArray("abcd\refgh");
+        QTest::newRow("utf8 bom lf") << Encoding::Utf8Bom << LineBreak::Lf << QByteArray("\xEF\xBB\xBF" "abcd\nefgh");
+        QTest::newRow("utf8 bom cr") << Encoding::Utf8Bom << LineBreak::Cr << QByteArray("\xEF\xBB\xBF" "abcd\refgh");
+        QTest::newRow("ansi crlf") << Encoding::Ansi << LineBreak::CrLf << QByteArray("abcd\r\nefgh");
+        QTest::newRow("ansi lf") << Encoding::Ansi << LineBreak::Lf << QByteArray("abcd\nefgh");
+        QTest::newRow("ansi cr") << Encoding::Ansi << LineBreak::Cr << QByteArray("abcd\refgh");
+        QTest::newRow("utf16le crlf") << Encoding::Utf16LE << LineBreak::CrLf << units("abcd\r\nefgh", false);
+        QTest::newRow("utf16le lf") << Encoding::Utf16LE << LineBreak::Lf << units("abcd\nefgh", false);
+        QTest::newRow("utf16le cr") << Encoding::Utf16LE << LineBreak::Cr << units("abcd\refgh", false);
+        QTest::newRow("utf16be crlf") << Encoding::Utf16BE << LineBreak::CrLf << units("abcd\r\nefgh", true);
+        QTest::newRow("utf16be lf") << Encoding::Utf16BE << LineBreak::Lf << units("abcd\nefgh", true);
+        QTest::newRow("utf16be cr") << Encoding::Utf16BE << LineBreak::Cr << units("abcd\refgh", true);
     }
     void breakBytes()
     {
         QFETCH(Encoding, encoding);
         QFETCH(LineBreak, lineBreak);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(encodeEditText(QStringLiteral("a\nb"), encoding, lineBreak), bytes);
-        QCOMPARE(encodeEditText(QStringLiteral("a\u2029b"), encoding, lineBreak), bytes); // a block end too
+        QCOMPARE(encodeEditText(QStringLiteral("abcd\nefgh"), encoding, lineBreak), bytes);
+        QCOMPARE(encodeEditText(QStringLiteral("abcd\u2029efgh"), encoding, lineBreak), bytes); // a block end too
         FileForm form;
-        QCOMPARE(decodeDocument(bytes, &form), QStringLiteral("a\nb"));
+        QCOMPARE(decodeDocument(bytes, &form), QStringLiteral("abcd\nefgh"));
         QCOMPARE(form.encoding, encoding == Encoding::Ansi ? Encoding::Utf8 : encoding); // ASCII reads as UTF-8
         QCOMPARE(form.lineBreak, lineBreak);
         QVERIFY(!form.mixedBreaks);
