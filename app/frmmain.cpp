@@ -224,6 +224,8 @@ void TfrmMain::showEvent(QShowEvent *event)
         TrySetFocus(tab->Memo);
     if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
+    if (FUnboundRestored > 0)
+        QTimer::singleShot(0, this, &TfrmMain::TellUnboundRestored);
 }
 
 void TfrmMain::TrySetFocus(QWidget *AControl)
@@ -305,6 +307,8 @@ bool TfrmMain::FormKeyDown(QKeyEvent *event)
 // fire the menu's Ctrl++ nor reach the edit (which passes them on).
 bool TfrmMain::event(QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate)
+        ScheduleDiskCheck(0); // the user may come back from the program that changed a file
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isKeypadZoomKey(key->key(), key->modifiers())) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "app/prompts.h"
 #include "platform/folderlock.h"
@@ -18,6 +19,7 @@
 #include "tabs/statuspanels.h"
 
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -81,11 +83,16 @@ public:
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
     // Writes the edit's text (breaks as the edit holds them) in the encoding,
     // with CR LF line breaks; replaces the file only when all was written.
+    // `written`, when given, gets the stamp of the file written.
     bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
-                              QString *error);
+                              QString *error, files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();
+    // Looks whether other programs changed, replaced or removed the files of
+    // the tabs, and follows them: a clean tab reloads, a dirty one in front
+    // is asked about, a gone file leaves its tab unsaved.
+    void CheckFilesOnDisk();
 
     // session/
     static QString SessionDir();
@@ -93,6 +100,9 @@ public:
     // (at close) asks to commit every tab that could be written.
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
+    // Says once, after the window shows, how many restored tabs could not be
+    // bound to what they were saved as.
+    void TellUnboundRestored();
     void AutoSaveTick();
     void IdleSaveTick();
     void IPCTimerTick();
@@ -194,7 +204,10 @@ private:
     // Reads the file into the tab. With `abandoned`, a large file may be
     // filled in while events run; a load abandoned meanwhile returns false
     // and sets *abandoned.
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr);
+    // `asUndoStep`: the new text replaces the old as one step Undo takes back.
+    // The tab records the file as read.
+    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr,
+                     bool asUndoStep = false);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
     // A file going into the tab chosen for it, and how to undo that choice
     // when it cannot be read.
@@ -216,10 +229,33 @@ private:
     // the tab's serial, and whether the save dialog was asked for.
     QHash<quint64, bool> FSaveWhenFilled;
     static QString stillLoading();
-    bool fillInPieces(TEditorTab *tab, QByteArray bytes);
+    // The save asked for while the tab `serial` filled, if one was: whether
+    // with the dialog. It is asked for no longer.
+    std::optional<bool> takeSaveWhenFilled(quint64 serial);
+    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
-    void putTextIntoTab(TEditorTab *tab, const QString &text);
+    void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
+
+    // --- files changed on disk by other programs (files/diskcheck.cpp)
+    // A check soon: after `delayMs`, or (-1) once a burst of changes pauses.
+    void ScheduleDiskCheck(int delayMs = -1);
+    void checkTabFile(TEditorTab *tab);
+    // Reads the tab's file again in place of its text, the caret and the
+    // view kept where they still exist.
+    void reloadTab(TEditorTab *tab);
+    void markFileGone(TEditorTab *tab);
+    // Before a save over the tab's file: asks when another program changed
+    // it since. False: leave the file alone.
+    bool mayOverwrite(TEditorTab *tab);
+    void rearmDiskWatch();
+    void showStatusMessage(const QString &text);
+    QFileSystemWatcher *FDiskWatcher = nullptr;
+    QTimer *FDiskCheckTimer = nullptr;
+    session::SaveDebounce FDiskDebounce{150, 1000};
+    bool FCheckingDisk = false; // a check, or a question about a file, is under way
+    bool FDiskCheckAgain = false;
+    QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
     session::SessionStore &sessionStore();
     session::SaveRequest sessionSnapshot();
     // Waits for an idle save still writing on its own thread.
@@ -229,6 +265,7 @@ private:
     search::SearchText FSearchText;
     bool FSessionClosed = false;
     bool FRestoring = false;
+    int FUnboundRestored = 0;
     bool FEndingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> FStore;
     // Held for the life of the window. Without it another instance keeps the

@@ -4,6 +4,7 @@
 
 #include "app/busycursor.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
@@ -49,8 +50,11 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned)
+bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned,
+                           bool asUndoStep)
 {
+    // Taken before the read: a change while reading shows as a change later.
+    files::FileStamp stamp = files::stampOf(path);
     QByteArray bytes;
     QString text;
     const QPointer<TEditorTab> alive(tab);
@@ -71,6 +75,9 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
                 || !files::fitsDocument(bytes, QDir::toNativeSeparators(path), error))
                 return false;
         }
+        stamp.sum = files::contentSum(bytes);
+        if (alive)
+            tab->Disk = TDiskRecord::of(stamp);
         if (inPieces && !(alive && PageControl1->indexOf(tab) >= 0 && isVisible())) {
             *abandoned = true; // the tab or the window was closed meanwhile
             loading->keepMarked();
@@ -79,7 +86,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
             if (!loading)
                 loading.emplace(tab);
-            if (!fillInPieces(tab, std::move(bytes))) {
+            if (!fillInPieces(tab, std::move(bytes), asUndoStep)) {
                 *abandoned = true;
                 loading->keepMarked(); // the tab may be gone; a live one stays read-only
                 return false;
@@ -102,7 +109,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         return false;
     }
     bytes = QByteArray();
-    putTextIntoTab(tab, text);
+    putTextIntoTab(tab, text, asUndoStep);
     return true;
 }
 
@@ -113,10 +120,13 @@ void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
     putTextIntoTab(tab, text);
 }
 
-void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text)
+void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep)
 {
     const LoadingScope loading(tab);
-    setMemoText(tab->Memo, text);
+    if (asUndoStep)
+        replaceMemoText(tab->Memo, text);
+    else
+        setMemoText(tab->Memo, text);
 }
 
 // Filling in pieces lets events run during the load: only a tab the session
@@ -134,7 +144,7 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // bytes, the text and the document are never all held at once. The tab
 // stays read-only (and loading) meanwhile; closing it, or the window,
 // abandons the load. Returns false when abandoned.
-bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
+bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep)
 {
     const QPointer<TEditorTab> alive(tab);
     auto goOn = [&] {
@@ -153,7 +163,8 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
                                                      : QString()));
     };
     tab->Memo->setReadOnly(true);
-    setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
+    if (!asUndoStep) // the old text stays until the first piece takes its place
+        setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
 
     const qsizetype size = bytes.size();
     files::PieceDecoder decoder(std::move(bytes));
@@ -167,14 +178,21 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes)
 
     QTextDocument *document = tab->Memo->document();
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i == 0) {
+        if (i == 0 && asUndoStep) {
+            replaceMemoText(tab->Memo, std::exchange(pieces[i], QString()));
+        } else if (i == 0) {
             setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
             document->setUndoRedoEnabled(false);
         } else {
-            // A piece may go on with the line the one before ended in.
+            // A piece may go on with the line the one before ended in; in
+            // the one step that replaced the text when it is to be undone.
             QTextCursor end(document);
             end.movePosition(QTextCursor::End);
+            if (asUndoStep)
+                end.joinPreviousEditBlock();
             insertMemoText(end, std::exchange(pieces[i], QString()));
+            if (asUndoStep)
+                end.endEditBlock();
         }
         if (i % 16 == 15)
             releaseFreedMemory(); // the pieces already in, or the heap keeps them
@@ -197,6 +215,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     for (TEditorTab *open : EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             PageControl1->setActivePage(open);
+            ScheduleDiskCheck(0); // opened again: looked at as when the window is activated
             return;
         }
 
@@ -244,8 +263,7 @@ void TfrmMain::finishOpening(OpeningFile opening)
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
-    const bool saveAsked = FSaveWhenFilled.contains(serial);
-    const bool withDialog = FSaveWhenFilled.take(serial);
+    const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
     if (abandoned) {
         if (opening.waiting)
             opening.waiting->keepMarked();
@@ -255,8 +273,9 @@ void TfrmMain::finishOpening(OpeningFile opening)
     tab->Memo->setReadOnly(false);
     if (loaded) {
         tab->setDirty(false);
+        ScheduleDiskCheck(); // its file is watched from now on
         if (saveAsked)
-            SaveTab(tab, withDialog);
+            SaveTab(tab, *saveAsked);
         return;
     }
 

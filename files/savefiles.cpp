@@ -1,9 +1,11 @@
 // Saving documents and choosing the encoding a tab saves in.
 #include "app/frmmain.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "files/inplacesave.h"
 #include "files/textcodec.h"
+#include "platform/asciicase.h"
 #include "tabs/tabviews.h"
 
 #include <QFileInfo>
@@ -11,6 +13,16 @@
 QString TfrmMain::stillLoading()
 {
     return QStringLiteral("Still loading: saved once loaded");
+}
+
+std::optional<bool> TfrmMain::takeSaveWhenFilled(quint64 serial)
+{
+    const auto asked = FSaveWhenFilled.constFind(serial);
+    if (asked == FSaveWhenFilled.cend())
+        return std::nullopt;
+    const bool withDialog = *asked;
+    FSaveWhenFilled.erase(asked);
+    return withDialog;
 }
 
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
@@ -33,6 +45,10 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
             return false;
     }
 
+    // Asked before anything else: the other program's text may be what the
+    // user wants to keep.
+    if (platform::samePath(target, Tab->filePath()) && !mayOverwrite(Tab))
+        return false;
     const QString text = memoText(Tab->Memo);
     if (Tab->encoding() == files::kAnsi && !files::fitsAnsi(text)) {
         const auto answer = prompts()->ask(
@@ -48,23 +64,31 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     if (target != Tab->filePath())
         Tab->setFilePath(target);
     QString error;
-    if (!SaveTextWithEncoding(target, text, Tab->encoding(), &error)) {
+    files::FileStamp written;
+    if (!SaveTextWithEncoding(target, text, Tab->encoding(), &error, &written)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
+    Tab->Disk = TDiskRecord::of(written); // our own replacement is no change to follow
     Tab->setDirty(false);
+    ScheduleDiskCheck(); // the watch moves to the file just written
     return true;
 }
 
 bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
-                                    QString *error)
+                                    QString *error, files::FileStamp *written)
 {
     const QByteArray bytes = files::encodeEditText(AText, AEncoding);
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
-    if (!target.isEmpty() && files::mustWriteInPlace(target))
-        return files::writeInPlace(target, bytes, SessionDir(), error);
-    return files::writeFileAtomically(AFileName, bytes, error);
+    const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
+                        ? files::writeInPlace(target, bytes, SessionDir(), error)
+                        : files::writeFileAtomically(AFileName, bytes, error);
+    if (ok && written) {
+        *written = files::stampOf(AFileName);
+        written->sum = files::contentSum(bytes);
+    }
+    return ok;
 }
 
 void TfrmMain::mnuSaveAllClick()

@@ -3,6 +3,7 @@
 // tabs hold; session/sessionstore does the writing and the checking.
 #include "app/frmmain.h"
 
+#include "files/diskstate.h"
 #include "files/filewrite.h"
 #include "platform/asciicase.h"
 #include "platform/datafolder.h"
@@ -39,6 +40,8 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         s.revision = tab->revision();
         s.entry = session::storableEntry(
             {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding()});
+        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
+            request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
             s.text = memoText(tab->Memo);
             s.hasText = true;
@@ -103,7 +106,7 @@ void TfrmMain::finishBackgroundSave()
 bool TfrmMain::RestoreSession()
 {
     const session::RestoredSession saved = sessionStore().restore(FGlobalFontName);
-    if (!saved.found)
+    if (!saved.found && saved.unmatched.isEmpty())
         return false;
     FGlobalFontName = saved.fontName;
 
@@ -134,6 +137,8 @@ bool TfrmMain::RestoreSession()
                 loadCacheIntoTab(tab, e.bytes);
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
+            // Compared with the file once the window shows.
+            tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
             tab->setEncoding(e.entry.encoding);
             SetTabZoom(tab, e.entry.fontSize);
@@ -154,6 +159,14 @@ bool TfrmMain::RestoreSession()
             restored = true;
         }
     }
+    for (const QByteArray &text : saved.unmatched) {
+        TEditorTab *tab = NewTab(QString());
+        loadCacheIntoTab(tab, text);
+        tab->setDirty(true);
+        unbound.append(tab);
+        restored = true;
+    }
+    FUnboundRestored = int(unbound.size());
     // Their fresh names were picked before the later entries came back.
     for (TEditorTab *tab : unbound) {
         QStringList others;
@@ -164,10 +177,21 @@ bool TfrmMain::RestoreSession()
             tab->setFilePath(QString(), tabs::nextUntitledName(others));
     }
     FRestoring = false;
-    if (restored && saved.active >= 0 && saved.active < PageControl1->count()
+    if (restored && saved.found && saved.active >= 0 && saved.active < PageControl1->count()
         && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
         PageControl1->setActivePage(PageControl1->widget(saved.active));
     return restored;
+}
+
+void TfrmMain::TellUnboundRestored()
+{
+    if (FUnboundRestored == 0)
+        return;
+    const int count = std::exchange(FUnboundRestored, 0);
+    prompts()->inform(this, QStringLiteral("Quillet"),
+                      QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                     "untitled tabs.")
+                          .arg(count));
 }
 
 void TfrmMain::AutoSaveTick()

@@ -71,6 +71,9 @@ namespace {
 const QString kIni = QStringLiteral("session.ini");
 const QString kBackup = QStringLiteral("session.ini.bak");
 const QString kSums = QStringLiteral("session.sums");
+// Text a save found in the store that no session claims, kept under a name
+// no save reuses until a restore has brought it back.
+const QString kUnmatched = QStringLiteral("unmatched");
 
 SessionStore::CacheSum sumOf(const QByteArray &bytes, quint64 generation)
 {
@@ -103,6 +106,9 @@ QByteArray sumsToBytes(const QList<SessionStore::Record> &records)
         for (auto it = r.caches.cbegin(); it != r.caches.cend(); ++it)
             out += "Cache " + QByteArray::number(it.key()) + ' ' + QByteArray::number(it->generation) + ' '
                    + QByteArray::number(it->length) + ' ' + (it->sum.isEmpty() ? QByteArray("-") : it->sum) + '\n';
+        for (auto it = r.fileStamps.cbegin(); it != r.fileStamps.cend(); ++it)
+            out += "File " + QByteArray::number(it.key()) + ' ' + it.value() + '\n';
+        out += "End\n";
     }
     return out;
 }
@@ -121,13 +127,20 @@ QList<SessionStore::Record> sumsFromBytes(const QByteArray &bytes)
             const quint64 generation = f.size() == 3 ? f[2].toULongLong(&ok1) : 0;
             inRecord = ok1;
             if (ok1)
-                records.append({f[1], generation, {}});
+                records.append({f[1], generation, {}, {}});
+        } else if (line == "End" && inRecord) {
+            records.last().ended = true;
+            inRecord = false;
         } else if (f.size() == 5 && f[0] == "Cache" && inRecord) {
             const int n = f[1].toInt(&ok1);
             const quint64 generation = f[2].toULongLong(&ok2);
             const qint64 length = f[3].toLongLong(&ok3);
             if (ok1 && ok2 && ok3 && n >= 0)
                 records.last().caches.insert(n, {generation, length, f[4] == "-" ? QByteArray() : f[4]});
+        } else if (f.size() > 2 && f[0] == "File" && inRecord) {
+            const int n = f[1].toInt(&ok1);
+            if (ok1 && n >= 0)
+                records.last().fileStamps.insert(n, line.mid(f[0].size() + f[1].size() + 2));
         }
     }
     return records;
@@ -138,6 +151,110 @@ QString SessionStore::cachePath(int n, quint64 generation) const
     if (generation == 0)
         return path(cacheFileName(n));
     return path(QStringLiteral("tab%1.g%2.txt").arg(n).arg(generation));
+}
+
+bool isComplete(const SessionStore::Record &record, const SessionState &state)
+{
+    if (record.ended)
+        return true;
+    for (int n = 0; n < state.tabs.size(); ++n)
+        if (state.tabs[n].usesCache() && !record.caches.contains(n))
+            return false;
+    return true;
+}
+
+// Plain and tagged cache files, and kept unmatched ones, in the order of
+// their numbers.
+QStringList SessionStore::cacheFiles() const
+{
+    static const QRegularExpression name(QStringLiteral("^(?:tab\\d+(?:\\.g\\d+)?|%1\\d+)\\.txt$").arg(kUnmatched));
+    QStringList names = QDir(m_dir).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(name);
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    const auto key = [](const QString &name) {
+        QList<quint64> numbers{name.startsWith(kUnmatched)};
+        for (auto it = number.globalMatch(name); it.hasNext();)
+            numbers.append(it.next().captured().toULongLong());
+        return numbers;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return key(a) < key(b); });
+    return names;
+}
+
+bool SessionStore::fileMatches(const QString &name, const CacheSum &sum) const
+{
+    if (sum.length < 0)
+        return true;
+    if (QFileInfo(path(name)).size() != sum.length)
+        return false;
+    bool ok = false;
+    const QByteArray bytes = readIfThere(path(name), &ok);
+    return ok && matches(sum, bytes);
+}
+
+// The file is the record's own text, or (the record being complete) one the
+// record's session does not name: left by an earlier session or by a save
+// that never committed.
+bool SessionStore::accountedFor(const QString &name, const Record &record, bool complete) const
+{
+    static const QRegularExpression cache(QStringLiteral("^tab(\\d+)(?:\\.g(\\d+))?\\.txt$"));
+    const QRegularExpressionMatch m = cache.match(name);
+    if (!m.hasMatch())
+        return false;
+    const int n = m.captured(1).toInt();
+    const quint64 generation = m.captured(2).toULongLong();
+    const auto sum = record.caches.constFind(n);
+    if (sum == record.caches.cend() || (generation != 0 && generation != sum->generation))
+        return complete;
+    if (generation == 0 && sum->generation != 0 && QFileInfo::exists(cachePath(n, sum->generation)))
+        return complete; // the record's text is still under its tagged name
+    return fileMatches(name, *sum);
+}
+
+// Before a save replaces or removes cache files of a session it cannot
+// vouch for, any file whose text would be lost moves to a name no save
+// touches, and comes back at the next start.
+bool SessionStore::keepUnaccounted(const Record *committed, bool complete, const Record &previous, QString *error)
+{
+    for (const QString &name : cacheFiles()) {
+        if (name.startsWith(kUnmatched) || QFileInfo(path(name)).size() == 0)
+            continue;
+        const auto back = m_broughtBack.constFind(name);
+        if (back != m_broughtBack.cend() && fileMatches(name, *back))
+            continue;
+        if (committed && accountedFor(name, *committed, complete))
+            continue;
+        if (!previous.iniSum.isEmpty() && accountedFor(name, previous, true))
+            continue;
+        QString to;
+        for (int k = 1; to.isEmpty() || QFileInfo::exists(path(to)); ++k)
+            to = QStringLiteral("%1%2.txt").arg(kUnmatched).arg(k);
+        if (!files::renameFile(path(name), path(to), error))
+            return false;
+    }
+    return true;
+}
+
+// The session just committed holds every text the restore brought back
+// that the user kept: files kept only for that are done with.
+void SessionStore::forgetBroughtBack()
+{
+    for (auto it = m_broughtBack.cbegin(); it != m_broughtBack.cend(); ++it)
+        if (it.key().startsWith(kUnmatched) && fileMatches(it.key(), *it)) {
+            QString ignored; // found again, it only comes back once more
+            files::removeFile(path(it.key()), &ignored);
+        }
+    m_broughtBack.clear();
+}
+
+// A damaged file of the store goes under a name of its own, never replaced.
+void SessionStore::setAside(const QString &name)
+{
+    QString to = name + QStringLiteral(".damaged");
+    for (int k = 2; QFileInfo::exists(path(to)); ++k)
+        to = name + QStringLiteral(".damaged%1").arg(k);
+    QString ignored; // left in place, it is still never read as sound
+    if (files::renameFile(path(name), path(to), &ignored))
+        files::flushFolder(m_dir, &ignored);
 }
 
 QByteArray SessionStore::readIfThere(const QString &name, bool *ok) const
@@ -211,8 +328,14 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     // them only while that is still the session on disk.
     const QByteArray oldSum = hadOld ? checksum(old) : QByteArray();
     const bool trusted = hadOld && !m_last.iniSum.isEmpty() && oldSum == m_last.iniSum;
-    const Record *committed = trusted ? &m_last : hadOld ? findRecord(records, oldSum) : nullptr;
+    const Record *committed = trusted ? &m_last : oldIntact ? findRecord(records, oldSum) : nullptr;
     if (!trusted) { // the store changed behind this process: every tab's text is needed again
+        if (hadOld && !oldIntact)
+            setAside(kIni);
+        const Record previous = m_last;
+        const bool complete = committed && isComplete(*committed, readSession(oldIni, {}));
+        if (!keepUnaccounted(committed, complete, previous, error))
+            return false;
         m_last = Record{};
         m_stamps.clear();
     }
@@ -241,6 +364,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     QList<int> written;
     bool commitable = true;
     QString firstError;
+    next.fileStamps = request.fileStamps;
     for (int n = 0; n < request.tabs.size(); ++n) {
         const TabSnapshot &tab = request.tabs[n];
         state.tabs.append(tab.entry);
@@ -283,6 +407,9 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
         if (inPlace) { // keeps its last saved state
             state.tabs[n] = stamp->entry;
             next.caches.insert(n, committed->caches.value(n));
+            next.fileStamps.remove(n);
+            if (committed->fileStamps.contains(n))
+                next.fileStamps.insert(n, committed->fileStamps.value(n));
             stamps.insert(tab.id, *stamp);
         } else if (known || !trusted) {
             commitable = false; // its last saved text sits under another entry
@@ -297,7 +424,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     platform::IniFile ini = oldIntact ? oldIni : platform::IniFile();
     writeSession(ini, state);
     const QByteArray bytes = ini.toBytes();
-    if (hadOld && bytes == old && written.isEmpty() && trusted) {
+    if (hadOld && bytes == old && written.isEmpty() && trusted && next.fileStamps == committed->fileStamps) {
         m_stamps = stamps;
         *error = firstError;
         return firstError.isEmpty();
@@ -327,6 +454,8 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     m_last = next;
     m_stamps = stamps;
     settle(next);
+    if (firstError.isEmpty())
+        forgetBroughtBack();
     *error = firstError;
     return firstError.isEmpty();
 }
@@ -334,26 +463,38 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
 RestoredSession SessionStore::restore(const QString &currentFont)
 {
     RestoredSession result;
+    result.fontName = currentFont;
     m_unreadable.clear();
+    m_broughtBack.clear();
     bool ok = false;
     QByteArray bytes = readIfThere(path(kIni), &ok);
+    bool found = ok && isIntact(platform::IniFile::parse(bytes));
     bool fromBackup = false;
-    if (!ok || !isIntact(platform::IniFile::parse(bytes))) {
+    if (!found) {
+        if (QFileInfo(path(kIni)).isFile())
+            setAside(kIni); // damaged: kept for a look, and out of the next save's way
         bytes = readIfThere(path(kBackup), &ok);
-        if (!ok || !isIntact(platform::IniFile::parse(bytes)))
-            return result;
-        fromBackup = true;
+        found = fromBackup = ok && isIntact(platform::IniFile::parse(bytes));
     }
-    const SessionState state = readSession(platform::IniFile::parse(bytes), currentFont);
-    result.found = true;
-    result.active = state.active;
-    result.fontName = state.fontName;
+    const SessionState state = found ? readSession(platform::IniFile::parse(bytes), currentFont) : SessionState{};
+    result.found = found;
+    if (found) {
+        result.active = state.active;
+        result.fontName = state.fontName;
+    }
 
     bool hadSums = false;
     const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
-    const Record *record = findRecord(records, checksum(bytes));
-    if (record && !fromBackup)
+    const Record *record = found ? findRecord(records, checksum(bytes)) : nullptr;
+    const bool beforeChecksums = found && !fromBackup && !hadSums;
+    // Whether every cache file is known: the committed session's own, or
+    // left by an earlier session or a save that never committed.
+    const bool vouched = beforeChecksums || (record && !fromBackup && isComplete(*record, state));
+    if (hadSums && !(record && isComplete(*record, state)))
+        setAside(kSums);
+    if (vouched && record)
         settle(*record);
+    QSet<QByteArray> texts; // of the tabs coming back, to bring back each text once
     for (int n = 0; n < state.tabs.size(); ++n) {
         RestoredEntry e;
         e.entry = state.tabs[n];
@@ -361,8 +502,10 @@ RestoredSession SessionStore::restore(const QString &currentFont)
         // would name a file in whatever folder this start was made from.
         if (QDir::isRelativePath(e.entry.filePath))
             e.entry.filePath.clear();
-        if (e.entry.usesCache() && (!record || record->caches.contains(n))) {
-            const CacheSum sum = record ? record->caches.value(n) : CacheSum();
+        const bool listed = record && record->caches.contains(n);
+        // An entry a complete record leaves out never had its text written.
+        if (e.entry.usesCache() && (listed || !vouched || beforeChecksums)) {
+            const CacheSum sum = listed ? record->caches.value(n) : CacheSum();
             // The tagged name first (a rename that did not happen), then the plain one.
             QStringList candidates{cachePath(n, 0)};
             if (sum.generation != 0)
@@ -374,7 +517,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
                 found.file = file;
                 if (!files::readWholeFile(file, &found.bytes, &found.error))
                     found.cache = CacheText::Unreadable;
-                else if (record ? matches(sum, found.bytes) : !hadSums)
+                else if (listed ? matches(sum, found.bytes) : beforeChecksums)
                     found.cache = CacheText::Own; // a store written before checksums: taken as it is
                 else
                     found.cache = CacheText::Foreign;
@@ -386,11 +529,32 @@ RestoredSession SessionStore::restore(const QString &currentFont)
         }
         if (e.cache == CacheText::Unreadable)
             m_unreadable.insert(n);
+        if (e.cache == CacheText::Own || e.cache == CacheText::Foreign) {
+            m_broughtBack.insert(QFileInfo(e.file).fileName(), sumOf(e.bytes, 0));
+            texts.insert(checksum(e.bytes) + ' ' + QByteArray::number(e.bytes.size()));
+        }
+        if (record && e.cache == CacheText::Own)
+            e.fileStamp = record->fileStamps.value(n);
         result.entries.append(e);
     }
-    if (fromBackup || (hadSums && !record))
+    // Text no trusted record claims comes back; an empty or unreadable file
+    // is left where it is.
+    for (const QString &name : cacheFiles()) {
+        if (m_broughtBack.contains(name) || (vouched && !name.startsWith(kUnmatched)))
+            continue;
+        QByteArray text;
+        QString error;
+        if (!files::readWholeFile(path(name), &text, &error) || text.isEmpty())
+            continue;
+        m_broughtBack.insert(name, sumOf(text, 0));
+        const QByteArray key = checksum(text) + ' ' + QByteArray::number(text.size());
+        if (!texts.contains(key))
+            result.unmatched.append(text);
+        texts.insert(key);
+    }
+    if (!vouched)
         return result; // nothing here is known to be the committed session
-    m_last = record ? *record : Record{checksum(bytes), 0, {}};
+    m_last = record ? *record : Record{checksum(bytes), 0, {}, {}, true};
     if (!record) // a store written before checksums: its files are what it holds
         for (int n = 0; n < result.entries.size(); ++n) {
             const RestoredEntry &e = result.entries[n];

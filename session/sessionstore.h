@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "session/sessionmodel.h"
 
@@ -31,6 +32,10 @@ struct SaveRequest
     QList<TabSnapshot> tabs;
     int active = 0;
     QString fontName;
+    // By tab: what an unsaved tab of a file knows of that file
+    // (files/diskstate.h), so a change made while the program does not run
+    // is noticed at the next start.
+    QMap<int, QByteArray> fileStamps;
 };
 
 enum class CacheText {
@@ -47,6 +52,7 @@ struct RestoredEntry
     QString file; // the cache file it was read from
     QByteArray bytes;
     QString error;
+    QByteArray fileStamp; // as the tab gave it; empty when none was kept
 };
 
 struct RestoredSession
@@ -55,6 +61,9 @@ struct RestoredSession
     int active = 0;
     QString fontName;
     QList<RestoredEntry> entries;
+    // Texts of cache files no trusted record claims, each to come back as an
+    // unsaved untitled tab bound to no file.
+    QList<QByteArray> unmatched;
 };
 
 class SessionStore
@@ -90,6 +99,8 @@ public:
         QByteArray iniSum;
         quint64 generation = 0;
         QMap<int, CacheSum> caches;
+        QMap<int, QByteArray> fileStamps; // by entry, for unsaved tabs of files
+        bool ended = false; // its closing line was read: no cache line is missing
     };
 
 private:
@@ -103,6 +114,12 @@ private:
 
     QString path(const QString &name) const { return m_dir + name; }
     QString cachePath(int n, quint64 generation) const;
+    QStringList cacheFiles() const;
+    bool fileMatches(const QString &name, const CacheSum &sum) const;
+    bool accountedFor(const QString &name, const Record &record, bool complete) const;
+    bool keepUnaccounted(const Record *committed, bool complete, const Record &previous, QString *error);
+    void setAside(const QString &name);
+    void forgetBroughtBack();
     bool sweep(const Record *committed, QString *error);
     void settle(const Record &record);
     QByteArray readIfThere(const QString &name, bool *ok) const;
@@ -111,7 +128,15 @@ private:
     Record m_last; // of session.ini as this process last wrote or restored it
     QHash<quint64, Stamp> m_stamps;
     QSet<int> m_unreadable; // entries of the restored session whose file could not be read
+    // Cache files whose text the restore put into tabs, by name, until a save
+    // commits the tabs holding it.
+    QHash<QString, CacheSum> m_broughtBack;
 };
+
+// A record that lists every cache file of its session: it was read to its
+// closing line, or (written before records had one) names a cache file for
+// every entry whose text lives in one.
+bool isComplete(const SessionStore::Record &record, const SessionState &state);
 
 // The checksum session.sums keeps of a file's bytes, in hex; it never
 // changes, so a store stays readable by later versions.

@@ -6,7 +6,32 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include "files/diskstate.h"
 #include "tabs/memo.h"
+
+// What a tab knows of its file on disk, to notice what other programs do
+// to it (files/diskcheck.cpp).
+struct TDiskRecord
+{
+    // The file as the tab read or wrote it, or as it was when the user chose
+    // to keep the tab's text over it.
+    files::FileStamp known;
+    // The change the user was last asked about, so a change is asked once.
+    files::FileStamp asked;
+    // The file went away and the tab was marked unsaved for it; whether it
+    // was clean then, and its text since.
+    bool missing = false;
+    bool cleanWhenGone = false;
+    quint64 revisionWhenGone = 0;
+
+    // A fresh record of the file as it is read, written or taken as it is.
+    static TDiskRecord of(const files::FileStamp &file)
+    {
+        TDiskRecord record;
+        record.known = file;
+        return record;
+    }
+};
 
 // One document: a page of the tab control holding its edit and the state
 // that describes the document. Every change of that state goes through the
@@ -18,6 +43,7 @@ public:
     explicit TEditorTab(QWidget *parent = nullptr);
 
     TMemo *Memo;
+    TDiskRecord Disk;
 
     bool isDirty() const { return FDirty; }
     // The file the tab is bound to; empty for a document never saved.

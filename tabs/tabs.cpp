@@ -65,6 +65,10 @@ void TfrmMain::ActivePageChanged()
 {
     UpdateWindowTitle();
     UpdateStatusBar();
+    TEditorTab *tab = CurrentTab();
+    if (tab && tab->Disk.missing)
+        showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
+    ScheduleDiskCheck(0); // a change waiting for this tab to be asked about
 }
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)

@@ -29,6 +29,7 @@ private slots:
         QTest::newRow("file holds other text") << "wrong text" << "plain" << CacheText::Foreign;
         QTest::newRow("no record of this session") << "other session" << "plain" << CacheText::Foreign;
         QTest::newRow("entry left out") << "no entry" << "plain" << CacheText::None;
+        QTest::newRow("record cut before its cache lines") << "cut" << "plain" << CacheText::Foreign;
         QTest::newRow("file missing") << "match" << "none" << CacheText::None;
         QTest::newRow("unreadable when saved") << "unknown" << "plain" << CacheText::Own;
     }
@@ -46,16 +47,18 @@ private slots:
             writeBytes(store + "tab0.txt", text);
         else if (file == "tagged")
             writeBytes(store + "tab0.g4.txt", text);
-        SessionStore::Record record{session::checksum(ini), 4, {}};
+        SessionStore::Record record{session::checksum(ini), 4, {}, {}};
         if (sums == "other session")
             record.iniSum = session::checksum("something else");
         if (sums == "wrong text")
             record.caches.insert(0, {4, text.size(), session::checksum("other text")});
         else if (sums == "unknown")
             record.caches.insert(0, {0, -1, {}});
-        else if (sums != "no entry")
+        else if (sums != "no entry" && sums != "cut")
             record.caches.insert(0, {4, text.size(), session::checksum(text)});
-        if (sums != "none")
+        if (sums == "cut")
+            writeBytes(store + "session.sums", session::sumsToBytes({record}).replace("End\n", ""));
+        else if (sums != "none")
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 
         SessionStore s(store);
@@ -69,6 +72,53 @@ private slots:
             QCOMPARE(readBytes(store + "tab0.txt"), text);
             QVERIFY(!QFileInfo::exists(store + "tab0.g4.txt"));
         }
+    }
+
+    // A save into a store it cannot vouch for (no restore brought its text
+    // back) replaces and removes none of the text there: it is kept aside,
+    // and the next restore brings it back.
+    void saveKeepsTextItCannotAccountFor_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("sums"); // cut, garbage, intact
+        const QByteArray ini = "[Tab0]\r\nBaseName=A\r\nDirty=1\r\n[Tab1]\r\nBaseName=B\r\nDirty=1\r\n"
+                               "[Session]\r\nCount=2\r\n";
+        QTest::newRow("record cut") << ini << "cut";
+        QTest::newRow("record garbage") << ini << "garbage";
+        QTest::newRow("session file damaged") << QByteArray("[Tab0]\r\nBaseN") << "intact";
+        QTest::newRow("session file missing") << QByteArray() << "intact";
+    }
+    void saveKeepsTextItCannotAccountFor()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, sums);
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        if (!ini.isEmpty())
+            writeBytes(store + "session.ini", ini);
+        writeBytes(store + "tab0.txt", "text of A");
+        writeBytes(store + "tab1.g3.txt", "text of B");
+        SessionStore::Record record{session::checksum(ini), 3, {}};
+        record.caches.insert(1, {3, 9, session::checksum("text of B")});
+        QByteArray sumsBytes = session::sumsToBytes({record});
+        if (sums == "cut")
+            sumsBytes.truncate(sumsBytes.indexOf("Cache"));
+        else if (sums == "garbage")
+            sumsBytes = "QuilletSums 1\n\x01\x02";
+        writeBytes(store + "session.sums", sumsBytes);
+
+        session::SaveRequest request;
+        for (int n = 0; n < 2; ++n)
+            request.tabs.append({quint64(n + 1), 1, session::TabEntry{{}, QStringLiteral("N%1").arg(n), true},
+                                 QStringLiteral("new %1").arg(n), true});
+        QString error;
+        QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
+
+        const session::RestoredSession back = SessionStore(store).restore(QStringLiteral("Mono"));
+        QCOMPARE(back.entries.size(), 2);
+        QCOMPARE(back.entries[0].bytes, QByteArray("new 0"));
+        QCOMPARE(back.entries[1].bytes, QByteArray("new 1"));
+        QCOMPARE(back.unmatched, (QList<QByteArray>{"text of A", "text of B"}));
     }
 
     // Stores written by earlier runs must keep matching: the checksum is
@@ -116,10 +166,10 @@ private slots:
 
     void sumsSurviveTheirTextForm()
     {
-        SessionStore::Record a{"0123abcd", 7, {}};
+        SessionStore::Record a{"0123abcd", 7, {}, {}};
         a.caches.insert(0, {7, 12, "ffee"});
         a.caches.insert(3, {2, -1, {}});
-        const SessionStore::Record b{"99", 8, {}};
+        const SessionStore::Record b{"99", 8, {}, {}};
         const auto back = session::sumsFromBytes(session::sumsToBytes({a, b}));
         QCOMPARE(back.size(), 2);
         QCOMPARE(back[0].iniSum, QByteArray("0123abcd"));
@@ -252,7 +302,7 @@ private slots:
                                    "Encoding=UTF-8\r\n\r\n[Session]\r\nCount=1\r\nActive=0\r\nFontName=Mono\r\n";
             writeBytes(store + "session.ini", ini);
             writeBytes(store + "tab0.txt", "old text");
-            SessionStore::Record record{session::checksum(ini), generation, {}};
+            SessionStore::Record record{session::checksum(ini), generation, {}, {}};
             record.caches.insert(0, {generation, 8, session::checksum("old text")});
             writeBytes(store + "session.sums", session::sumsToBytes({record}));
 

@@ -3,6 +3,7 @@
 
 #include "app/handoff.h"
 #include "platform/channel.h"
+#include "session/sessionstore.h"
 
 #include <QLocalSocket>
 #include <QScopeGuard>
@@ -435,6 +436,110 @@ private slots:
         f.closeWindow();
         QCOMPARE(readBytes(store("session.ini.bak")), backup);
         QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
+    }
+
+    // A store saved once (so without a backup), then damaged: no text it
+    // holds is dropped, none comes back under a name it cannot be shown to
+    // have, and the next save writes over none of it.
+    void damagedStoreLosesNoText_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("sums");
+        QTest::addColumn<int>("unbound");
+        const QStringList inis{"intact", "truncated", "emptied", "Count absurd", "no Session section"};
+        const QStringList sums{"intact", "cut before the first Cache", "cut after one Cache", "garbage",
+                               "of another session"};
+        for (const QString &ini : inis)
+            for (const QString &s : sums) {
+                int unbound = 3;
+                if (ini == "intact")
+                    unbound = s == "intact" ? 0 : s == "cut after one Cache" ? 2 : 3;
+                QTest::addRow("%s ini, %s sums", qPrintable(ini), qPrintable(s)) << ini << s << unbound;
+            }
+    }
+    void damagedStoreLosesNoText()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, sums);
+        QFETCH(int, unbound);
+        writeBytes(f.file("X.txt"), "X on disk");
+        f.memo()->insertPlainText(QStringLiteral("first note"));
+        f.w->OpenFileInTab(f.file("X.txt"));
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->insertPlainText(QStringLiteral(", X unsaved"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second note"));
+        QVERIFY(f.w->SaveSession());
+        QVERIFY(!QFileInfo::exists(store("session.ini.bak")));
+        f.w.reset(); // a crash
+
+        QByteArray iniBytes = readBytes(store("session.ini"));
+        if (ini == "truncated")
+            iniBytes.truncate(iniBytes.indexOf("[Tab2]") + 3);
+        else if (ini == "emptied")
+            iniBytes.clear();
+        else if (ini == "Count absurd")
+            iniBytes.replace("Count=3", "Count=999999");
+        else if (ini == "no Session section")
+            iniBytes.truncate(iniBytes.indexOf("[Session]"));
+        QByteArray sumsBytes = readBytes(store("session.sums"));
+        QVERIFY(sumsBytes.contains("\nCache 1 "));
+        if (sums == "cut before the first Cache")
+            sumsBytes.truncate(sumsBytes.indexOf("\nCache ") + 1);
+        else if (sums == "cut after one Cache")
+            sumsBytes.truncate(sumsBytes.indexOf("\nCache 1 ") + 1);
+        else if (sums == "garbage")
+            sumsBytes = QByteArray("\x13\x88garbage\0\xff", 12);
+        else if (sums == "of another session")
+            sumsBytes.replace(session::checksum(readBytes(store("session.ini"))), session::checksum("other"));
+        writeBytes(store("session.ini"), iniBytes);
+        writeBytes(store("session.sums"), sumsBytes);
+
+        f.start({}, true);
+        const QStringList texts{"first note", "X on disk", "second note"};
+        auto holding = [this](const QString &start) {
+            QList<TEditorTab *> found;
+            for (TEditorTab *t : f.w->EditorTabs())
+                if (memoText(t->Memo).startsWith(start))
+                    found.append(t);
+            return found;
+        };
+        for (const QString &text : texts) {
+            QCOMPARE(holding(text).size(), 1);
+            TEditorTab *t = holding(text).first();
+            QVERIFY(t->isDirty());
+            QVERIFY(t->filePath().isEmpty() || (text == "X on disk" && t->filePath() == f.file("X.txt")));
+        }
+        QCOMPARE(memoText(holding("X on disk").first()->Memo), QStringLiteral("X on disk, X unsaved"));
+        if (unbound == 0) {
+            QCOMPARE(f.prompts->calls.size(), 0);
+        } else {
+            QCOMPARE(f.prompts->calls.size(), 1);
+            QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+            QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+            QCOMPARE(f.prompts->last().text,
+                     QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                    "untitled tabs.").arg(unbound));
+        }
+        if (ini != "intact")
+            QCOMPARE(readBytes(store("session.ini.damaged")), iniBytes);
+        if (sums != "intact")
+            QCOMPARE(readBytes(store("session.sums.damaged")), sumsBytes);
+
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("k"));
+        QVERIFY(f.w->SaveSession());
+        QByteArrayList onDisk;
+        for (const QString &name : QDir(f.folders->sessionDir()).entryList({"*.txt"}, QDir::Files))
+            onDisk.append(readBytes(store(name)));
+        for (const QString &text : texts)
+            QVERIFY2(std::any_of(onDisk.cbegin(), onDisk.cend(), [&](const QByteArray &b) { return b.startsWith(text.toUtf8()); }),
+                     qPrintable(text));
+
+        restart(); // the store is whole again: every text once, and no word about it
+        QCOMPARE(f.prompts->calls.size(), 0);
+        for (const QString &text : texts)
+            QCOMPARE(holding(text).size(), 1);
     }
 
     // The backup names X.txt for tab0.txt, which since holds another tab's

@@ -1,0 +1,284 @@
+// Files that other programs change, replace or remove while they are open.
+// Each file tab keeps a stamp of its file as it read or wrote it; a watcher
+// on the files and their folders, every activation of the window, every
+// change of the tab in front and every save compare the files with it.
+// A watcher that cannot watch (no descriptors or watches left) leaves the
+// activations and saves to notice changes.
+#include "app/frmmain.h"
+
+#include "files/diskstate.h"
+#include "files/filewrite.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// The checksum of the file as it is now, read at most once.
+class SumNow
+{
+public:
+    explicit SumNow(const QString &path) : m_path(path) {}
+    QByteArray operator()()
+    {
+        if (!m_read) {
+            m_read = true;
+            QByteArray bytes;
+            QString error;
+            if (files::readWholeFile(m_path, &bytes, &error))
+                m_sum = files::contentSum(bytes);
+        }
+        return m_sum;
+    }
+
+private:
+    QString m_path;
+    bool m_read = false;
+    QByteArray m_sum;
+};
+
+} // namespace
+
+void TfrmMain::ScheduleDiskCheck(int delayMs)
+{
+    if (!FDiskCheckTimer) {
+        FDiskCheckTimer = new QTimer(this);
+        FDiskCheckTimer->setSingleShot(true);
+        connect(FDiskCheckTimer, &QTimer::timeout, this, [this] {
+            FDiskDebounce.saved();
+            CheckFilesOnDisk();
+        });
+    }
+    if (delayMs >= 0 && FDiskCheckTimer->isActive() && FDiskCheckTimer->remainingTime() <= delayMs)
+        return;
+    FDiskCheckTimer->start(delayMs >= 0 ? delayMs : FDiskDebounce.edited(FClock.elapsed()));
+}
+
+void TfrmMain::CheckFilesOnDisk()
+{
+    if (FSessionClosed || FRestoring)
+        return;
+    // Never a second question while one is up; a box of any kind is left
+    // alone and the check comes once it is closed.
+    if (FCheckingDisk) {
+        FDiskCheckAgain = true;
+        return;
+    }
+    if (QApplication::activeModalWidget()) {
+        ScheduleDiskCheck(500);
+        return;
+    }
+    {
+        const QScopedValueRollback busy(FCheckingDisk, true);
+        QList<QPointer<TEditorTab>> tabs;
+        for (TEditorTab *tab : EditorTabs())
+            tabs.append(tab);
+        // A reload of a large file lets events run: tabs may close meanwhile.
+        for (const QPointer<TEditorTab> &tab : tabs)
+            if (tab && !FSessionClosed && PageControl1->indexOf(tab) >= 0)
+                checkTabFile(tab);
+        if (!FSessionClosed)
+            rearmDiskWatch();
+    }
+    if (std::exchange(FDiskCheckAgain, false))
+        ScheduleDiskCheck();
+}
+
+void TfrmMain::checkTabFile(TEditorTab *tab)
+{
+    const QString path = tab->filePath();
+    if (path.isEmpty() || tab->isLoading())
+        return;
+    TDiskRecord &disk = tab->Disk;
+    files::FileStamp now = files::stampOf(path);
+    if (!disk.known.known) { // nothing recorded (a store of an earlier version): from now on
+        disk.known = now;
+        return;
+    }
+    SumNow sumNow(path);
+    const files::DiskChange change = files::compareStamps(disk.known, now, std::ref(sumNow));
+    if (change == files::DiskChange::Gone) {
+        if (!disk.missing)
+            markFileGone(tab);
+        return;
+    }
+    bool clean = !tab->isDirty();
+    if (disk.missing) {
+        // Back: the tab is as clean as it was when the file went, if no one
+        // typed into it since.
+        disk.missing = false;
+        clean = disk.cleanWhenGone && tab->revision() == disk.revisionWhenGone;
+        if (change != files::DiskChange::Changed && clean)
+            tab->setDirty(false);
+    }
+    if (change == files::DiskChange::Touched) {
+        now.sum = disk.known.sum;
+        disk.known = now;
+    }
+    if (change != files::DiskChange::Changed)
+        return;
+    if (clean) {
+        reloadTab(tab);
+        return;
+    }
+    // A dirty tab is asked about once per change, when it is in front.
+    if (disk.asked.known && disk.asked.sameState(now))
+        return;
+    if (tab != CurrentTab() || !isActiveWindow())
+        return;
+    disk.asked = now;
+    const QPointer<TEditorTab> alive(tab);
+    const auto answer = prompts()->ask(
+        this, QStringLiteral("Quillet"),
+        QStringLiteral("%1 was changed by another program. Reload it and lose your changes in Quillet?")
+            .arg(tab->baseName()),
+        QMessageBox::Yes | QMessageBox::No);
+    if (!alive || tab->filePath() != path)
+        return;
+    if (answer == QMessageBox::Yes) {
+        reloadTab(tab);
+        return;
+    }
+    // Kept: this state of the file is no longer a change, a save goes over it.
+    now.sum = sumNow();
+    tab->Disk = TDiskRecord::of(now);
+    tab->Disk.asked = now;
+    tab->setDirty(true);
+}
+
+void TfrmMain::markFileGone(TEditorTab *tab)
+{
+    TDiskRecord &disk = tab->Disk;
+    disk.missing = true;
+    disk.cleanWhenGone = !tab->isDirty();
+    disk.revisionWhenGone = tab->revision();
+    tab->setDirty(true); // its text now lives only here
+    showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
+}
+
+void TfrmMain::reloadTab(TEditorTab *tab)
+{
+    QPlainTextEdit *memo = tab->Memo;
+    int line = 0;
+    int column = 0;
+    memoCaretLineColumn(memo, &line, &column);
+    const int top = memo->verticalScrollBar()->value();
+    const int left = memo->horizontalScrollBar()->value();
+    const QString path = tab->filePath();
+    const QPointer<TEditorTab> alive(tab);
+    const quint64 serial = tab->Serial;
+    QString error;
+    bool abandoned = false;
+    const bool loaded = loadIntoTab(tab, path, &error, &abandoned, true);
+    const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
+    if (abandoned || !alive)
+        return; // the tab or the window was closed meanwhile
+    memo->setReadOnly(false);
+    if (!loaded) {
+        // The text stays, and no longer is the file's.
+        tab->Disk = TDiskRecord::of(files::stampOf(path));
+        tab->setDirty(true);
+        showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
+        return;
+    }
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(memoDocumentPosition(memo, int(files::offsetOfLineColumn(memoText(memo), line, column))));
+    memo->setTextCursor(cursor);
+    memo->verticalScrollBar()->setValue(top);
+    memo->horizontalScrollBar()->setValue(left);
+    tab->setDirty(false);
+    TabStateChanged(tab);
+    showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
+    if (saveAsked)
+        SaveTab(tab, *saveAsked);
+}
+
+bool TfrmMain::mayOverwrite(TEditorTab *tab)
+{
+    TDiskRecord &disk = tab->Disk;
+    const QString path = tab->filePath();
+    files::FileStamp now = files::stampOf(path);
+    SumNow sumNow(path);
+    const files::DiskChange change = files::compareStamps(disk.known, now, std::ref(sumNow));
+    if (change == files::DiskChange::Touched) {
+        now.sum = disk.known.sum;
+        disk.known = now;
+    }
+    // Gone: the save puts it back.
+    if (change != files::DiskChange::Changed)
+        return true;
+    disk.asked = now;
+    bool yes = false;
+    {
+        const QScopedValueRollback busy(FCheckingDisk, true);
+        const QPointer<TEditorTab> alive(tab);
+        yes = prompts()->ask(this, QStringLiteral("Quillet"),
+                             QStringLiteral("%1 was changed by another program since it was opened. Overwrite it "
+                                            "with the text in Quillet?")
+                                 .arg(tab->baseName()),
+                             QMessageBox::Yes | QMessageBox::No)
+                  == QMessageBox::Yes
+              && alive;
+    }
+    if (std::exchange(FDiskCheckAgain, false))
+        ScheduleDiskCheck();
+    return yes;
+}
+
+void TfrmMain::rearmDiskWatch()
+{
+    if (!FDiskWatcher) {
+        FDiskWatcher = new QFileSystemWatcher(this);
+        connect(FDiskWatcher, &QFileSystemWatcher::fileChanged, this, [this] { ScheduleDiskCheck(); });
+        connect(FDiskWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { ScheduleDiskCheck(); });
+    }
+    QSet<QString> wanted;
+    QSet<QString> folders;
+    for (const TEditorTab *tab : EditorTabs())
+        if (!tab->filePath().isEmpty()) {
+            wanted.insert(tab->filePath());
+            folders.insert(QFileInfo(tab->filePath()).absolutePath());
+        }
+    for (const QString &file : FDiskWatcher->files())
+        if (!wanted.contains(file)) {
+            FDiskWatcher->removePath(file);
+            FWatchedInodes.remove(file);
+        }
+    for (const QString &folder : FDiskWatcher->directories())
+        if (!folders.contains(folder))
+            FDiskWatcher->removePath(folder);
+    // A file replaced by rename (as editors and our own save do) is a new
+    // file at the old name: the watch goes over to it.
+    const QStringList watchedList = FDiskWatcher->files();
+    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
+    for (const QString &file : std::as_const(wanted)) {
+        const files::FileStamp now = files::stampOf(file);
+        const bool armed = watched.contains(file);
+        if (armed && now.exists && FWatchedInodes.value(file) == now.inode)
+            continue;
+        if (armed)
+            FDiskWatcher->removePath(file);
+        FWatchedInodes.remove(file);
+        // Out of watches, the checks on activation and before saving remain.
+        if (now.exists && now.regular && FDiskWatcher->addPath(file))
+            FWatchedInodes.insert(file, now.inode);
+    }
+    const QStringList folderList = FDiskWatcher->directories();
+    const QSet<QString> watchedFolders(folderList.cbegin(), folderList.cend());
+    for (const QString &folder : std::as_const(folders))
+        if (!watchedFolders.contains(folder) && QFileInfo(folder).isDir())
+            FDiskWatcher->addPath(folder);
+}
+
+void TfrmMain::showStatusMessage(const QString &text)
+{
+    StatusBar1->showMessage(text, 5000);
+}

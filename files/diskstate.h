@@ -1,0 +1,62 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// What a tab knows of its file on disk, to tell when another program has
+// changed it.
+namespace files {
+
+// A file's identity and state at one moment. `sum` is the checksum of the
+// bytes the tab read or wrote: it tells a file that was only touched (or
+// rewritten with the same bytes) from one that changed.
+struct FileStamp
+{
+    bool known = false;   // false: nothing recorded yet
+    bool exists = false;  // a regular file stood at the path
+    bool regular = true;  // false: something else stands there (a folder, a pipe)
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;   // modification time, nanoseconds since the epoch
+    QByteArray sum;       // empty: not known
+
+    // The same file in the same state, as far as the file system tells.
+    bool sameState(const FileStamp &other) const
+    {
+        return exists == other.exists && regular == other.regular && device == other.device
+               && inode == other.inode && size == other.size && mtimeNs == other.mtimeNs;
+    }
+};
+
+// The file at `path` now, without its checksum; a symbolic link is followed.
+FileStamp stampOf(const QString &path);
+
+// The checksum a stamp keeps of the bytes.
+QByteArray contentSum(const QByteArray &bytes);
+
+enum class DiskChange {
+    None,    // as recorded
+    Touched, // other identity or time, the same bytes: the record just follows it
+    Changed, // other content (or the file came back after it was gone)
+    Gone,    // no file at the path any more
+};
+
+// How the file `now` differs from the `recorded` one. `sumNow` reads the
+// file and gives its checksum (empty when it cannot be read); it is called
+// only when the size and the recorded checksum leave the question open.
+DiskChange compareStamps(const FileStamp &recorded, const FileStamp &now, const std::function<QByteArray()> &sumNow);
+
+// A stamp as one line of text and back; an unreadable line gives an
+// unknown stamp.
+QByteArray stampToText(const FileStamp &stamp);
+FileStamp stampFromText(const QByteArray &text);
+
+// Where a caret at `line` and `column` (both from 0) stands in `text` ('\n'
+// between lines): on the last line when there are fewer, at the line's end
+// when it is shorter.
+qsizetype offsetOfLineColumn(QStringView text, int line, int column);
+
+} // namespace files

@@ -1,0 +1,661 @@
+// Files that other programs change, replace or remove while they are open:
+// the stamps that tell a change from a touch, and through the real window
+// what a clean tab, a dirty tab, a tab in front and one behind do about it.
+#include "windowfixture.h"
+
+#include "files/diskstate.h"
+#include "files/loadchunks.h"
+
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include <sys/stat.h>
+#include <cstdio>
+
+using files::DiskChange;
+using files::FileStamp;
+
+static FileStamp stamp(bool exists, quint64 inode, qint64 size, qint64 mtimeNs, const QByteArray &sum = {})
+{
+    FileStamp s;
+    s.known = true;
+    s.exists = exists;
+    s.device = 7;
+    s.inode = inode;
+    s.size = size;
+    s.mtimeNs = mtimeNs;
+    s.sum = sum;
+    return s;
+}
+
+// Another program writing a file: in place (the same file) or a new file
+// renamed over the old one, as editors and sync clients do.
+static void rewriteInPlace(const QString &path, const QByteArray &bytes)
+{
+    writeBytes(path, bytes);
+}
+
+static void replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".other~");
+    writeBytes(temporary, bytes);
+    QVERIFY(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+// Sets the file's modification time to `seconds` after the epoch.
+static void touch(const QString &path, qint64 seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+static void moveFile(const QString &from, const QString &to)
+{
+    QVERIFY(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0);
+}
+
+static QString text(QPlainTextEdit *memo)
+{
+    return memoText(memo);
+}
+
+static QString reloaded(const QString &name)
+{
+    return QStringLiteral("Reloaded: %1 changed on disk").arg(name);
+}
+
+static const QString kAskReload = QStringLiteral("%1 was changed by another program. Reload it and lose your changes in Quillet?");
+static const QString kAskOverwrite =
+    QStringLiteral("%1 was changed by another program since it was opened. Overwrite it with the text in Quillet?");
+
+class TestDiskChanges : public QObject
+{
+    Q_OBJECT
+    WindowFixture f;
+    QStringList messages; // every message the status bar showed
+
+    void startWatchingMessages()
+    {
+        messages.clear();
+        connect(f.w->statusBar(), &QStatusBar::messageChanged, this, [this](const QString &m) {
+            if (!m.isEmpty())
+                messages.append(m);
+        });
+    }
+    TEditorTab *open(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = f.file(name);
+        writeBytes(path, bytes);
+        f.w->OpenFileInTab(path);
+        return f.tabNamed(name);
+    }
+    // Another file, clean in a tab of its own, changed after everything the
+    // test did: once its reload shows, every check up to that change is done.
+    void settle()
+    {
+        TEditorTab *current = f.tab();
+        TEditorTab *marker = f.tabNamed(QStringLiteral("marker.txt"));
+        if (!marker)
+            marker = open(QStringLiteral("marker.txt"), "m");
+        if (current && current != marker)
+            f.clickTab(current);
+        const QString next = text(marker->Memo) + QStringLiteral("m");
+        replaceByRename(f.file(QStringLiteral("marker.txt")), next.toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(text(marker->Memo), next, 10000);
+    }
+
+private slots:
+    void init()
+    {
+        f.start();
+        startWatchingMessages();
+    }
+    void cleanup() { f.w.reset(); }
+
+    // --- the stamps, without a window
+
+    void compareStamps_data()
+    {
+        QTest::addColumn<FileStamp>("recorded");
+        QTest::addColumn<FileStamp>("now");
+        QTest::addColumn<QByteArray>("sumNow");
+        QTest::addColumn<DiskChange>("expected");
+        QTest::addColumn<bool>("readsTheFile");
+        const FileStamp read = stamp(true, 10, 5, 1000, "abc");
+        const FileStamp gone = stamp(false, 0, -1, 0);
+        QTest::newRow("unchanged") << read << stamp(true, 10, 5, 1000) << QByteArray("x") << DiskChange::None << false;
+        QTest::newRow("nothing recorded") << FileStamp() << read << QByteArray("x") << DiskChange::None << false;
+        QTest::newRow("other size") << read << stamp(true, 10, 6, 1000) << QByteArray("abc") << DiskChange::Changed
+                                    << false;
+        QTest::newRow("nanoseconds later, same bytes") << read << stamp(true, 10, 5, 1001) << QByteArray("abc")
+                                                       << DiskChange::Touched << true;
+        QTest::newRow("nanoseconds later, other bytes") << read << stamp(true, 10, 5, 1001) << QByteArray("abd")
+                                                        << DiskChange::Changed << true;
+        QTest::newRow("new file, same bytes") << read << stamp(true, 11, 5, 1000) << QByteArray("abc")
+                                              << DiskChange::Touched << true;
+        QTest::newRow("new file, other bytes") << read << stamp(true, 11, 5, 1000) << QByteArray("xyz")
+                                               << DiskChange::Changed << true;
+        QTest::newRow("cannot be read now") << read << stamp(true, 10, 5, 1001) << QByteArray()
+                                            << DiskChange::Changed << true;
+        QTest::newRow("no checksum recorded") << stamp(true, 10, 5, 1000) << stamp(true, 10, 5, 1001)
+                                              << QByteArray("abc") << DiskChange::Changed << false;
+        QTest::newRow("gone") << read << gone << QByteArray() << DiskChange::Gone << false;
+        QTest::newRow("still not there") << gone << gone << QByteArray() << DiskChange::None << false;
+        QTest::newRow("there again") << gone << read << QByteArray("abc") << DiskChange::Changed << false;
+        FileStamp pipe = stamp(true, 12, 0, 2000);
+        pipe.regular = false;
+        QTest::newRow("no regular file now") << read << pipe << QByteArray() << DiskChange::None << false;
+    }
+    void compareStamps()
+    {
+        QFETCH(FileStamp, recorded);
+        QFETCH(FileStamp, now);
+        QFETCH(QByteArray, sumNow);
+        QFETCH(DiskChange, expected);
+        QFETCH(bool, readsTheFile);
+        bool read = false;
+        QCOMPARE(files::compareStamps(recorded, now,
+                                      [&] {
+                                          read = true;
+                                          return sumNow;
+                                      }),
+                 expected);
+        QCOMPARE(read, readsTheFile);
+    }
+
+    void stampsAsText_data()
+    {
+        QTest::addColumn<FileStamp>("written");
+        QTest::newRow("file") << stamp(true, 123456789012ULL, 42, 1702654321123456789LL, "0011aabbccddeeff");
+        QTest::newRow("without checksum") << stamp(true, 5, 0, 0);
+        QTest::newRow("gone") << stamp(false, 0, -1, 0);
+        QTest::newRow("unknown") << FileStamp();
+    }
+    void stampsAsText()
+    {
+        QFETCH(FileStamp, written);
+        const FileStamp back = files::stampFromText(files::stampToText(written));
+        QCOMPARE(back.known, written.known);
+        QVERIFY(back.sameState(written));
+        QCOMPARE(back.sum, written.sum);
+    }
+
+    void damagedStampTextIsUnknown_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("dash") << QByteArray("-");
+        QTest::newRow("short") << QByteArray("1 1 2 3 4 5");
+        QTest::newRow("not a number") << QByteArray("1 1 2 x 4 5 -");
+        QTest::newRow("long") << QByteArray("1 1 2 3 4 5 - 6");
+    }
+    void damagedStampTextIsUnknown()
+    {
+        QFETCH(QByteArray, line);
+        QVERIFY(!files::stampFromText(line).known);
+    }
+
+    void stampOfAFile()
+    {
+        const QString path = f.file("s.txt");
+        QVERIFY(!files::stampOf(path).exists);
+        writeBytes(path, "hello");
+        touch(path, 1000000000);
+        const FileStamp s = files::stampOf(path);
+        QVERIFY(s.exists && s.regular);
+        QCOMPARE(s.size, 5);
+        QCOMPARE(s.mtimeNs, 1000000000LL * 1000000000LL);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(s.inode, quint64(st.st_ino));
+        replaceByRename(path, "hello");
+        QVERIFY(files::stampOf(path).inode != s.inode);
+    }
+
+    void caretPlaceInNewText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("same place") << "ab\ncdef\ng" << 1 << 2 << 5;
+        QTest::newRow("line shorter") << "ab\ncd\ng" << 1 << 9 << 5;
+        QTest::newRow("fewer lines") << "ab\ncd" << 7 << 1 << 4;
+        QTest::newRow("fewer lines, last shorter") << "ab\ncd" << 7 << 9 << 5;
+        QTest::newRow("empty text") << "" << 3 << 3 << 0;
+        QTest::newRow("start") << "ab" << 0 << 0 << 0;
+        QTest::newRow("empty last line") << "ab\n" << 1 << 4 << 3;
+    }
+    void caretPlaceInNewText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(int, offset);
+        QCOMPARE(files::offsetOfLineColumn(text, line, column), offset);
+    }
+
+    // --- saving over a changed file
+
+    // The change is made just before Save, so only the save's own look
+    // can find it.
+    void savingOverAChangedFileAsks_data()
+    {
+        QTest::addColumn<bool>("byRename");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("rewritten, No") << false << QMessageBox::No;
+        QTest::newRow("rewritten, Yes") << false << QMessageBox::Yes;
+        QTest::newRow("replaced, No") << true << QMessageBox::No;
+        QTest::newRow("replaced, Yes") << true << QMessageBox::Yes;
+    }
+    void savingOverAChangedFileAsks()
+    {
+        QFETCH(bool, byRename);
+        QFETCH(QMessageBox::StandardButton, answer);
+        open("doc.txt", "first");
+        QTest::keyClicks(f.memo(), "mine ");
+        const QByteArray theirs = "theirs, longer";
+        if (byRename)
+            replaceByRename(f.file("doc.txt"), theirs);
+        else
+            rewriteInPlace(f.file("doc.txt"), theirs);
+        f.prompts->askAnswers = {answer};
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QCOMPARE(f.prompts->last().text, kAskOverwrite.arg("doc.txt"));
+        if (answer == QMessageBox::No) {
+            QCOMPARE(readBytes(f.file("doc.txt")), theirs);
+            QVERIFY(f.tab()->isDirty());
+            QCOMPARE(text(f.memo()), QStringLiteral("mine first"));
+        } else {
+            QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("mine first"));
+            QVERIFY(!f.tab()->isDirty());
+        }
+        // Asked about once: the question after Save does not come again.
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 1);
+    }
+
+    // A file only touched, or written again with the same bytes, is no change.
+    void touchedFileIsSavedWithoutQuestion_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("touched") << "touch";
+        QTest::newRow("same bytes by rename") << "rename";
+        QTest::newRow("same bytes in place") << "rewrite";
+    }
+    void touchedFileIsSavedWithoutQuestion()
+    {
+        QFETCH(QString, how);
+        open("doc.txt", "same");
+        QTest::keyClicks(f.memo(), "x");
+        if (how == "touch")
+            touch(f.file("doc.txt"), 1234567890);
+        else if (how == "rename")
+            replaceByRename(f.file("doc.txt"), "same");
+        else
+            rewriteInPlace(f.file("doc.txt"), "same");
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("xsame"));
+    }
+
+    // Our own saves replace the file too; none of them is taken for a change.
+    void ownSavesAreNoChange()
+    {
+        open("doc.txt", "0");
+        for (int i = 1; i <= 20; ++i) {
+            QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(f.memo(), QString::number(i % 10));
+            f.menu({"File", "Save"});
+            QVERIFY(!f.tab()->isDirty());
+            if (i % 4 == 0)
+                QTest::qWait(1); // let some watch signals in between
+        }
+        TEditorTab *doc = f.tab();
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QVERIFY(!messages.contains(reloaded("doc.txt")));
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("012345678901234567890"));
+        QVERIFY(!doc->isDirty());
+    }
+
+    // --- a clean tab follows its file
+
+    void cleanTabFollowsItsFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("rewritten in place") << "rewrite";
+        QTest::newRow("replaced by rename") << "rename";
+        QTest::newRow("changed twice quickly") << "twice";
+        QTest::newRow("in place, same size") << "same size";
+    }
+    void cleanTabFollowsItsFile()
+    {
+        QFETCH(QString, how);
+        TEditorTab *doc = open("doc.txt", "old text\r\n");
+        const QString path = f.file("doc.txt");
+        if (how == "rewrite") {
+            rewriteInPlace(path, "new text, rewritten\r\n");
+        } else if (how == "rename") {
+            replaceByRename(path, "new text, rewritten\r\n");
+        } else if (how == "twice") {
+            replaceByRename(path, "between");
+            rewriteInPlace(path, "new text, rewritten\r\n");
+        } else {
+            rewriteInPlace(path, "new text\r\n");
+            touch(path, 1500000000); // the size and even the time tell nothing
+        }
+        const QString expected = how == "same size" ? "new text\n" : "new text, rewritten\n";
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), expected, 10000);
+        QVERIFY(!doc->isDirty());
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QTRY_VERIFY(messages.contains(reloaded("doc.txt")));
+        // It goes on following it: the watch moved to the new file.
+        replaceByRename(path, "third");
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("third"), 10000);
+        rewriteInPlace(path, "fourth");
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("fourth"), 10000);
+    }
+
+    void touchedFileIsNotReloaded()
+    {
+        TEditorTab *doc = open("doc.txt", "text");
+        touch(f.file("doc.txt"), 1400000000);
+        replaceByRename(f.file("doc.txt"), "text");
+        settle();
+        QVERIFY(!messages.contains(reloaded("doc.txt")));
+        QVERIFY(!doc->Memo->document()->isUndoAvailable());
+    }
+
+    void reloadKeepsCaretAndViewAndIsOneUndoStep()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 300; ++i)
+            bytes += "line " + QByteArray::number(i) + "\r\n";
+        TEditorTab *doc = open("doc.txt", bytes);
+        for (int i = 0; i < 120; ++i)
+            QTest::keyClick(doc->Memo, Qt::Key_Down);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(doc->Memo, Qt::Key_Right);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 121, Col 4"));
+        QScrollBar *bar = doc->Memo->verticalScrollBar();
+        bar->setValue(100);
+        const int top = bar->value();
+        QVERIFY(top > 0);
+
+        replaceByRename(f.file("doc.txt"), "changed\r\n" + bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(text(doc->Memo).startsWith("changed\n"), 10000);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 121, Col 4"));
+        QCOMPARE(bar->value(), top);
+        QVERIFY(!doc->isDirty());
+
+        f.menu({"Edit", "Undo"});
+        QCOMPARE(text(doc->Memo), QString::fromLatin1(bytes).replace("\r\n", "\n"));
+        QVERIFY(doc->isDirty()); // the text is no longer the file's
+    }
+
+    void reloadOfAShorterFileKeepsTheCaretInside()
+    {
+        TEditorTab *doc = open("doc.txt", "one\r\ntwo\r\nthree long line");
+        QTest::keyClick(doc->Memo, Qt::Key_End, Qt::ControlModifier);
+        replaceByRename(f.file("doc.txt"), "1\r\n2");
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("1\n2"), 10000);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 2"));
+    }
+
+    // A large file reloads as it opens, in pieces while events run, and is
+    // still one step for Undo.
+    void largeFileReloadsInPieces()
+    {
+        QByteArray old;
+        while (old.size() < 3 * files::kLoadChunk)
+            old += "old line " + QByteArray::number(old.size()) + "\r\n";
+        const QByteArray changed = "new first line\r\n" + old + "new last line";
+        TEditorTab *doc = open("big.txt", old);
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isLoading(), 20000);
+        bool sawLoading = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] { sawLoading = sawLoading || doc->isLoading(); });
+        poll.start(0);
+        replaceByRename(f.file("big.txt"), changed);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(reloaded("big.txt")), 20000);
+        poll.stop();
+        QVERIFY(sawLoading);
+        QCOMPARE(text(doc->Memo), QString::fromLatin1(changed).replace("\r\n", "\n"));
+        QVERIFY(!doc->isDirty());
+        QVERIFY(!doc->Memo->isReadOnly());
+        f.menu({"Edit", "Undo"});
+        QCOMPARE(text(doc->Memo), QString::fromLatin1(old).replace("\r\n", "\n"));
+    }
+
+    // --- a dirty tab asks
+
+    void dirtyTabAsks_data()
+    {
+        QTest::addColumn<bool>("byRename");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("rewritten, Yes") << false << QMessageBox::Yes;
+        QTest::newRow("rewritten, No") << false << QMessageBox::No;
+        QTest::newRow("replaced, Yes") << true << QMessageBox::Yes;
+        QTest::newRow("replaced, No") << true << QMessageBox::No;
+    }
+    void dirtyTabAsks()
+    {
+        QFETCH(bool, byRename);
+        QFETCH(QMessageBox::StandardButton, answer);
+        TEditorTab *doc = open("doc.txt", "file text");
+        QTest::keyClicks(doc->Memo, "typed ");
+        f.prompts->askAnswers = {answer};
+        const QByteArray theirs = "their text";
+        if (byRename)
+            replaceByRename(f.file("doc.txt"), theirs);
+        else
+            rewriteInPlace(f.file("doc.txt"), theirs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
+        if (answer == QMessageBox::Yes) {
+            QCOMPARE(text(doc->Memo), QStringLiteral("their text"));
+            QVERIFY(!doc->isDirty());
+            f.menu({"Edit", "Undo"});
+            QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+            QVERIFY(doc->isDirty());
+            return;
+        }
+        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        QVERIFY(doc->isDirty());
+        settle();
+        f.clickTab(doc);
+        settle(); // shown again: not asked again about the same change
+        f.clickTab(doc);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        // The user chose to keep this text over that file: Save asks nothing.
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
+    }
+
+    void eachChangeIsAskedAboutOnce()
+    {
+        TEditorTab *doc = open("doc.txt", "file text");
+        QTest::keyClicks(doc->Memo, "typed ");
+        rewriteInPlace(f.file("doc.txt"), "second");
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        replaceByRename(f.file("doc.txt"), "third, longer");
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 2, 10000);
+        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        // Kept twice; a save now goes over the third state without a question.
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 2);
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
+    }
+
+    // The question waits until the tab is shown, and then comes once.
+    void backgroundTabIsAskedWhenShown()
+    {
+        TEditorTab *doc = open("doc.txt", "file text");
+        QTest::keyClicks(doc->Memo, "typed ");
+        TEditorTab *other = open("other.txt", "other");
+        QCOMPARE(f.tab(), other);
+        rewriteInPlace(f.file("doc.txt"), "theirs");
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.clickTab(doc);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
+        QCOMPARE(text(doc->Memo), QStringLiteral("theirs"));
+    }
+
+    // A clean tab behind follows its file at once.
+    void cleanBackgroundTabReloads()
+    {
+        TEditorTab *doc = open("doc.txt", "file text");
+        open("other.txt", "other");
+        replaceByRename(f.file("doc.txt"), "theirs");
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("theirs"), 10000);
+        QVERIFY(f.tab() != doc);
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A window the user is not looking at asks once it is activated again.
+    void inactiveWindowAsksWhenActivated()
+    {
+        TEditorTab *doc = open("doc.txt", "file text");
+        QTest::keyClicks(doc->Memo, "typed ");
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        rewriteInPlace(f.file("doc.txt"), "theirs");
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+    }
+
+    // --- a file deleted or moved away
+
+    void goneFileMarksTheTabAndSaveBringsItBack_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("moved away") << true;
+    }
+    void goneFileMarksTheTabAndSaveBringsItBack()
+    {
+        QFETCH(bool, moved);
+        TEditorTab *doc = open("doc.txt", "kept text");
+        if (moved)
+            moveFile(f.file("doc.txt"), f.file("elsewhere.txt"));
+        else
+            QVERIFY(QFile::remove(f.file("doc.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
+        QCOMPARE(f.caption(doc), QStringLiteral("doc.txt *   \u00D7"));
+        QTRY_VERIFY(messages.contains(QStringLiteral("doc.txt no longer exists on disk")));
+        QCOMPARE(text(doc->Memo), QStringLiteral("kept text"));
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("kept text"));
+        QVERIFY(!doc->isDirty());
+        settle();
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // Moved away and back as it was: the tab is clean again; back with
+    // other content: a change like any other.
+    void fileComingBack_data()
+    {
+        QTest::addColumn<bool>("typedMeanwhile");
+        QTest::addColumn<bool>("otherContent");
+        QTest::newRow("same file, tab untouched") << false << false;
+        QTest::newRow("other content, tab untouched") << false << true;
+        QTest::newRow("same file, typed meanwhile") << true << false;
+        QTest::newRow("other content, typed meanwhile") << true << true;
+    }
+    void fileComingBack()
+    {
+        QFETCH(bool, typedMeanwhile);
+        QFETCH(bool, otherContent);
+        TEditorTab *doc = open("doc.txt", "kept text");
+        moveFile(f.file("doc.txt"), f.file("aside.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
+        if (typedMeanwhile)
+            QTest::keyClicks(doc->Memo, "typed ");
+        f.prompts->askAnswers = {QMessageBox::No};
+        if (otherContent)
+            replaceByRename(f.file("aside.txt"), "other content");
+        moveFile(f.file("aside.txt"), f.file("doc.txt"));
+        settle();
+        const QString mine = typedMeanwhile ? "typed kept text" : "kept text";
+        if (!typedMeanwhile) {
+            QCOMPARE(f.prompts->count("ask"), 0);
+            QCOMPARE(text(doc->Memo), otherContent ? QStringLiteral("other content") : mine);
+            QVERIFY(!doc->isDirty());
+            return;
+        }
+        f.clickTab(doc);
+        if (otherContent) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+            QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
+        } else {
+            settle();
+            QCOMPARE(f.prompts->count("ask"), 0);
+        }
+        QCOMPARE(text(doc->Memo), mine);
+        QVERIFY(doc->isDirty());
+    }
+
+    // --- across restarts
+
+    void restoredDirtyTabAsksAboutAChangeMadeMeanwhile_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed while closed") << true;
+        QTest::newRow("unchanged") << false;
+    }
+    void restoredDirtyTabAsksAboutAChangeMadeMeanwhile()
+    {
+        QFETCH(bool, changed);
+        open("doc.txt", "file text");
+        QTest::keyClicks(f.memo(), "typed ");
+        f.closeWindow();
+        if (changed)
+            replaceByRename(f.folders->path("doc.txt"), "changed while closed");
+        f.start({}, true, [](FakePrompts *p) { p->askAnswers = {QMessageBox::No}; });
+        startWatchingMessages();
+        TEditorTab *doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        if (changed) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+            QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
+        } else {
+            settle();
+            QCOMPARE(f.prompts->count("ask"), 0);
+        }
+        QVERIFY(doc->isDirty());
+        // Kept: the next run does not ask again about the same file.
+        f.closeWindow();
+        f.start({}, true);
+        startWatchingMessages();
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 0);
+    }
+
+    void restoredCleanTabLoadsTheFileAsItIsNow()
+    {
+        open("doc.txt", "file text");
+        f.closeWindow();
+        replaceByRename(f.folders->path("doc.txt"), "changed while closed");
+        f.start({}, true);
+        QCOMPARE(text(f.tabNamed("doc.txt")->Memo), QStringLiteral("changed while closed"));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestDiskChanges)
+#include "tst_diskchanges.moc"
