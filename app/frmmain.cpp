@@ -1,17 +1,22 @@
 #include "app/frmmain.h"
 
 #include "app/handoff.h"
+#include "app/windowstate.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
+#include "session/rescue.h"
 #include "session/sessionstore.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QScreen>
+#include <QTabBar>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -55,6 +60,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
 
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
+    connect(PageControl1, &TPageControl::plusClicked, this, &TfrmMain::mnuNewClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::ActivePageChanged);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
@@ -81,17 +87,30 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIdleSaveTimer->setSingleShot(true);
     FClock.start();
     connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
+    FNormalGeometry = geometry();
+    FNormalGeometryTimer = new QTimer(this);
+    FNormalGeometryTimer->setSingleShot(true);
+    FNormalGeometryTimer->setInterval(250);
+    connect(FNormalGeometryTimer, &QTimer::timeout, this, [this] {
+        if (!(QWidget::windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+            FNormalGeometry = geometry();
+    });
 
     {
         const QScopedValueRollback suppress(FSuppressPlus, true);
         FPlusTab = new QWidget(PageControl1);
         PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
+        PageControl1->setPlusPage(FPlusTab);
         platform::makeOwnerOnlyFolder(SessionDir());
         // A folder that cannot be used at all is no sign of another window: the
         // saves then fail, and the close says so.
         FWithoutStore = FStoreLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
         if (FWithoutStore || !RestoreSession())
             NewTab(QString());
+        if (!FWithoutStore)
+            platform::canWriteIn(SessionDir(), &FStoreProblem);
+        FRescuedTo = session::takeRescueFoldersToTell();
         for (const QString &file : files)
             OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     }
@@ -151,6 +170,33 @@ void TfrmMain::buildDesignMenus()
     });
 }
 
+// Radio items of one exclusive group, each tagged with its index. The group
+// moves the mark to a clicked item before the item's handler runs; the
+// handler first puts back the marks the menu opened with, so that only the
+// status bar's refresh sets them.
+QList<QAction *> TfrmMain::addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose)
+{
+    auto *group = new QActionGroup(menu);
+    auto openedWith = std::make_shared<std::optional<QAction *>>();
+    connect(menu, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
+    QList<QAction *> items;
+    for (int tag = 0; tag < captions.size(); ++tag) {
+        QAction *item = menu->addAction(captions[tag]);
+        item->setCheckable(true);
+        item->setData(tag);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [group, openedWith, choose, tag] {
+            if (*openedWith)
+                for (QAction *each : group->actions())
+                    each->setChecked(each == **openedWith);
+            openedWith->reset();
+            choose(tag);
+        });
+        items.append(item);
+    }
+    return items;
+}
+
 void TfrmMain::BuildRuntimeMenus()
 {
     FMnuView = new QMenu(QStringLiteral("&View"), this);
@@ -163,6 +209,14 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuZoomReset = FMnuView->addAction(QStringLiteral("&Reset Zoom"), this, &TfrmMain::mnuZoomResetClick);
     FMnuZoomReset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
+    FMnuRecent = new QMenu(QStringLiteral("&Recent Files"), this);
+    connect(FMnuRecent, &QMenu::aboutToShow, this, &TfrmMain::UpdateRecentMenu); // which files are still there
+    auto *sepRecent = new QAction(this);
+    sepRecent->setSeparator(true);
+    mnuFile->insertAction(mnuSep2, sepRecent);
+    mnuFile->insertMenu(mnuSep2, FMnuRecent);
+    UpdateRecentMenu();
+
     auto *sepA = new QAction(this);
     sepA->setSeparator(true);
     FMnuSaveAll = new QAction(QStringLiteral("Save &All"), this);
@@ -174,6 +228,17 @@ void TfrmMain::BuildRuntimeMenus()
     connect(FMnuPrint, &QAction::triggered, this, &TfrmMain::mnuPrintClick);
     mnuFile->insertActions(mnuSep1, {sepA, FMnuSaveAll, sepB, FMnuPrint});
 
+    FMnuRedo = new QAction(QStringLiteral("Re&do"), this);
+    // Ctrl+Shift+Z is the edit's own; Ctrl+Y reaches it through the item.
+    FMnuRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(FMnuRedo, &QAction::triggered, this, &TfrmMain::mnuRedoClick);
+    mnuEdit->insertAction(mnuSep3, FMnuRedo);
+    FMnuDelete = new QAction(QStringLiteral("De&lete"), this);
+    FMnuDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    connect(FMnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
+    mnuEdit->insertAction(mnuSep4, FMnuDelete);
+    connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditCommands);
+
     mnuEdit->addSeparator();
     FMnuFind = mnuEdit->addAction(QStringLiteral("&Find..."), this, &TfrmMain::mnuFindClick);
     FMnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -183,35 +248,46 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     FMnuReplace = mnuEdit->addAction(QStringLiteral("&Replace..."), this, &TfrmMain::mnuReplaceClick);
     FMnuReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    FMnuGoToLine = mnuEdit->addAction(QStringLiteral("&Go to Line\u2026"), this, &TfrmMain::mnuGoToLineClick);
+    FMnuGoToLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+
+    // Going from tab to tab: keys of the window, in no menu.
+    auto tabKeys = [this](const QList<QKeySequence> &keys, auto handler) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    tabKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+            [this] { SelectNeighbourTab(1); });
+    tabKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+             QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+            [this] { SelectNeighbourTab(-1); });
+    for (int n = 1; n <= 9; ++n)
+        tabKeys({QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + n))}, [this, n] { SelectTabNumber(n); });
 
     mnuFormat->addSeparator();
     FMnuFont = mnuFormat->addAction(QStringLiteral("&Font..."), this, &TfrmMain::mnuFontClick);
     mnuFormat->addSeparator();
     FMnuEncoding = mnuFormat->addMenu(QStringLiteral("&Encoding"));
-    // One exclusive group, so the items show radio marks. The group moves the
-    // mark to a clicked item before the item's handler runs; the handler first
-    // puts back the marks the menu opened with, so that only
-    // UpdateEncodingMenuChecks sets them.
-    auto *group = new QActionGroup(this);
-    auto openedWith = std::make_shared<std::optional<QAction *>>();
-    connect(FMnuEncoding, &QMenu::aboutToShow, this, [group, openedWith] { *openedWith = group->checkedAction(); });
-    const QString captions[4] = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
-                                 QStringLiteral("Unicode (UTF-16 LE)")};
-    QAction **items[4] = {&FMnuEncUtf8, &FMnuEncUtf8Bom, &FMnuEncAnsi, &FMnuEncUtf16LE};
-    for (int tag = 0; tag < 4; ++tag) {
-        QAction *item = FMnuEncoding->addAction(captions[tag]);
-        item->setCheckable(true);
-        item->setData(tag);
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, group, openedWith, tag] {
-            if (*openedWith)
-                for (QAction *each : group->actions())
-                    each->setChecked(each == **openedWith);
-            openedWith->reset();
-            mnuEncodingClick(tag);
-        });
-        *items[tag] = item;
-    }
+    const QList<QAction *> encodings = addChoices(
+        FMnuEncoding,
+        {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 with BOM"), QStringLiteral("ANSI"),
+         QStringLiteral("Unicode (UTF-16 LE)"), QStringLiteral("Unicode (UTF-16 BE)")},
+        [this](int tag) { mnuEncodingClick(tag); });
+    FMnuEncUtf8 = encodings[0];
+    FMnuEncUtf8Bom = encodings[1];
+    FMnuEncAnsi = encodings[2];
+    FMnuEncUtf16LE = encodings[3];
+    FMnuEncUtf16BE = encodings[4];
+    FMnuLineBreaks = mnuFormat->addMenu(QStringLiteral("Line &Breaks"));
+    const QList<QAction *> breaks = addChoices(
+        FMnuLineBreaks,
+        {QStringLiteral("Windows (CR LF)"), QStringLiteral("Unix (LF)"), QStringLiteral("Classic Mac (CR)")},
+        [this](int tag) { mnuLineBreakClick(tag); });
+    FMnuBreakCrLf = breaks[0];
+    FMnuBreakLf = breaks[1];
+    FMnuBreakCr = breaks[2];
 
     FMnuHelp = MainMenu1->addMenu(QStringLiteral("&Help"));
     FMnuAbout = FMnuHelp->addAction(QStringLiteral("&About Quillet..."), this, &TfrmMain::mnuAboutClick);
@@ -224,8 +300,8 @@ void TfrmMain::showEvent(QShowEvent *event)
         TrySetFocus(tab->Memo);
     if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
-    if (FUnboundRestored > 0)
-        QTimer::singleShot(0, this, &TfrmMain::TellUnboundRestored);
+    if (!FToldAtStart)
+        QTimer::singleShot(0, this, &TfrmMain::TellWhatTheStartFound);
 }
 
 void TfrmMain::TrySetFocus(QWidget *AControl)
@@ -246,17 +322,22 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        if (FEndingSession)
+            rescueUnsavedTabs();
         FSessionClosed = true;
     }
     if (!FSessionClosed) {
         QString error;
-        if (!SaveSession(&error, true) && !FEndingSession) {
+        const bool saved = SaveSession(&error, true);
+        if (!saved && FEndingSession)
+            rescueUnsavedTabs();
+        if (!saved && !FEndingSession) {
             const auto answer = prompts()->ask(
                 this, QStringLiteral("Quillet"),
                 QStringLiteral("The open tabs could not all be kept for the next start:\r\n%1\r\n\r\n"
                                "Unsaved text will be lost if Quillet closes now. Close anyway?")
                     .arg(error),
-                QMessageBox::Yes | QMessageBox::Cancel);
+                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
             if (answer != QMessageBox::Yes) {
                 event->ignore();
                 return;
@@ -277,6 +358,90 @@ bool TfrmMain::confirmCloseAll()
                 return false;
         }
     return true;
+}
+
+void TfrmMain::rescueUnsavedTabs()
+{
+    QList<session::RescuedTab> unsaved;
+    for (TEditorTab *tab : EditorTabs())
+        if (tab->isDirty() || (tab->filePath().isEmpty() && !memoIsEmpty(tab->Memo)))
+            unsaved.append({tab->baseName(), memoText(tab->Memo)});
+    QString dropped; // no one is there to tell; the next start points out what was written
+    if (!unsaved.isEmpty())
+        session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
+}
+
+void TfrmMain::AddRecentFile(const QString &AFileName)
+{
+    FRecentFiles = app::withRecentFile(FRecentFiles, AFileName, session::kRecentFiles);
+    UpdateRecentMenu();
+}
+
+void TfrmMain::UpdateRecentMenu()
+{
+    FMnuRecent->clear();
+    for (int i = 0; i < FRecentFiles.size(); ++i) {
+        const QString file = FRecentFiles[i];
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QString shown = QDir::toNativeSeparators(file);
+        QAction *item = FMnuRecent->addAction(number + u' ' + shown.replace(u'&', QStringLiteral("&&")));
+        item->setEnabled(QFileInfo::exists(file));
+        connect(item, &QAction::triggered, this, [this, file] { OpenFileInTab(file); });
+    }
+    if (!FRecentFiles.isEmpty())
+        FMnuRecent->addSeparator();
+    QAction *clear = FMnuRecent->addAction(QStringLiteral("&Clear List"), this, &TfrmMain::mnuClearRecentClick);
+    clear->setEnabled(!FRecentFiles.isEmpty());
+}
+
+void TfrmMain::mnuClearRecentClick()
+{
+    FRecentFiles.clear();
+    UpdateRecentMenu();
+}
+
+void TfrmMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    FNormalGeometryTimer->start();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FNormalGeometryTimer->start();
+}
+
+session::WindowState TfrmMain::keptWindowState() const
+{
+    session::WindowState state;
+    state.maximized = isMaximized();
+    state.normalGeometry = isMaximized() || isMinimized() || isFullScreen() ? FNormalGeometry : geometry();
+    state.recentFiles = FRecentFiles;
+    return state;
+}
+
+// Without a kept place the window stays centred at its first size. A place
+// on no screen now (one unplugged since) keeps only the size, centred.
+void TfrmMain::restoreWindowState(const session::WindowState &state)
+{
+    FRecentFiles = state.recentFiles;
+    UpdateRecentMenu();
+    if (state.normalGeometry.isEmpty())
+        return;
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    QRect place = state.normalGeometry;
+    if (!app::placeIsOnScreen(place, screens) && QGuiApplication::primaryScreen()) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveCenter(available.center());
+    }
+    setGeometry(place);
+    FNormalGeometry = place;
+    if (state.maximized)
+        setWindowState(QWidget::windowState() | Qt::WindowMaximized);
 }
 
 void TfrmMain::EndSession()
@@ -374,6 +539,12 @@ void TfrmMain::mnuUndoClick()
         tab->Memo->undo();
 }
 
+void TfrmMain::mnuRedoClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->redo();
+}
+
 void TfrmMain::mnuCutClick()
 {
     if (TEditorTab *tab = CurrentTab())
@@ -390,6 +561,43 @@ void TfrmMain::mnuPasteClick()
 {
     if (TEditorTab *tab = CurrentTab())
         tab->Memo->paste();
+}
+
+void TfrmMain::mnuDeleteClick()
+{
+    if (TEditorTab *tab = CurrentTab())
+        tab->Memo->deleteSelection();
+}
+
+void TfrmMain::mnuGoToLineClick()
+{
+    const QPointer<TEditorTab> tab = CurrentTab();
+    if (!tab)
+        return;
+    int line = 0;
+    int column = 0;
+    memoCaretLineColumn(tab->Memo, &line, &column);
+    const int last = memoLineCount(tab->Memo);
+    const int chosen = prompts()->goToLine(this, line + 1, last);
+    if (!tab || chosen < 1 || chosen > memoLineCount(tab->Memo))
+        return;
+    QTextCursor cursor = tab->Memo->textCursor();
+    cursor.setPosition(memoLineStart(tab->Memo, chosen - 1));
+    tab->Memo->setTextCursor(cursor);
+    TrySetFocus(tab->Memo);
+    UpdateStatusBar();
+}
+
+void TfrmMain::UpdateEditCommands()
+{
+    const TEditorTab *tab = CurrentTab();
+    const bool writable = tab && !tab->isLoading() && !tab->Memo->isReadOnly();
+    const bool selected = tab && tab->Memo->textCursor().hasSelection();
+    mnuUndo->setEnabled(writable && tab->Memo->document()->isUndoAvailable());
+    FMnuRedo->setEnabled(writable && tab->Memo->document()->isRedoAvailable());
+    mnuCut->setEnabled(writable && selected);
+    FMnuDelete->setEnabled(writable && selected);
+    mnuCopy->setEnabled(selected);
 }
 
 void TfrmMain::mnuSelectAllClick()

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,7 @@ class QPushButton;
 class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; struct SaveRequest; }
+namespace session { class SessionStore; struct SaveRequest; struct WindowState; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -51,10 +52,20 @@ public:
     void mnuCloseTabClick();
     void mnuExitClick();
     void mnuUndoClick();
+    void mnuRedoClick();
     void mnuCutClick();
     void mnuCopyClick();
     void mnuPasteClick();
+    void mnuDeleteClick();
     void mnuSelectAllClick();
+    void mnuGoToLineClick();
+    // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
+    // on the current tab.
+    void UpdateEditCommands();
+    // A file opened or saved goes to the front of File > Recent Files.
+    void AddRecentFile(const QString &AFileName);
+    void UpdateRecentMenu();
+    void mnuClearRecentClick();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
@@ -73,6 +84,11 @@ public:
     bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
     void PageControl1CloseTabClicked(QWidget *Sender);
     void CloseTab(TEditorTab *Tab);
+    // The editor tab `step` places to the right (left when negative) of the
+    // current one, wrapping around; the plus tab is never one of them.
+    void SelectNeighbourTab(int step);
+    // The n-th editor tab from 1; 9 and more: the last one.
+    void SelectTabNumber(int n);
     bool ConfirmClose(TEditorTab *Tab);
 
     // files/
@@ -81,14 +97,16 @@ public:
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
-    // Writes the edit's text (breaks as the edit holds them) in the encoding,
-    // with CR LF line breaks; replaces the file only when all was written.
-    // `written`, when given, gets the stamp of the file written.
-    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
+    // Writes the edit's text in the form's encoding, with the form's line
+    // breaks; replaces the file only when all was written. `written`, when
+    // given, gets the stamp of the file written.
+    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
                               QString *error, files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();
+    void mnuLineBreakClick(int tag);
+    void UpdateLineBreakMenuChecks();
     // Looks whether other programs changed, replaced or removed the files of
     // the tabs, and follows them: a clean tab reloads, a dirty one in front
     // is asked about, a gone file leaves its tab unsaved.
@@ -100,9 +118,10 @@ public:
     // (at close) asks to commit every tab that could be written.
     bool SaveSession(QString *error = nullptr, bool keepWhatFits = false);
     bool RestoreSession();
-    // Says once, after the window shows, how many restored tabs could not be
-    // bound to what they were saved as.
-    void TellUnboundRestored();
+    // Says once, after the window shows, what the start found: restored tabs
+    // that could not be bound to what they were saved as, a store that
+    // cannot be written, text rescued when the last run ended.
+    void TellWhatTheStartFound();
     void AutoSaveTick();
     void IdleSaveTick();
     void IPCTimerTick();
@@ -140,6 +159,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -147,6 +168,11 @@ protected:
 private:
     // Selects what a find step found, or says it is not there.
     void ShowFindResult(TEditorTab *Tab, bool Found);
+    // The control of the Find window that has the focus while that window is
+    // the active one; null otherwise.
+    QWidget *FindWindowFocus() const;
+    // After a box: the Find window and its control have the focus again.
+    void GiveFocusBack(QWidget *control);
 
     // --- menus (design part)
     QMenuBar *MainMenu1;
@@ -166,8 +192,13 @@ private:
     QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
+    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
+    QMenu *FMnuRecent = nullptr;
     QMenu *FMnuEncoding = nullptr;
-    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr;
+    QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr,
+            *FMnuEncUtf16BE = nullptr;
+    QMenu *FMnuLineBreaks = nullptr;
+    QAction *FMnuBreakCrLf = nullptr, *FMnuBreakLf = nullptr, *FMnuBreakCr = nullptr;
 
     // --- state
     platform::ChannelServer *FIPCServer = nullptr;
@@ -178,6 +209,11 @@ private:
     QString FGlobalFontName;
     QString FLastFindText;
     bool FLastMatchCase = false;
+    QStringList FRecentFiles; // most recent first
+    // Where the window is when neither maximised nor minimised: noted a
+    // moment after it moves, when the window manager has told its state.
+    QRect FNormalGeometry;
+    QTimer *FNormalGeometryTimer = nullptr;
 
     // --- Find/Replace window, built on first use
     QWidget *FFindForm = nullptr;
@@ -192,6 +228,8 @@ private:
     // Another page became the active one, by the user or the program.
     void ActivePageChanged();
     TPrompts *prompts() const { return FPrompts.get(); }
+    // How long a notice stays in the status bar.
+    static constexpr int kNoticeMs = 8000;
     // Every edit (re)starts a save for when typing has paused this long, or
     // has gone on this long since the first edit not saved yet.
     static constexpr int kIdleSaveMs = 2000;
@@ -199,6 +237,7 @@ private:
     void ScheduleIdleSave();
     QFont EditorFont(int pointSize) const;
     void buildDesignMenus();
+    QList<QAction *> addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose);
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
     // Reads the file into the tab. With `abandoned`, a large file may be
@@ -209,6 +248,15 @@ private:
     bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr,
                      bool asUndoStep = false);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
+    // A tab's form as the session stored it: the encoding always, the line
+    // break where stored.
+    struct FormChoice
+    {
+        QString encoding;
+        std::optional<files::LineBreak> lineBreak;
+    };
+    void applyFormChoice(TEditorTab *tab, const FormChoice &choice);
+    void restoreFormChoice(TEditorTab *tab, const FormChoice &choice);
     // A file going into the tab chosen for it, and how to undo that choice
     // when it cannot be read.
     struct OpeningFile
@@ -219,6 +267,9 @@ private:
         bool reuse = false;            // the pristine tab took the file
         QString oldBaseName;
         std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
+        // What the session keeps of the tab's form, over the file's own.
+        std::optional<FormChoice> restoredForm;
+        bool recent = true; // opened by the user, not brought back by the session
     };
     void finishOpening(OpeningFile opening);
     // Large files opened while the window was being built, filled in once
@@ -232,7 +283,7 @@ private:
     // The save asked for while the tab `serial` filled, if one was: whether
     // with the dialog. It is asked for no longer.
     std::optional<bool> takeSaveWhenFilled(quint64 serial);
-    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep);
+    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
     void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
@@ -258,6 +309,8 @@ private:
     QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
     session::SessionStore &sessionStore();
     session::SaveRequest sessionSnapshot();
+    session::WindowState keptWindowState() const;
+    void restoreWindowState(const session::WindowState &state);
     // Waits for an idle save still writing on its own thread.
     void finishBackgroundSave();
 
@@ -266,6 +319,12 @@ private:
     bool FSessionClosed = false;
     bool FRestoring = false;
     int FUnboundRestored = 0;
+    QString FStoreProblem;   // why the store cannot be written, found at start
+    QStringList FRescuedTo;  // folders the last run rescued text to, to point out
+    bool FToldAtStart = false;
+    // The program ends with no one to ask and the store cannot keep the
+    // tabs: their unsaved text goes to a folder of its own.
+    void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
     std::unique_ptr<session::SessionStore> FStore;
     // Held for the life of the window. Without it another instance keeps the

@@ -1,6 +1,12 @@
 #include "app/prompts.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -10,12 +16,18 @@ static QString forDisplay(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+QMessageBox::StandardButton TPrompts::escapeButton(QMessageBox::StandardButtons buttons)
+{
+    return buttons & QMessageBox::Cancel ? QMessageBox::Cancel : QMessageBox::No;
+}
+
 QMessageBox::StandardButton TPrompts::ask(QWidget *parent, const QString &caption, const QString &text,
-                                          QMessageBox::StandardButtons buttons)
+                                          QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Question, caption, forDisplay(text), buttons, parent);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(buttons & QMessageBox::Cancel ? QMessageBox::Cancel : QMessageBox::No);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escapeButton(buttons));
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -88,4 +100,31 @@ bool TPrompts::confirmPrint(QWidget *parent, QPrinter *printer)
 {
     QPrintDialog dialog(printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+int TPrompts::goToLine(QWidget *parent, int currentLine, int lastLine)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Go to Line"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(QStringLiteral("Line number (1\u2013%1):").arg(lastLine), &dialog);
+    auto *number = new QLineEdit(QString::number(currentLine), &dialog);
+    number->setObjectName(QStringLiteral("lineNumber"));
+    number->setValidator(new QIntValidator(1, lastLine, number));
+    label->setBuddy(number);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(label);
+    layout->addWidget(number);
+    layout->addWidget(buttons);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    auto refuseOutOfRange = [ok, number] { ok->setEnabled(number->hasAcceptableInput()); };
+    QObject::connect(number, &QLineEdit::textChanged, &dialog, refuseOutOfRange);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    refuseOutOfRange();
+    number->selectAll();
+    dialog.setFixedHeight(dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted || !number->hasAcceptableInput())
+        return 0;
+    return number->text().toInt();
 }

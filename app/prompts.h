@@ -14,10 +14,13 @@ class TPrompts
 public:
     virtual ~TPrompts() = default;
 
-    // A question captioned `caption`; Esc or the close box answer the escape
-    // button (Cancel where offered, else No).
+    // A question captioned `caption`; Enter answers `defaultButton`, Esc or
+    // the close box the escape button (Cancel where offered, else No). A
+    // question whose Yes loses text makes the escape button its default.
     virtual QMessageBox::StandardButton ask(QWidget *parent, const QString &caption, const QString &text,
-                                            QMessageBox::StandardButtons buttons);
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+    static QMessageBox::StandardButton escapeButton(QMessageBox::StandardButtons buttons);
     virtual void inform(QWidget *parent, const QString &caption, const QString &text);
     virtual void error(QWidget *parent, const QString &caption, const QString &text);
 
@@ -26,6 +29,9 @@ public:
     // `folder` empty: the dialog's folder stays where it was. Empty when cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &folder, const QString &fileName);
     virtual bool chooseFont(QWidget *parent, QFont *font);
+    // The line to go to, from 1 to `lastLine`, `currentLine` offered; 0 when
+    // cancelled. A number out of range cannot be confirmed.
+    virtual int goToLine(QWidget *parent, int currentLine, int lastLine);
     virtual bool confirmPrint(QWidget *parent, QPrinter *printer);
 
     static QString fileFilter();

@@ -78,6 +78,8 @@ void TfrmMain::CheckFilesOnDisk()
     }
     {
         const QScopedValueRollback busy(FCheckingDisk, true);
+        // Armed first: what happens while a question is up is seen too.
+        rearmDiskWatch();
         QList<QPointer<TEditorTab>> tabs;
         for (TEditorTab *tab : EditorTabs())
             tabs.append(tab);
@@ -85,8 +87,6 @@ void TfrmMain::CheckFilesOnDisk()
         for (const QPointer<TEditorTab> &tab : tabs)
             if (tab && !FSessionClosed && PageControl1->indexOf(tab) >= 0)
                 checkTabFile(tab);
-        if (!FSessionClosed)
-            rearmDiskWatch();
     }
     if (std::exchange(FDiskCheckAgain, false))
         ScheduleDiskCheck();
@@ -135,12 +135,13 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
     if (tab != CurrentTab() || !isActiveWindow())
         return;
     disk.asked = now;
+    now.sum = sumNow(); // of this state, before the file can change again
     const QPointer<TEditorTab> alive(tab);
     const auto answer = prompts()->ask(
         this, QStringLiteral("Quillet"),
         QStringLiteral("%1 was changed by another program. Reload it and lose your changes in Quillet?")
             .arg(tab->baseName()),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (!alive || tab->filePath() != path)
         return;
     if (answer == QMessageBox::Yes) {
@@ -148,7 +149,6 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
         return;
     }
     // Kept: this state of the file is no longer a change, a save goes over it.
-    now.sum = sumNow();
     tab->Disk = TDiskRecord::of(now);
     tab->Disk.asked = now;
     tab->setDirty(true);
@@ -224,7 +224,7 @@ bool TfrmMain::mayOverwrite(TEditorTab *tab)
                              QStringLiteral("%1 was changed by another program since it was opened. Overwrite it "
                                             "with the text in Quillet?")
                                  .arg(tab->baseName()),
-                             QMessageBox::Yes | QMessageBox::No)
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                   == QMessageBox::Yes
               && alive;
     }

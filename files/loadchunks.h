@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "files/fileform.h"
+
 namespace files {
 
 // A large file goes into its edit in pieces of about this many bytes.
@@ -55,6 +57,8 @@ public:
     // How far the decoding has come, in bytes.
     qsizetype position() const { return m_at; }
     void decodeNext();
+    // How the file was read, once atEnd().
+    FileForm form() const;
     // The pieces, once atEnd(); the bytes are let go.
     QList<QString> takePieces();
 
@@ -65,6 +69,7 @@ private:
     enum class Form { Unmarked, Utf8, Ansi, Utf16LE, Utf16BE } m_form;
     qsizetype m_multiByte = 0;
     qsizetype m_invalid = 0;
+    BreakCounts m_breaks;
     QList<QString> m_pieces;
 };
 

@@ -57,6 +57,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     files::FileStamp stamp = files::stampOf(path);
     QByteArray bytes;
     QString text;
+    files::FileForm form;
     const QPointer<TEditorTab> alive(tab);
     // A file that will be filled in pieces is read in steps too, the tab
     // read-only meanwhile.
@@ -86,16 +87,17 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
         if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
             if (!loading)
                 loading.emplace(tab);
-            if (!fillInPieces(tab, std::move(bytes), asUndoStep)) {
+            if (!fillInPieces(tab, std::move(bytes), asUndoStep, &form)) {
                 *abandoned = true;
                 loading->keepMarked(); // the tab may be gone; a live one stays read-only
                 return false;
             }
             releaseFreedMemory();
+            tab->setForm(form);
             return true;
         }
         BusyCursor busy;
-        text = files::decodeDocument(bytes);
+        text = files::decodeDocument(bytes, &form);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab, the
         // one half filled emptied again.
@@ -110,6 +112,7 @@ bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error,
     }
     bytes = QByteArray();
     putTextIntoTab(tab, text, asUndoStep);
+    tab->setForm(form);
     return true;
 }
 
@@ -135,7 +138,7 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoS
 bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
-        session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding()});
+        session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding(), {}});
     return size > 2 * files::kLoadChunk && !entry.usesCache();
 }
 
@@ -144,7 +147,7 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // bytes, the text and the document are never all held at once. The tab
 // stays read-only (and loading) meanwhile; closing it, or the window,
 // abandons the load. Returns false when abandoned.
-bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep)
+bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form)
 {
     const QPointer<TEditorTab> alive(tab);
     auto goOn = [&] {
@@ -174,6 +177,7 @@ bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep)
         if (!goOn())
             return false;
     }
+    *form = decoder.form();
     QList<QString> pieces = decoder.takePieces();
 
     QTextDocument *document = tab->Memo->document();
@@ -216,6 +220,8 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             PageControl1->setActivePage(open);
             ScheduleDiskCheck(0); // opened again: looked at as when the window is activated
+            if (!FRestoring)
+                AddRecentFile(open->filePath());
             return;
         }
 
@@ -228,7 +234,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     else
         tab = NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !FRestoring};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -272,8 +278,12 @@ void TfrmMain::finishOpening(OpeningFile opening)
     opening.waiting.reset();
     tab->Memo->setReadOnly(false);
     if (loaded) {
+        if (opening.restoredForm)
+            applyFormChoice(tab, *opening.restoredForm);
         tab->setDirty(false);
         ScheduleDiskCheck(); // its file is watched from now on
+        if (opening.recent)
+            AddRecentFile(AFileName);
         if (saveAsked)
             SaveTab(tab, *saveAsked);
         return;

@@ -50,13 +50,14 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     if (platform::samePath(target, Tab->filePath()) && !mayOverwrite(Tab))
         return false;
     const QString text = memoText(Tab->Memo);
-    if (Tab->encoding() == files::kAnsi && !files::fitsAnsi(text)) {
+    const files::FileForm form = Tab->form();
+    if (form.isEncoding(files::Encoding::Ansi) && !files::fitsAnsi(text)) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
                            "saved as question marks.\r\nSave anyway?")
                 .arg(Tab->baseName()),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
@@ -65,21 +66,30 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         Tab->setFilePath(target);
     QString error;
     files::FileStamp written;
-    if (!SaveTextWithEncoding(target, text, Tab->encoding(), &error, &written)) {
+    if (!SaveTextWithEncoding(target, text, form, &error, &written)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
     Tab->Disk = TDiskRecord::of(written); // our own replacement is no change to follow
     Tab->setDirty(false);
+    files::FileForm savedForm = Tab->form();
+    savedForm.fileLineBreak = form.lineBreak;
+    savedForm.mixedBreaks = false;
+    Tab->setForm(savedForm);
+    if (form.mixedBreaks)
+        StatusBar1->showMessage(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
+                                    .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
+                                kNoticeMs);
+    AddRecentFile(target);
     ScheduleDiskCheck(); // the watch moves to the file just written
     return true;
 }
 
-bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const QString &AEncoding,
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
                                     QString *error, files::FileStamp *written)
 {
-    const QByteArray bytes = files::encodeEditText(AText, AEncoding);
+    const QByteArray bytes = files::encodeEditText(AText, AForm);
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
     const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
                         ? files::writeInPlace(target, bytes, SessionDir(), error)
@@ -103,7 +113,9 @@ void TfrmMain::mnuEncodingClick(int tag)
     TEditorTab *tab = CurrentTab();
     if (!tab)
         return;
-    tab->setEncoding(files::encodingForTag(tag));
+    files::FileForm form = tab->form();
+    form.setEncoding(files::encodingForTag(tag));
+    tab->setForm(form);
 }
 
 void TfrmMain::UpdateEncodingMenuChecks()
@@ -111,8 +123,27 @@ void TfrmMain::UpdateEncodingMenuChecks()
     TEditorTab *tab = CurrentTab();
     if (!tab || !FMnuEncUtf8)
         return;
-    FMnuEncUtf8->setChecked(tab->encoding() == files::kUtf8);
-    FMnuEncUtf8Bom->setChecked(tab->encoding() == files::kUtf8Bom);
-    FMnuEncAnsi->setChecked(tab->encoding() == files::kAnsi);
-    FMnuEncUtf16LE->setChecked(tab->encoding() == files::kUtf16LE);
+    QAction *items[files::kEncodingCount] = {FMnuEncUtf8, FMnuEncUtf8Bom, FMnuEncAnsi, FMnuEncUtf16LE, FMnuEncUtf16BE};
+    for (int tag = 0; tag < files::kEncodingCount; ++tag)
+        items[tag]->setChecked(tab->form().isEncoding(files::Encoding(tag)));
+}
+
+void TfrmMain::mnuLineBreakClick(int tag)
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab)
+        return;
+    files::FileForm form = tab->form();
+    form.lineBreak = files::lineBreakForTag(tag);
+    tab->setForm(form);
+}
+
+void TfrmMain::UpdateLineBreakMenuChecks()
+{
+    TEditorTab *tab = CurrentTab();
+    if (!tab || !FMnuBreakCrLf)
+        return;
+    QAction *items[files::kLineBreakCount] = {FMnuBreakCrLf, FMnuBreakLf, FMnuBreakCr};
+    for (int tag = 0; tag < files::kLineBreakCount; ++tag)
+        items[tag]->setChecked(tab->form().lineBreak == files::LineBreak(tag));
 }

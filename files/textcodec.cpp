@@ -12,17 +12,6 @@
 
 namespace files {
 
-const QStringList &encodingNames()
-{
-    static const QStringList names{kUtf8, kUtf8Bom, kAnsi, kUtf16LE};
-    return names;
-}
-
-QString encodingForTag(int tag)
-{
-    return tag >= 0 && tag < encodingNames().size() ? encodingNames()[tag] : kUtf8;
-}
-
 QString normalizeBreaks(QString text)
 {
     if (!text.contains(u'\r'))
@@ -179,27 +168,63 @@ bool readsAsAnsi(qsizetype multiByte, qsizetype invalid)
     return invalid > 0 && multiByte <= invalid;
 }
 
-QString decodeUnmarked(QByteArrayView bytes)
+QString decodeUnmarked(QByteArrayView bytes, Encoding *encoding)
 {
     Utf8Counts counts;
     QString text = decodeUtf8(bytes, &counts);
-    if (readsAsAnsi(counts.multiByte, counts.invalid))
+    *encoding = Encoding::Utf8;
+    if (readsAsAnsi(counts.multiByte, counts.invalid)) {
+        *encoding = Encoding::Ansi;
         return platform::ansiDecode(bytes.toByteArray());
+    }
     return text;
+}
+
+BreakCounts countTextBreaks(QStringView text)
+{
+    return files::countBreaks(text.utf16(), text.utf16() + text.size());
+}
+
+FileForm formOf(Encoding encoding, const BreakCounts &breaks)
+{
+    FileForm form;
+    form.encoding = encoding;
+    form.lineBreak = breaks.mostFrequent();
+    form.fileLineBreak = form.lineBreak;
+    form.mixedBreaks = breaks.mixed();
+    return form;
 }
 
 } // namespace
 
-QString decodeDocument(const QByteArray &bytes)
+QString decodeDocument(const QByteArray &bytes, FileForm *form)
 {
     Utf8Counts ignored;
-    if (bytes.startsWith("\xFF\xFE"))
-        return normalizeBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), false));
-    if (bytes.startsWith("\xFE\xFF"))
-        return normalizeBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), true));
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return normalizeBreaks(decodeUtf8(QByteArrayView(bytes).sliced(3), &ignored));
-    return normalizeBreaks(decodeUnmarked(bytes));
+    Encoding encoding = Encoding::Utf8;
+    QString text;
+    if (bytes.startsWith("\xFF\xFE")) {
+        encoding = Encoding::Utf16LE;
+        text = decodeUtf16(QByteArrayView(bytes).sliced(2), false);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        encoding = Encoding::Utf16BE;
+        text = decodeUtf16(QByteArrayView(bytes).sliced(2), true);
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        encoding = Encoding::Utf8Bom;
+        text = decodeUtf8(QByteArrayView(bytes).sliced(3), &ignored);
+    } else {
+        text = decodeUnmarked(bytes, &encoding);
+    }
+    if (form)
+        *form = formOf(encoding, countTextBreaks(text));
+    return normalizeBreaks(std::move(text));
+}
+
+BreakCounts countFileBreaks(const QByteArray &bytes)
+{
+    // CR and LF are single bytes in UTF-8 and in the ANSI code page.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return countTextBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), bytes.startsWith("\xFE\xFF")));
+    return files::countBreaks(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 PieceDecoder::PieceDecoder(QByteArray bytes, qsizetype pieceSize) : m_bytes(std::move(bytes)), m_pieceSize(pieceSize)
@@ -224,16 +249,20 @@ void PieceDecoder::decodeNext()
                                 : loadChunkEnd(m_bytes, m_at, m_pieceSize);
     const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
     m_at = end;
+    auto append = [this](QString text) {
+        m_breaks += countTextBreaks(text);
+        m_pieces.append(normalizeBreaks(std::move(text)));
+    };
     if (utf16) {
-        m_pieces.append(normalizeBreaks(decodeUtf16(piece, m_form == Form::Utf16BE)));
+        append(decodeUtf16(piece, m_form == Form::Utf16BE));
         return;
     }
     if (m_form == Form::Ansi) {
-        m_pieces.append(normalizeBreaks(platform::ansiDecode(QByteArray::fromRawData(piece.data(), piece.size()))));
+        append(platform::ansiDecode(QByteArray::fromRawData(piece.data(), piece.size())));
         return;
     }
     Utf8Counts counts;
-    m_pieces.append(normalizeBreaks(decodeUtf8(piece, &counts)));
+    append(decodeUtf8(piece, &counts));
     if (counts.invalid == 0) // valid: the fast decoder counted nothing
         counts.multiByte = std::count_if(piece.begin(), piece.end(), [](char c) { return uchar(c) >= 0xC0; });
     m_multiByte += counts.multiByte;
@@ -242,9 +271,20 @@ void PieceDecoder::decodeNext()
     // ANSI code page, the pieces are decoded again from the start.
     if (atEnd() && m_form == Form::Unmarked && readsAsAnsi(m_multiByte, m_invalid)) {
         m_pieces.clear();
+        m_breaks = {};
         m_form = Form::Ansi;
         m_at = 0;
     }
+}
+
+FileForm PieceDecoder::form() const
+{
+    const Encoding encoding = m_form == Form::Utf16LE   ? Encoding::Utf16LE
+                              : m_form == Form::Utf16BE ? Encoding::Utf16BE
+                              : m_form == Form::Utf8    ? Encoding::Utf8Bom
+                              : m_form == Form::Ansi    ? Encoding::Ansi
+                                                        : Encoding::Utf8;
+    return formOf(encoding, m_breaks);
 }
 
 QList<QString> PieceDecoder::takePieces()
@@ -261,9 +301,10 @@ QString decodeCache(const QByteArray &bytes)
 
 namespace {
 
-// UTF-8 straight from the text; each line break becomes CR LF on the way. A byte escape becomes its byte again, any other unpaired
-// surrogate U+FFFD.
-QByteArray utf8(QStringView text, QByteArrayView mark)
+// UTF-8 straight from the text; each line break becomes `lineBreak` on the
+// way. A byte escape becomes its byte again, any other unpaired surrogate
+// U+FFFD.
+QByteArray utf8(QStringView text, QByteArrayView mark, QByteArrayView lineBreak)
 {
     QByteArray out(mark.size() + 3 * text.size(), Qt::Uninitialized);
     auto *d = reinterpret_cast<uchar *>(out.data());
@@ -274,8 +315,8 @@ QByteArray utf8(QStringView text, QByteArrayView mark)
     while (p < end) {
         const char16_t c = *p++;
         if (isEditBreak(c)) {
-            *d++ = '\r';
-            *d++ = '\n';
+            for (char b : lineBreak)
+                *d++ = uchar(b);
         } else if (c < 0x80) {
             *d++ = uchar(c);
         } else if (c < 0x800) {
@@ -308,17 +349,20 @@ qsizetype countEditBreaks(QStringView text)
     return std::count_if(text.begin(), text.end(), [](QChar c) { return isEditBreak(c.unicode()); });
 }
 
-// Little-endian with a mark, in one pass. A byte escape that is not the low
-// half of a pair has no UTF-16 form of its own and becomes U+FFFD.
-QByteArray utf16le(QStringView text)
+// UTF-16 with its mark, in one pass. A byte escape that is not the low half
+// of a pair has no UTF-16 form of its own and becomes U+FFFD.
+QByteArray utf16(QStringView text, bool bigEndian, QStringView lineBreak)
 {
     const qsizetype breaks = countEditBreaks(text);
-    QByteArray out(2 + 2 * (text.size() + breaks), Qt::Uninitialized);
-    out[0] = '\xFF';
-    out[1] = '\xFE';
+    QByteArray out(2 + 2 * (text.size() + breaks * (lineBreak.size() - 1)), Qt::Uninitialized);
+    out[0] = bigEndian ? '\xFE' : '\xFF';
+    out[1] = bigEndian ? '\xFF' : '\xFE';
     auto *d = reinterpret_cast<uchar *>(out.data()) + 2;
-    auto put = [&d](char16_t u) {
-        qToLittleEndian(u, d);
+    auto put = [&d, bigEndian](char16_t u) {
+        if (bigEndian)
+            qToBigEndian(u, d);
+        else
+            qToLittleEndian(u, d);
         d += 2;
     };
     const char16_t *p = text.utf16();
@@ -327,7 +371,10 @@ QByteArray utf16le(QStringView text)
     while (p < end) {
         quint64 units;
         if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
-            qToLittleEndian<char16_t>(p, 4, d);
+            if (bigEndian)
+                qToBigEndian<char16_t>(p, 4, d);
+            else
+                qToLittleEndian<char16_t>(p, 4, d);
             d += 8;
             p += 4;
             before = 0;
@@ -335,8 +382,8 @@ QByteArray utf16le(QStringView text)
         }
         const char16_t c = *p++;
         if (isEditBreak(c)) {
-            put(u'\r');
-            put(u'\n');
+            for (QChar b : lineBreak)
+                put(b.unicode());
         } else {
             put(isByteEscape(c) && !QChar::isHighSurrogate(before) ? char16_t(QChar::ReplacementCharacter) : c);
         }
@@ -345,19 +392,41 @@ QByteArray utf16le(QStringView text)
     return out;
 }
 
+QByteArrayView lineBreakBytes(LineBreak lineBreak)
+{
+    switch (lineBreak) {
+    case LineBreak::CrLf:
+        return "\r\n";
+    case LineBreak::Lf:
+        return "\n";
+    case LineBreak::Cr:
+        return "\r";
+    }
+    return {};
+}
+
 } // namespace
 
-QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy)
+QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lineBreak, bool *lossy)
 {
     if (lossy)
         *lossy = false;
-    if (encoding == kUtf8Bom)
-        return utf8(editText, "\xEF\xBB\xBF");
-    if (encoding == kAnsi)
-        return platform::ansiEncodeCrLf(editText, lossy);
-    if (encoding == kUtf16LE)
-        return utf16le(editText);
-    return utf8(editText, {});
+    switch (encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        return utf8(editText, markOf(encoding), lineBreakBytes(lineBreak));
+    case Encoding::Ansi:
+        return platform::ansiEncodeLines(editText, lineBreakBytes(lineBreak), lossy);
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        return utf16(editText, encoding == Encoding::Utf16BE, lineBreakText(lineBreak));
+    }
+    return {};
+}
+
+QByteArray encodeCache(QStringView editText)
+{
+    return encodeEditText(editText, Encoding::Utf8, LineBreak::CrLf);
 }
 
 bool fitsAnsi(QStringView editText)

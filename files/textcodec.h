@@ -1,20 +1,12 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
+
+#include "files/fileform.h"
 
 // Turning file bytes into editor text and back. Editor text uses one '\n' per
-// line break (the edit's own unit); documents on disk use CR LF.
+// line break (the edit's own unit); a file's bytes use the break of its form.
 namespace files {
-
-inline const QString kUtf8 = QStringLiteral("UTF-8");
-inline const QString kUtf8Bom = QStringLiteral("UTF-8 BOM");
-inline const QString kAnsi = QStringLiteral("ANSI");
-inline const QString kUtf16LE = QStringLiteral("UTF-16 LE");
-
-// The encoding names in menu order; a tag outside 0..3 means "UTF-8".
-QString encodingForTag(int tag);
-const QStringList &encodingNames();
 
 // A byte that is not valid UTF-8 is kept in the text as one lone low
 // surrogate, U+DC80..U+DCFF for the bytes 0x80..0xFF. No real text holds
@@ -32,25 +24,36 @@ inline bool isByteEscape(char16_t c)
 // code page. Invalid UTF-8 bytes become byte escapes, and so do the bytes
 // of U+FDD0 and U+FDD1, which the edit would turn into line breaks;
 // unpaired surrogates of a UTF-16 file stay as they are. Every CR LF, lone
-// CR and lone LF becomes '\n'.
-QString decodeDocument(const QByteArray &bytes);
+// CR and lone LF becomes '\n'. *form tells how the file was read: the
+// encoding (a mark's, else UTF-8 or ANSI) and its most frequent break.
+QString decodeDocument(const QByteArray &bytes, FileForm *form = nullptr);
+
+// The breaks of a file's bytes, counted as decodeDocument counts them.
+BreakCounts countFileBreaks(const QByteArray &bytes);
 
 // Decodes a file this program wrote with the UTF-8 encoder from an edit's
 // text (a session cache file): always UTF-8 with byte escapes and no mark,
 // so the text comes back exactly as it was, whatever bytes it held.
 QString decodeCache(const QByteArray &bytes);
 
+// The cache file's bytes for an edit's text: UTF-8, CR LF breaks, no mark.
+QByteArray encodeCache(QStringView editText);
+
 // Lone CR and CR LF become '\n'.
 QString normalizeBreaks(QString text);
 
-// The bytes a save writes for the edit's text under `encoding`; an unknown
-// name saves as UTF-8. Its line breaks ('\n' or U+2029) are written as CR LF,
-// without an intermediate copy of the whole text. UTF-8 writes a byte escape
-// as its byte and any other unpaired surrogate as U+FFFD; UTF-16 writes an
+// The bytes a save writes for the edit's text in `encoding`, mark included.
+// Its line breaks ('\n' or U+2029) are written as `lineBreak`, without an
+// intermediate copy of the whole text. UTF-8 writes a byte escape as its
+// byte and any other unpaired surrogate as U+FFFD; UTF-16 writes an
 // unpaired surrogate as it is but a byte escape as U+FFFD; ANSI writes both
 // as '?'. *lossy tells whether the ANSI code page had to replace characters
 // by '?'.
-QByteArray encodeEditText(QStringView editText, const QString &encoding, bool *lossy = nullptr);
+QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lineBreak, bool *lossy = nullptr);
+inline QByteArray encodeEditText(QStringView editText, const FileForm &form, bool *lossy = nullptr)
+{
+    return encodeEditText(editText, form.encoding, form.lineBreak, lossy);
+}
 
 // Whether the edit's text saves as ANSI without question marks.
 bool fitsAnsi(QStringView editText);

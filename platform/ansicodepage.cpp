@@ -2,6 +2,7 @@
 #include "platform/asciirun.h"
 
 #include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -38,13 +39,14 @@ QByteArray ansiEncode(const QString &text, bool *lossy)
     return out;
 }
 
-QByteArray ansiEncodeCrLf(QStringView text, bool *lossy)
+QByteArray ansiEncodeLines(QStringView text, QByteArrayView lineBreak, bool *lossy)
 {
+    const QString breakText = QString::fromLatin1(lineBreak);
     QString converted;
-    converted.reserve(text.size() + text.count(u'\n') + text.count(QChar::ParagraphSeparator));
+    converted.reserve(text.size() + (breakText.size() - 1) * (text.count(u'\n') + text.count(QChar::ParagraphSeparator)));
     for (QChar c : text) {
         if (c == u'\n' || c == QChar::ParagraphSeparator)
-            converted += QStringLiteral("\r\n");
+            converted += breakText;
         else
             converted += c;
     }
@@ -116,15 +118,15 @@ QString ansiDecode(const QByteArray &bytes)
 
 namespace {
 
-// With crLf, each '\n' and U+2029 becomes CR LF on the way.
-QByteArray encode(QStringView text, bool crLf, bool *lossy)
+// With a `lineBreak`, each '\n' and U+2029 becomes it on the way.
+QByteArray encode(QStringView text, std::optional<QByteArrayView> lineBreak, bool *lossy)
 {
     qsizetype breaks = 0;
-    if (crLf)
+    if (lineBreak)
         breaks = std::count_if(text.begin(), text.end(),
                                [](QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; });
     bool lost = false;
-    QByteArray out(text.size() + breaks, Qt::Uninitialized);
+    QByteArray out(text.size() + breaks * (lineBreak ? lineBreak->size() - 1 : 0), Qt::Uninitialized);
     char *d = out.data();
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
@@ -137,9 +139,9 @@ QByteArray encode(QStringView text, bool crLf, bool *lossy)
             continue;
         }
         const char16_t c = *p++;
-        if (crLf && (c == u'\n' || c == QChar::ParagraphSeparator)) {
-            *d++ = '\r';
-            *d++ = '\n';
+        if (lineBreak && (c == u'\n' || c == QChar::ParagraphSeparator)) {
+            for (char b : *lineBreak)
+                *d++ = b;
             continue;
         }
         const int b = encodeChar(c);
@@ -163,12 +165,12 @@ QByteArray encode(QStringView text, bool crLf, bool *lossy)
 
 QByteArray ansiEncode(const QString &text, bool *lossy)
 {
-    return encode(text, false, lossy);
+    return encode(text, std::nullopt, lossy);
 }
 
-QByteArray ansiEncodeCrLf(QStringView text, bool *lossy)
+QByteArray ansiEncodeLines(QStringView text, QByteArrayView lineBreak, bool *lossy)
 {
-    return encode(text, true, lossy);
+    return encode(text, lineBreak, lossy);
 }
 
 #endif

@@ -13,8 +13,9 @@ QString ansiDecode(const QByteArray &bytes);
 QByteArray ansiEncode(const QString &text, bool *lossy = nullptr);
 
 // The same for an edit's text, whose line breaks ('\n' and U+2029) are
-// written as CR LF, without a converted copy of the whole text.
-QByteArray ansiEncodeCrLf(QStringView text, bool *lossy = nullptr);
+// written as `lineBreak` (CR LF, LF or CR), without a converted copy of the
+// whole text.
+QByteArray ansiEncodeLines(QStringView text, QByteArrayView lineBreak, bool *lossy = nullptr);
 
 // Whether every character has a place in the code page; builds nothing.
 bool ansiRepresentable(QStringView text);

@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <QTemporaryFile>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -45,6 +49,44 @@ bool makeOwnerOnlyFolder(const QString &path)
     if (!QDir().mkdir(absolute))
         return QDir(absolute).exists();
     QFile::setPermissions(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+#endif
+}
+
+bool canWriteIn(const QString &folder, QString *reason)
+{
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const QFileInfo info(QDir::cleanPath(folder));
+    if (info.exists() && !info.isDir()) {
+        *reason = QStringLiteral("%1 is a file, not a folder.").arg(shown);
+        return false;
+    }
+#ifndef Q_OS_WIN
+    errno = 0;
+    if (!makeOwnerOnlyFolder(folder)) {
+        *reason = QStringLiteral("%1 cannot be made: %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOTDIR)));
+        return false;
+    }
+    const QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".probe-XXXXXX")));
+    QByteArray name = probe;
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        *reason = QStringLiteral("%1: %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(name.constData());
+    return true;
+#else
+    if (!makeOwnerOnlyFolder(folder)) {
+        *reason = QStringLiteral("%1 cannot be made.").arg(shown);
+        return false;
+    }
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".probe-XXXXXX")));
+    if (!probe.open()) {
+        *reason = QStringLiteral("%1: %2").arg(shown, probe.errorString());
+        return false;
+    }
     return true;
 #endif
 }

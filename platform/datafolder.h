@@ -11,4 +11,8 @@ QString appDataFolder();
 // it holds text the user has not saved anywhere else.
 bool makeOwnerOnlyFolder(const QString &path);
 
+// Whether files can be made in the folder (made first when missing): a file
+// is created there and removed again. When not, `reason` says why.
+bool canWriteIn(const QString &folder, QString *reason);
+
 } // namespace platform

@@ -174,6 +174,15 @@ void IniFile::writeString(const QString &section, const QString &name, const QSt
     target->lines.append(l);
 }
 
+void IniFile::remove(const QString &section, const QString &name)
+{
+    for (Section &s : m_sections)
+        if (s.hasHeader && sameTextAscii(s.name, section)) {
+            s.lines.removeIf([&](const Line &l) { return l.isEntry && sameTextAscii(l.name, name); });
+            return;
+        }
+}
+
 void IniFile::writeInteger(const QString &section, const QString &name, int value)
 {
     writeString(section, name, QString::number(value));

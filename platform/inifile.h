@@ -29,6 +29,8 @@ public:
     void writeString(const QString &section, const QString &name, const QString &value);
     void writeInteger(const QString &section, const QString &name, int value);
     void writeBool(const QString &section, const QString &name, bool value);
+    // Removes the entry; nothing when there is none.
+    void remove(const QString &section, const QString &name);
 
 private:
     struct Line

@@ -6,10 +6,15 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextCursor>
+
+#include <functional>
 
 // The find state as a search takes it; the replacement comes from the window.
 static search::Query findQuery(const QString &find, bool matchCase, const QLineEdit *replaceEdit)
@@ -37,17 +42,38 @@ void TfrmMain::DoFindNext(bool Forward)
                                          keptText(FSearchText, tab)));
 }
 
-// The occurrence is selected and the edit takes the focus back from the Find
-// window, which stays open; or there is none, and nothing moved.
+// The occurrence is selected and shown; or there is none, nothing moved, and
+// a box says so. A search started in the Find window leaves the focus on the
+// control there that had it, box or not; any other gives it to the edit.
 void TfrmMain::ShowFindResult(TEditorTab *Tab, bool Found)
 {
+    const QPointer<QWidget> from = FindWindowFocus();
     if (!Found) {
-        prompts()->inform(this, QStringLiteral("Find"), QStringLiteral("Cannot find \"%1\".").arg(FLastFindText));
+        prompts()->inform(from ? FFindForm : this, QStringLiteral("Find"),
+                          QStringLiteral("Cannot find \"%1\".").arg(FLastFindText));
+        GiveFocusBack(from);
         return;
     }
-    if (FFindForm && FFindForm->isActiveWindow())
-        activateWindow();
-    TrySetFocus(Tab->Memo);
+    if (from)
+        Tab->Memo->ensureCursorVisible();
+    else
+        TrySetFocus(Tab->Memo);
+}
+
+QWidget *TfrmMain::FindWindowFocus() const
+{
+    if (!FFindForm || !FFindForm->isVisible() || !FFindForm->isActiveWindow())
+        return nullptr;
+    QWidget *focus = FFindForm->focusWidget();
+    return focus ? focus : FFindEdit;
+}
+
+void TfrmMain::GiveFocusBack(QWidget *control)
+{
+    if (!control || !FFindForm->isVisible())
+        return;
+    FFindForm->activateWindow();
+    control->setFocus();
 }
 
 void TfrmMain::mnuFindClick()
@@ -76,6 +102,34 @@ void TfrmMain::mnuReplaceClick()
     ShowFindReplace(true);
 }
 
+namespace {
+
+// Return or Enter in one edit of the Find window runs that edit's own
+// command instead of the window's default button.
+class ReturnRuns : public QObject
+{
+public:
+    ReturnRuns(QWidget *edit, std::function<void()> command) : QObject(edit), m_command(std::move(command))
+    {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_command();
+        return true;
+    }
+
+private:
+    std::function<void()> m_command;
+};
+
+} // namespace
+
 void TfrmMain::EnsureFindForm()
 {
     if (FFindForm)
@@ -85,49 +139,61 @@ void TfrmMain::EnsureFindForm()
     form->setObjectName(QStringLiteral("findWindow"));
     form->setModal(false);
     form->setSizeGripEnabled(true);
-    form->resize(460, 145);
-    form->move(geometry().center() - form->rect().center());
 
-    auto place = [form](QWidget *w, int left, int top, int width) {
-        w->move(left, top);
-        if (width > 0)
-            w->resize(width, w->sizeHint().height());
-        else
-            w->adjustSize();
-        return w;
-    };
-    place(new QLabel(QStringLiteral("Find what:"), form), 12, 16, 0);
+    auto *findLabel = new QLabel(QStringLiteral("Find what:"), form);
     FFindEdit = new QLineEdit(form);
     FFindEdit->setObjectName(QStringLiteral("findWhat"));
-    place(FFindEdit, 100, 12, 340);
     FReplaceLabel = new QLabel(QStringLiteral("Replace with:"), form);
-    place(FReplaceLabel, 12, 46, 0);
     FReplaceEdit = new QLineEdit(form);
     FReplaceEdit->setObjectName(QStringLiteral("replaceWith"));
-    place(FReplaceEdit, 100, 42, 340);
     FMatchCaseChk = new QCheckBox(QStringLiteral("Match case"), form);
     FMatchCaseChk->setObjectName(QStringLiteral("matchCase"));
-    place(FMatchCaseChk, 100, 76, 0);
     FFindNextBtn = new QPushButton(QStringLiteral("Find Next"), form);
     FFindNextBtn->setObjectName(QStringLiteral("findNext"));
-    place(FFindNextBtn, 100, 104, 80);
     FFindNextBtn->setDefault(true);
     FReplaceBtn = new QPushButton(QStringLiteral("Replace"), form);
     FReplaceBtn->setObjectName(QStringLiteral("replace"));
-    place(FReplaceBtn, 190, 104, 80);
     FReplaceAllBtn = new QPushButton(QStringLiteral("Replace All"), form);
     FReplaceAllBtn->setObjectName(QStringLiteral("replaceAll"));
-    place(FReplaceAllBtn, 280, 104, 80);
     FCloseFindBtn = new QPushButton(QStringLiteral("Close"), form);
     FCloseFindBtn->setObjectName(QStringLiteral("closeFind"));
-    place(FCloseFindBtn, 370, 104, 80);
     for (QPushButton *b : {FFindNextBtn, FReplaceBtn, FReplaceAllBtn, FCloseFindBtn})
         b->setAutoDefault(false);
+    // Find mode hides the replace row and buttons but keeps their room: the
+    // window and the other controls stay where they are.
+    for (QWidget *w : std::initializer_list<QWidget *>{FReplaceLabel, FReplaceEdit, FReplaceBtn, FReplaceAllBtn}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+
+    auto *grid = new QGridLayout(form);
+    grid->addWidget(findLabel, 0, 0);
+    grid->addWidget(FFindEdit, 0, 1);
+    grid->addWidget(FReplaceLabel, 1, 0);
+    grid->addWidget(FReplaceEdit, 1, 1);
+    grid->addWidget(FMatchCaseChk, 2, 1, Qt::AlignLeft);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {FFindNextBtn, FReplaceBtn, FReplaceAllBtn, FCloseFindBtn})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    form->resize(form->sizeHint().expandedTo(QSize(460, 145)));
+    form->move(geometry().center() - form->rect().center());
 
     connect(FFindNextBtn, &QPushButton::clicked, this, &TfrmMain::FindBtnClick);
     connect(FReplaceBtn, &QPushButton::clicked, this, &TfrmMain::ReplaceBtnClick);
     connect(FReplaceAllBtn, &QPushButton::clicked, this, &TfrmMain::ReplaceAllBtnClick);
     connect(FCloseFindBtn, &QPushButton::clicked, this, &TfrmMain::CloseFindBtnClick);
+    // Hidden by Esc, Close or its close box: the document has the focus again.
+    connect(form, &QDialog::finished, this, [this] {
+        activateWindow();
+        if (TEditorTab *tab = CurrentTab())
+            TrySetFocus(tab->Memo);
+    });
+    new ReturnRuns(FReplaceEdit, [this] { ReplaceBtnClick(); });
 }
 
 void TfrmMain::ShowFindReplace(bool AReplaceMode)
@@ -188,10 +254,13 @@ void TfrmMain::ReplaceAllBtnClick()
                                          });
     if (count > 0)
         tab->setDirty(true);
-    prompts()->inform(this, QStringLiteral("Replace All"), QStringLiteral("%1 replacement(s) made.").arg(count));
+    const QPointer<QWidget> from = FindWindowFocus();
+    prompts()->inform(from ? FFindForm : this, QStringLiteral("Replace All"),
+                      QStringLiteral("%1 replacement(s) made.").arg(count));
+    GiveFocusBack(from);
 }
 
 void TfrmMain::CloseFindBtnClick()
 {
-    FFindForm->hide();
+    static_cast<QDialog *>(FFindForm)->reject();
 }

@@ -5,6 +5,7 @@
 
 #include "files/diskstate.h"
 #include "files/filewrite.h"
+#include "files/textcodec.h"
 #include "platform/asciicase.h"
 #include "platform/datafolder.h"
 #include "session/sessionstore.h"
@@ -12,6 +13,8 @@
 
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 QString TfrmMain::SessionDir()
 {
@@ -31,6 +34,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
     session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
+    request.window = keptWindowState();
     const QList<TEditorTab *> tabs = EditorTabs();
     const TEditorTab *current = CurrentTab();
     for (int n = 0; n < tabs.size(); ++n) {
@@ -38,8 +42,8 @@ session::SaveRequest TfrmMain::sessionSnapshot()
         session::TabSnapshot s;
         s.id = tab->Serial;
         s.revision = tab->revision();
-        s.entry = session::storableEntry(
-            {tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(), tab->encoding()});
+        s.entry = session::storableEntry({tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(),
+                                          tab->encoding(), tab->form().storedLineBreak()});
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
             request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
         if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
@@ -103,12 +107,47 @@ void TfrmMain::finishBackgroundSave()
     FSaveThread = nullptr;
 }
 
+// The break a file holds most of; nullopt when it cannot be read. A session
+// written before breaks were stored names none, and the file's own break
+// must then win, or the next save would convert it. A tab with unsaved
+// text knows it too, so that the next session keeps a break chosen for
+// the file that is the one of new text.
+static std::optional<files::LineBreak> lineBreakOfFile(const QString &path)
+{
+    QByteArray bytes;
+    QString error;
+    if (!files::fileExists(path) || !files::readWholeFile(path, &bytes, &error))
+        return std::nullopt;
+    return files::countFileBreaks(bytes).mostFrequent();
+}
+
+void TfrmMain::applyFormChoice(TEditorTab *tab, const FormChoice &choice)
+{
+    files::FileForm form = tab->form();
+    form.setEncodingName(choice.encoding);
+    if (choice.lineBreak)
+        form.lineBreak = *choice.lineBreak;
+    tab->setForm(form);
+}
+
+// A clean tab takes its file's form when the file is read, which for a
+// large file happens only once the window shows: the stored choice is
+// applied again then.
+void TfrmMain::restoreFormChoice(TEditorTab *tab, const FormChoice &choice)
+{
+    applyFormChoice(tab, choice);
+    for (OpeningFile &opening : FFilesToFill)
+        if (opening.tab == tab)
+            opening.restoredForm = choice;
+}
+
 bool TfrmMain::RestoreSession()
 {
     const session::RestoredSession saved = sessionStore().restore(FGlobalFontName);
     if (!saved.found && saved.unmatched.isEmpty())
         return false;
     FGlobalFontName = saved.fontName;
+    restoreWindowState(saved.window);
 
     // A timer tick during a box shown here would write a session of the
     // tabs restored so far; a crash then would lose the rest.
@@ -117,6 +156,9 @@ bool TfrmMain::RestoreSession()
     QList<TEditorTab *> unbound;
     for (int i = 0; i < saved.entries.size(); ++i) {
         const session::RestoredEntry &e = saved.entries[i];
+        // Without a stored break a tab has the break of new text, or, bound
+        // to a file that exists, that file's.
+        FormChoice stored{e.entry.encoding, files::lineBreakKeyed(e.entry.lineBreak)};
         if (e.entry.usesCache()) {
             if (e.cache == session::CacheText::None)
                 continue;
@@ -140,7 +182,14 @@ bool TfrmMain::RestoreSession()
             // Compared with the file once the window shows.
             tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
-            tab->setEncoding(e.entry.encoding);
+            applyFormChoice(tab, stored);
+            if (!e.entry.filePath.isEmpty())
+                if (const auto onDisk = lineBreakOfFile(e.entry.filePath)) {
+                    files::FileForm form = tab->form();
+                    form.fileLineBreak = onDisk;
+                    form.lineBreak = stored.lineBreak.value_or(*onDisk);
+                    tab->setForm(form);
+                }
             SetTabZoom(tab, e.entry.fontSize);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
@@ -153,7 +202,7 @@ bool TfrmMain::RestoreSession()
             for (TEditorTab *tab : EditorTabs())
                 if (platform::samePath(tab->filePath(), e.entry.filePath)) {
                     SetTabZoom(tab, e.entry.fontSize);
-                    tab->setEncoding(e.entry.encoding);
+                    restoreFormChoice(tab, stored);
                     break;
                 }
             restored = true;
@@ -183,15 +232,24 @@ bool TfrmMain::RestoreSession()
     return restored;
 }
 
-void TfrmMain::TellUnboundRestored()
+void TfrmMain::TellWhatTheStartFound()
 {
-    if (FUnboundRestored == 0)
+    if (std::exchange(FToldAtStart, true))
         return;
-    const int count = std::exchange(FUnboundRestored, 0);
-    prompts()->inform(this, QStringLiteral("Quillet"),
-                      QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
-                                     "untitled tabs.")
-                          .arg(count));
+    const QString caption = QStringLiteral("Quillet");
+    if (FUnboundRestored > 0)
+        prompts()->inform(this, caption,
+                          QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
+                                         "untitled tabs.")
+                              .arg(FUnboundRestored));
+    if (!FStoreProblem.isEmpty())
+        prompts()->inform(this, caption,
+                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(FStoreProblem));
+    if (!FRescuedTo.isEmpty())
+        prompts()->inform(this, caption,
+                          QStringLiteral("When Quillet last ended, your tabs could not be kept for the next start. "
+                                         "Their unsaved text was written to:\r\n%1")
+                              .arg(FRescuedTo.join(QStringLiteral("\r\n"))));
 }
 
 void TfrmMain::AutoSaveTick()

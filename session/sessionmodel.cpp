@@ -39,11 +39,59 @@ void writeSession(platform::IniFile &ini, const SessionState &state)
         ini.writeBool(sec, QStringLiteral("Dirty"), t.dirty);
         ini.writeInteger(sec, QStringLiteral("FontSize"), t.fontSize);
         ini.writeString(sec, QStringLiteral("Encoding"), t.encoding);
+        if (t.lineBreak.isEmpty())
+            ini.remove(sec, QStringLiteral("LineBreak")); // left from an earlier tab n
+        else
+            ini.writeString(sec, QStringLiteral("LineBreak"), t.lineBreak);
     }
     const QString sec = QStringLiteral("Session");
     ini.writeInteger(sec, QStringLiteral("Count"), int(state.tabs.size()));
     ini.writeInteger(sec, QStringLiteral("Active"), state.active);
     ini.writeString(sec, QStringLiteral("FontName"), state.fontName);
+    writeWindowState(ini, state.window);
+}
+
+static const QString kWindow = QStringLiteral("Window");
+
+static QString recentName(int n)
+{
+    return QStringLiteral("Recent%1").arg(n);
+}
+
+void writeWindowState(platform::IniFile &ini, const WindowState &window)
+{
+    const QRect r = window.normalGeometry;
+    ini.writeInteger(kWindow, QStringLiteral("Left"), r.x());
+    ini.writeInteger(kWindow, QStringLiteral("Top"), r.y());
+    ini.writeInteger(kWindow, QStringLiteral("Width"), r.width());
+    ini.writeInteger(kWindow, QStringLiteral("Height"), r.height());
+    ini.writeBool(kWindow, QStringLiteral("Maximized"), window.maximized);
+    // Every place is written, so a shorter list leaves none of a longer one.
+    QStringList files;
+    for (const QString &file : window.recentFiles)
+        if (survivesIni(file) && files.size() < kRecentFiles)
+            files.append(file);
+    for (int n = 0; n < kRecentFiles; ++n)
+        ini.writeString(kWindow, recentName(n), files.value(n));
+}
+
+WindowState readWindowState(const platform::IniFile &ini)
+{
+    WindowState window;
+    if (!ini.hasSection(kWindow))
+        return window;
+    const int width = ini.readInteger(kWindow, QStringLiteral("Width"), 0);
+    const int height = ini.readInteger(kWindow, QStringLiteral("Height"), 0);
+    if (width > 0 && height > 0)
+        window.normalGeometry = QRect(ini.readInteger(kWindow, QStringLiteral("Left"), 0),
+                                      ini.readInteger(kWindow, QStringLiteral("Top"), 0), width, height);
+    window.maximized = ini.readBool(kWindow, QStringLiteral("Maximized"), false);
+    for (int n = 0; n < kRecentFiles; ++n) {
+        const QString file = ini.readString(kWindow, recentName(n), QString());
+        if (!file.isEmpty() && !window.recentFiles.contains(file))
+            window.recentFiles.append(file);
+    }
+    return window;
 }
 
 bool isIntact(const platform::IniFile &ini)
@@ -75,8 +123,10 @@ SessionState readSession(const platform::IniFile &ini, const QString &currentFon
         e.dirty = ini.readBool(tab, QStringLiteral("Dirty"), false);
         e.fontSize = ini.readInteger(tab, QStringLiteral("FontSize"), 11);
         e.encoding = ini.readString(tab, QStringLiteral("Encoding"), QStringLiteral("UTF-8"));
+        e.lineBreak = ini.readString(tab, QStringLiteral("LineBreak"), QString());
         state.tabs.append(e);
     }
+    state.window = readWindowState(ini);
     return state;
 }
 

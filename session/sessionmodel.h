@@ -1,6 +1,8 @@
 #pragma once
 #include <QList>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "platform/inifile.h"
 
@@ -14,16 +16,33 @@ struct TabEntry
     bool dirty = false;
     int fontSize = 11;
     QString encoding = QStringLiteral("UTF-8");
+    // "CRLF", "LF" or "CR"; empty where none is kept (then no LineBreak
+    // line is written, and a restore takes the file's break or the one of
+    // new text).
+    QString lineBreak = {};
 
     // The text lives in the tab cache file, not in a saved file.
     bool usesCache() const { return dirty || filePath.isEmpty(); }
 };
+
+// The main window as it was left and the files last opened or saved, kept
+// in a section of its own after the others; a reader that knows only those
+// passes it by.
+struct WindowState
+{
+    QRect normalGeometry; // the client area when neither maximised nor minimised; empty: none kept
+    bool maximized = false;
+    QStringList recentFiles; // most recent first
+};
+
+constexpr int kRecentFiles = 10;
 
 struct SessionState
 {
     QList<TabEntry> tabs;
     int active = 0;
     QString fontName;
+    WindowState window;
 };
 
 // An INI value has no quoting: line breaks would cut it and leading or
@@ -35,9 +54,14 @@ TabEntry storableEntry(TabEntry entry);
 QString sectionName(int n);
 QString cacheFileName(int n);
 
-// Writes the tabs' sections in order, then the "Session" section; sections
-// and entries already in the file keep their places.
+// Writes the tabs' sections in order, then the "Session" section, then the
+// "Window" section; sections and entries already in the file keep their
+// places.
 void writeSession(platform::IniFile &ini, const SessionState &state);
+
+void writeWindowState(platform::IniFile &ini, const WindowState &window);
+// Without the section: no geometry and no files.
+WindowState readWindowState(const platform::IniFile &ini);
 
 // Reads Count entries (none when Count is 0 or negative); missing values take
 // their defaults, the font face `currentFont`.

@@ -360,6 +360,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
     SessionState state;
     state.active = request.active;
     state.fontName = request.fontName;
+    state.window = request.window;
     QHash<quint64, Stamp> stamps;
     QList<int> written;
     bool commitable = true;
@@ -395,7 +396,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
                 continue;
             }
         }
-        const QByteArray bytes = tab.hasText ? files::encodeEditText(tab.text, files::kUtf8) : QByteArray();
+        const QByteArray bytes = tab.hasText ? files::encodeCache(tab.text) : QByteArray();
         if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});
@@ -481,6 +482,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     if (found) {
         result.active = state.active;
         result.fontName = state.fontName;
+        result.window = state.window;
     }
 
     bool hadSums = false;

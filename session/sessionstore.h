@@ -36,6 +36,7 @@ struct SaveRequest
     // (files/diskstate.h), so a change made while the program does not run
     // is noticed at the next start.
     QMap<int, QByteArray> fileStamps;
+    WindowState window;
 };
 
 enum class CacheText {
@@ -60,6 +61,7 @@ struct RestoredSession
     bool found = false; // a session file (or its backup) was read
     int active = 0;
     QString fontName;
+    WindowState window;
     QList<RestoredEntry> entries;
     // Texts of cache files no trusted record claims, each to come back as an
     // unsaved untitled tab bound to no file.

@@ -45,11 +45,11 @@ void TEditorTab::setFilePath(const QString &APath, const QString &AName)
     emit stateChanged();
 }
 
-void TEditorTab::setEncoding(const QString &AEncoding)
+void TEditorTab::setForm(const files::FileForm &AForm)
 {
-    if (FEncoding == AEncoding)
+    if (FForm == AForm)
         return;
-    FEncoding = AEncoding;
+    FForm = AForm;
     emit stateChanged();
 }
 
@@ -365,6 +365,33 @@ void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column)
         *column += b.previous().length() - 1;
     const QList<int> numbers = continuationNumbers(memo->document());
     *line -= int(std::upper_bound(numbers.cbegin(), numbers.cend(), *line) - numbers.cbegin());
+}
+
+int memoSelectionLength(const QPlainTextEdit *memo)
+{
+    const QTextCursor cursor = memo->textCursor();
+    if (!cursor.hasSelection())
+        return 0;
+    return memoTextPosition(memo, cursor.selectionEnd()) - memoTextPosition(memo, cursor.selectionStart());
+}
+
+int memoLineCount(const QPlainTextEdit *memo)
+{
+    return memo->document()->blockCount() - int(continuationNumbers(memo->document()).size());
+}
+
+int memoLineStart(const QPlainTextEdit *memo, int line)
+{
+    // The line's first block is the one whose number, less the continuations
+    // before it, is the line.
+    const QList<int> numbers = continuationNumbers(memo->document());
+    int number = line;
+    for (int continuation : numbers) {
+        if (continuation > number)
+            break;
+        ++number;
+    }
+    return memo->document()->findBlockByNumber(number).position();
 }
 
 bool memoIsEmpty(const QPlainTextEdit *memo)

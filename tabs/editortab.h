@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "files/diskstate.h"
+#include "files/fileform.h"
 #include "tabs/memo.h"
 
 // What a tab knows of its file on disk, to notice what other programs do
@@ -50,7 +51,10 @@ public:
     QString filePath() const { return FFilePath; }
     // The name shown on the tab and in the title.
     QString baseName() const { return FBaseName; }
-    QString encoding() const { return FEncoding; }
+    // How the document is written to disk: what it was read in, or chosen.
+    const files::FileForm &form() const { return FForm; }
+    // The encoding's name, as shown and stored.
+    QString encoding() const { return FForm.encodingName(); }
     int fontSize() const { return FFontSize; }
     // The program itself is putting text into the edit (see LoadingScope).
     bool isLoading() const { return FIsLoading; }
@@ -59,7 +63,7 @@ public:
     // Binds the tab to a file and names it after the file; with `AName`,
     // names it so instead (an untitled document: an empty path and its name).
     void setFilePath(const QString &APath, const QString &AName = QString());
-    void setEncoding(const QString &AEncoding);
+    void setForm(const files::FileForm &AForm);
     // The edit's font takes the size too.
     void setFontSize(int ASize);
 
@@ -70,7 +74,7 @@ public:
     const quint64 Serial;
 
 signals:
-    // Dirty, the path or name, the encoding, the font size or whether the
+    // Dirty, the path or name, the form, the font size or whether the
     // program is filling the edit has changed.
     void stateChanged();
 
@@ -81,7 +85,7 @@ private:
     bool FDirty = false;
     QString FFilePath;
     QString FBaseName;
-    QString FEncoding = QStringLiteral("UTF-8");
+    files::FileForm FForm;
     int FFontSize = 11;
     bool FIsLoading = false;
     quint64 FRevision = 0;
@@ -143,6 +147,14 @@ void keepBlockShort(const QTextCursor &at);
 
 // The caret's line and column in the text, both from 0.
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
+
+// The number of lines of the text (a long line held in several blocks is one).
+int memoLineCount(const QPlainTextEdit *memo);
+// The position in the document where the text's line (from 0) starts.
+int memoLineStart(const QPlainTextEdit *memo, int line);
+
+// The length of the selection in memoText() characters.
+int memoSelectionLength(const QPlainTextEdit *memo);
 
 // The text selected in the edit, as memoText() would give it.
 QString memoSelectedText(const QPlainTextEdit *memo);

@@ -94,6 +94,17 @@ void TMemo::cut()
     keepTypedBlockShort(revision);
 }
 
+void TMemo::deleteSelection()
+{
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || !cursor.hasSelection())
+        return;
+    const int revision = document()->revision();
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    keepTypedBlockShort(revision);
+}
+
 // The edit's word steps treat a run of punctuation from this set as one
 // word and a run of any other characters but spaces (symbols and emoji
 // included) as another.

@@ -13,6 +13,9 @@ public:
     explicit TMemo(QWidget *parent = nullptr);
     // As the edit's own, but the block the cut joins stays short.
     void cut();
+    // Removes the selected text, as the Delete key does; the block the
+    // removal joins stays short.
+    void deleteSelection();
 
 signals:
     // Connected directly: a handler that takes the wheel accepts the event,

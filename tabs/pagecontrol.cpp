@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 #include <QTabBar>
+#include <QToolButton>
 
-TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent), m_strip(new TTabBar(this))
+TPageControl::TPageControl(QWidget *parent)
+    : QTabWidget(parent), m_strip(new TTabBar(this)), m_plusButton(new QToolButton(this))
 {
     setTabBar(m_strip);
     setDocumentMode(false);
@@ -16,6 +18,42 @@ TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent), m_strip(new TT
         if (m_programmatic == 0)
             emit userSelected();
     });
+    m_plusButton->setObjectName(QStringLiteral("plusButton"));
+    m_plusButton->setText(QStringLiteral("+"));
+    m_plusButton->setToolTip(QStringLiteral("New Tab"));
+    m_plusButton->setAutoRaise(true);
+    m_plusButton->setFocusPolicy(Qt::NoFocus);
+    m_plusButton->hide();
+    setCornerWidget(m_plusButton, Qt::TopRightCorner);
+    connect(m_plusButton, &QToolButton::clicked, this, &TPageControl::plusClicked);
+    m_strip->setClosable([this](int index) { return widget(index) != m_plusPage; });
+    connect(m_strip, &TTabBar::tabsChanged, this, &TPageControl::keepPlusReachable);
+}
+
+void TPageControl::setPlusPage(QWidget *page)
+{
+    m_plusPage = page;
+    keepPlusReachable();
+}
+
+void TPageControl::resizeEvent(QResizeEvent *event)
+{
+    QTabWidget::resizeEvent(event);
+    keepPlusReachable();
+}
+
+// All tabs fit: the plus tab shows. Otherwise the plus button does, at the
+// strip's right end, and the strip scrolls the current tab into view.
+void TPageControl::keepPlusReachable()
+{
+    const int plus = m_plusPage ? indexOf(m_plusPage) : -1;
+    if (m_placing || plus < 0)
+        return;
+    m_placing = true;
+    const bool fits = m_strip->widthOfAllTabs() <= width();
+    m_strip->setTabVisible(plus, fits);
+    m_plusButton->setVisible(!fits);
+    m_placing = false;
 }
 
 void TPageControl::insertPage(int index, QWidget *page, const QString &caption)

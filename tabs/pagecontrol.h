@@ -1,10 +1,14 @@
 #pragma once
 #include <QTabWidget>
 
+class QToolButton;
+
 #include "tabs/tabbar.h"
 
 // The document tab control. userSelected is raised only when the user picks
 // a tab; pages the program activates, inserts or removes raise nothing.
+// The plus page's tab is last; when the tabs do not all fit, the strip
+// scrolls and a plus button at its right end stands in for that tab.
 class TPageControl : public QTabWidget
 {
     Q_OBJECT
@@ -16,14 +20,21 @@ public:
     void setActivePage(QWidget *page);
     QWidget *activePage() const { return currentWidget(); }
     TTabBar *tabStrip() const { return m_strip; }
+    void setPlusPage(QWidget *page);
 
 signals:
     void userSelected();
+    void plusClicked();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void keepPlusReachable();
     int m_programmatic = 0;
     TTabBar *m_strip;
+    QWidget *m_plusPage = nullptr;
+    QToolButton *m_plusButton;
+    bool m_placing = false;
 };

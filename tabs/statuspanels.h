@@ -2,8 +2,9 @@
 #include <QLabel>
 #include <QStatusBar>
 
-// The status bar: three panels side by side at fixed widths; what does not
-// fit the window is cut off at its right edge.
+// The status bar: three panels side by side. The first two are at least as
+// wide as set and grow to show their whole text; the last one shows what
+// fits of its text, elided in the middle, and the whole text as its tooltip.
 class TStatusPanels : public QStatusBar
 {
     Q_OBJECT
@@ -14,8 +15,14 @@ public:
     void setPanelWidth(int index, int width);
     int panelWidth(int index) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void place();
+    void showLastText();
     QWidget *m_strip;
     QLabel *m_panels[3];
+    int m_widths[3] = {140, 70, 1000};
+    QString m_lastText;
 };

@@ -22,12 +22,24 @@ TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 void TfrmMain::wireMemo(TEditorTab *tab)
 {
     connect(tab, &TEditorTab::stateChanged, this, [this, tab] { TabStateChanged(tab); });
+    // A save, Save As or another encoding changes what the store must hold, as typing does.
+    connect(tab, &TEditorTab::stateChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
     connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
     connect(tab->Memo, &TMemo::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });
     connect(tab->Memo, &TMemo::keyReleased, this, &TfrmMain::MemoKeyUp);
     connect(tab->Memo, &TMemo::mouseReleased, this, &TfrmMain::MemoCaretMoved);
     connect(tab->Memo, &TMemo::filesDropped, this, &TfrmMain::FormDropFiles);
+    for (auto available : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable, &QPlainTextEdit::copyAvailable})
+        connect(tab->Memo, available, this, [this, tab] {
+            if (tab == CurrentTab())
+                UpdateEditCommands();
+        });
+    // A selection made or changed by a command shows at once.
+    connect(tab->Memo, &QPlainTextEdit::selectionChanged, this, [this, tab] {
+        if (tab == CurrentTab())
+            UpdateStatusBar();
+    });
 }
 
 QString TfrmMain::NextUntitledName() const
@@ -58,6 +70,7 @@ void TfrmMain::TabStateChanged(TEditorTab *Tab)
     if (Tab == CurrentTab()) {
         UpdateWindowTitle();
         UpdateStatusBar();
+        UpdateEditCommands();
     }
 }
 
@@ -69,6 +82,7 @@ void TfrmMain::ActivePageChanged()
     if (tab && tab->Disk.missing)
         showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
     ScheduleDiskCheck(0); // a change waiting for this tab to be asked about
+    UpdateEditCommands();
 }
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)
@@ -90,10 +104,12 @@ void TfrmMain::UpdateStatusBar()
     int line = 0;
     int column = 0;
     memoCaretLineColumn(tab->Memo, &line, &column);
-    StatusBar1->setPanelText(0, tabs::caretText(line, column));
-    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding()));
+    StatusBar1->setPanelText(0, tabs::caretText(line, column, memoSelectionLength(tab->Memo)));
+    StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding(),
+                                                       files::lineBreakName(tab->form().lineBreak)));
     StatusBar1->setPanelText(2, tab->filePath());
     UpdateEncodingMenuChecks();
+    UpdateLineBreakMenuChecks();
 }
 
 // The first change after a clean state marks the tab; every change moves

@@ -15,6 +15,28 @@ void TfrmMain::PageControl1Change()
         TrySetFocus(tab->Memo);
 }
 
+void TfrmMain::SelectNeighbourTab(int step)
+{
+    const QList<TEditorTab *> tabs = EditorTabs();
+    if (tabs.isEmpty())
+        return;
+    const int at = tabs.indexOf(CurrentTab()); // -1 only while the plus tab is active
+    const int count = int(tabs.size());
+    const int next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
+    PageControl1->setActivePage(tabs[next]);
+    TrySetFocus(tabs[next]->Memo);
+}
+
+void TfrmMain::SelectTabNumber(int n)
+{
+    const QList<TEditorTab *> tabs = EditorTabs();
+    if (tabs.isEmpty() || (n < 9 && n > tabs.size()))
+        return;
+    TEditorTab *tab = n < 9 ? tabs[n - 1] : tabs.last();
+    PageControl1->setActivePage(tab);
+    TrySetFocus(tab->Memo);
+}
+
 bool TfrmMain::ConfirmClose(TEditorTab *Tab)
 {
     if (!Tab || !Tab->isDirty())
@@ -41,6 +63,7 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
         else if (PageControl1->activePage() == FPlusTab)
             PageControl1->setActivePage(PageControl1->widget(PageControl1->count() - 2));
     }
+    ScheduleIdleSave(); // a crash must not bring the closed tab back
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->Memo);
 }
@@ -55,8 +78,7 @@ bool TfrmMain::PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos)
     if (!tab)
         return false;
     const QRect r = bar->tabRect(idx);
-    const int right = r.x() + r.width(); // one past the last pixel column
-    if (Button == Qt::MiddleButton || (Button == Qt::LeftButton && pos.x() >= right - 22)) {
+    if (Button == Qt::MiddleButton || (Button == Qt::LeftButton && TTabBar::closeZone(r).contains(pos))) {
         CloseTab(tab);
         return true;
     }

@@ -17,14 +17,15 @@ QString windowTitle(bool hasTab, const QString &baseName, bool dirty)
     return baseName + (dirty ? QStringLiteral(" * - Quillet") : QStringLiteral(" - Quillet"));
 }
 
-QString caretText(int line, int column)
+QString caretText(int line, int column, int selected)
 {
-    return QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
+    const QString caret = QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
+    return selected > 0 ? caret + QStringLiteral(" (%1 selected)").arg(selected) : caret;
 }
 
-QString zoomEncodingText(int fontSize, const QString &encoding)
+QString zoomEncodingText(int fontSize, const QString &encoding, const QString &lineBreak)
 {
-    return QStringLiteral("%1%  %2").arg(view::zoomPercent(fontSize)).arg(encoding);
+    return QStringLiteral("%1%  %2  %3").arg(view::zoomPercent(fontSize)).arg(encoding, lineBreak);
 }
 
 QString nextUntitledName(const QStringList &namesInUse)

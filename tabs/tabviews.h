@@ -7,8 +7,10 @@ namespace tabs {
 
 QString tabCaption(const QString &baseName, bool dirty);
 QString windowTitle(bool hasTab, const QString &baseName, bool dirty);
-QString caretText(int line, int column); // both from 0
-QString zoomEncodingText(int fontSize, const QString &encoding);
+// Line and column from 0; a selection's length follows when there is one.
+QString caretText(int line, int column, int selected = 0);
+// "100%  UTF-8  LF": the zoom, the encoding and the line break.
+QString zoomEncodingText(int fontSize, const QString &encoding, const QString &lineBreak);
 
 // The smallest "Untitled n" (n >= 1) that none of the names bears, compared
 // without regard to ASCII case.

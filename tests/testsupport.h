@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include "app/prompts.h"
 #include "faultseam.h"
 
-// Points the data, runtime and home folders at a fresh temporary folder.
+// Points the data, runtime, state and home folders at a fresh temporary folder.
 class TestFolders
 {
 public:
@@ -30,6 +31,7 @@ public:
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", m_dir.filePath(QStringLiteral("run")).toUtf8());
         qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
     }
     QString path(const QString &name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
     QString sessionDir() const { return m_dir.filePath(QStringLiteral("data/Quillet/")); }
@@ -43,6 +45,7 @@ struct PromptCall
     QString kind; // ask, inform, error, open, save, font, print
     QString caption;
     QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // of a question
 };
 
 // Answers from queues; an empty queue answers like Esc or Cancel.
@@ -58,19 +61,40 @@ public:
     QString fontAnswer; // empty: cancelled
     QString pdfPath;    // a confirmed print goes to this PDF file
     std::function<void()> whileErrorShown; // runs as a timer would while the box is open
-    QFont fontOffered;
-
-    QMessageBox::StandardButton ask(QWidget *, const QString &caption, const QString &text,
-                                    QMessageBox::StandardButtons buttons) override
+    std::function<void()> whileAskShown;   // runs once, as the events would while the question is open
+    // As a real box does when it closes: its parent's window becomes the
+    // active one, and the focus goes wherever that window last had it.
+    bool boxesActivateTheirParent = false;
+    void closeBox(QWidget *parent)
     {
-        calls.append({QStringLiteral("ask"), caption, text});
+        if (boxesActivateTheirParent && parent) {
+            QWidget *window = parent->window();
+            window->activateWindow();
+            // The box's own loop runs until then.
+            QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+        }
+    }
+    QFont fontOffered;
+    bool fontKeepsOffered = false; // OK without changing what the dialog offered
+    QList<int> lineAnswers;        // Go to Line; none: cancelled
+    QPair<int, int> lineOffered;   // the current line and the last one
+
+    QMessageBox::StandardButton ask(QWidget *parent, const QString &caption, const QString &text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton) override
+    {
+        calls.append({QStringLiteral("ask"), caption, text, defaultButton});
+        if (whileAskShown)
+            std::exchange(whileAskShown, {})();
+        closeBox(parent);
         if (!askAnswers.isEmpty())
             return askAnswers.takeFirst();
         return buttons & QMessageBox::Cancel ? QMessageBox::Cancel : QMessageBox::No;
     }
-    void inform(QWidget *, const QString &caption, const QString &text) override
+    void inform(QWidget *parent, const QString &caption, const QString &text) override
     {
         calls.append({QStringLiteral("inform"), caption, text});
+        closeBox(parent);
     }
     void error(QWidget *, const QString &caption, const QString &text) override
     {
@@ -93,12 +117,20 @@ public:
     {
         calls.append({QStringLiteral("font"), {}, {}});
         fontOffered = *font;
+        if (fontKeepsOffered)
+            return true;
         if (fontAnswer.isEmpty())
             return false;
         QFont chosen(fontAnswer);
         chosen.setPointSize(20);
         *font = chosen;
         return true;
+    }
+    int goToLine(QWidget *, int currentLine, int lastLine) override
+    {
+        calls.append({QStringLiteral("line"), {}, {}});
+        lineOffered = {currentLine, lastLine};
+        return lineAnswers.isEmpty() ? 0 : lineAnswers.takeFirst();
     }
     bool confirmPrint(QWidget *, QPrinter *printer) override
     {

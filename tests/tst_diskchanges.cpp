@@ -6,7 +6,9 @@
 #include "files/diskstate.h"
 #include "files/loadchunks.h"
 
+#include <QFileSystemWatcher>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 
 #include <sys/stat.h>
@@ -352,7 +354,10 @@ private slots:
         QVERIFY(!doc->isDirty());
         QCOMPARE(f.prompts->calls.size(), 0);
         QTRY_VERIFY(messages.contains(reloaded("doc.txt")));
-        // It goes on following it: the watch moved to the new file.
+        // It goes on following it: the watch moved to the new file, also
+        // while another program still holds the old one open.
+        QFile holder(path);
+        QVERIFY(holder.open(QIODevice::ReadOnly));
         replaceByRename(path, "third");
         QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("third"), 10000);
         rewriteInPlace(path, "fourth");
@@ -381,7 +386,7 @@ private slots:
             QTest::keyClick(doc->Memo, Qt::Key_Right);
         QCOMPARE(f.panel(0), QStringLiteral("Ln 121, Col 4"));
         QScrollBar *bar = doc->Memo->verticalScrollBar();
-        bar->setValue(100);
+        bar->setValue(200); // the caret out of view
         const int top = bar->value();
         QVERIFY(top > 0);
 
@@ -490,6 +495,28 @@ private slots:
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->count("ask"), 2);
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
+    }
+
+    // While the question is up (its box runs the events), the file changes
+    // again: no second question comes over the first; it comes after.
+    void noQuestionOverAQuestion()
+    {
+        TEditorTab *doc = open("doc.txt", "file text");
+        QTest::keyClicks(doc->Memo, "typed ");
+        QFileSystemWatcher seen({f.file("doc.txt")});
+        int asksWhileUp = -1;
+        f.prompts->whileAskShown = [&] {
+            const int before = f.prompts->count("ask");
+            QSignalSpy changed(&seen, &QFileSystemWatcher::fileChanged);
+            rewriteInPlace(f.file("doc.txt"), "changed while asked");
+            QVERIFY(changed.wait(10000));
+            QTest::qWait(1500); // the user reads the box; the window's checks come due
+            asksWhileUp = f.prompts->count("ask") - before;
+        };
+        rewriteInPlace(f.file("doc.txt"), "first change");
+        QTRY_COMPARE_WITH_TIMEOUT(asksWhileUp, 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 2, 10000);
+        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
     }
 
     // The question waits until the tab is shown, and then comes once.

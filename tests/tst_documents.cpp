@@ -8,6 +8,8 @@
 #include "platform/channel.h"
 
 #include <QClipboard>
+#include <QStatusBar>
+#include <QStringEncoder>
 #include <QDirIterator>
 #include <QPushButton>
 #include <QLineEdit>
@@ -151,7 +153,9 @@ private:
     rlimit m_old{};
 };
 
-static const QStringList kEncodingItems{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)"};
+static const QStringList kEncodingItems{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)",
+                                        "Unicode (UTF-16 BE)"};
+static const QStringList kEncodingNames{"UTF-8", "UTF-8 BOM", "ANSI", "UTF-16 LE", "UTF-16 BE"};
 
 class TestDocuments : public QObject
 {
@@ -189,22 +193,22 @@ private slots:
         same("utf16 unpaired surrogates", QByteArray("\xFF\xFE\x00\xD8" "a\0\x01\xDC", 8), 3);
         same("frame mark noncharacters", QByteArray("a\xEF\xB7\x90" "b\xEF\xB7\x91" "c\r\n\xEF\xB7\x90"), 0);
         same("frame marks after a bad byte", QByteArray("\xC3\xA9\xFF \xEF\xB7\x90"), 0);
-        QTest::newRow("lone lf") << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nb\r\n");
-        QTest::newRow("lone cr") << QByteArray("a\rb") << 0 << QByteArray("a\r\nb");
-        QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\n\r\nb\r\n\r\nc");
+        same("lone lf", QByteArray("a\nb\n"), 0);
+        same("lone cr", QByteArray("a\rb"), 0);
+        same("utf16 big endian", QByteArray("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00", 12), 4);
+        QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\rb\r\rc");
     }
     void openAndSaveUnchangedKeepsTheBytes()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(int, encodingTag);
+        QFETCH(int, encodingTag); // the encoding it is read in
         QFETCH(QByteArray, saved);
         const QString path = f.file("doc.txt");
         writeBytes(path, bytes);
         f.w->OpenFileInTab(path);
         QCOMPARE(f.prompts->calls.size(), 0);
         QVERIFY(!f.tab()->isDirty());
-        QCOMPARE(f.tab()->encoding(), QStringLiteral("UTF-8")); // loading never changes it
-        f.menu({"Format", "Encoding", kEncodingItems[encodingTag]});
+        QCOMPARE(f.tab()->encoding(), kEncodingNames[encodingTag]);
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QVERIFY(readBytes(path) == saved);
@@ -243,8 +247,8 @@ private slots:
         QTest::newRow("new tab while reading") << "new" << true << true;
     }
     // Save, or Save As, while a large file fills in: the status bar says it
-    // waits, and the save is carried out once the text is whole (here in
-    // the encoding chosen meanwhile).
+    // waits, and the save is carried out once the text is whole (a save by
+    // rename gives the file a new inode).
     void saveWhileFillingSavesOnceFilled_data()
     {
         QTest::addColumn<bool>("saveAs");
@@ -258,13 +262,18 @@ private slots:
         const QString path = f.file("large.txt");
         const QString copy = f.file("copy.txt");
         writeBytes(path, bytes);
+        auto inode = [&] {
+            struct stat st{};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return st.st_ino;
+        };
+        const ino_t before = inode();
         QString said;
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
             if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
                 return;
-            f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
             if (saveAs) {
                 f.prompts->saveAnswers = {copy};
                 f.menu({"File", "Save As..."});
@@ -278,10 +287,12 @@ private slots:
         f.w->OpenFileInTab(path);
         ticks.stop();
         QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
-        const QByteArray utf16 = files::encodeEditText(files::decodeDocument(bytes), files::kUtf16LE);
-        QVERIFY(readBytes(saveAs ? copy : path) == utf16);
         QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);
         QCOMPARE(f.prompts->count("error"), 0);
+        QVERIFY(readBytes(saveAs ? copy : path) == bytes);
+        if (!saveAs)
+            QVERIFY(inode() != before);
+        QCOMPARE(f.tab()->filePath(), saveAs ? copy : path);
         QVERIFY(!f.tab()->isDirty());
     }
 
@@ -307,8 +318,10 @@ private slots:
                 QTest::keyClicks(tab->Memo, QStringLiteral("typed"));
             else if (meanwhile == "paste")
                 f.menu({"Edit", "Paste"});
-            else if (meanwhile == "undo")
-                f.menu({"Edit", "Undo"});
+            else if (meanwhile == "undo") {
+                QVERIFY(!f.item({"Edit", "Undo"})->isEnabled()); // the filling tab takes no edit
+                QTest::keyClick(tab->Memo, Qt::Key_Z, Qt::ControlModifier);
+            }
             else if (meanwhile == "save")
                 f.menu({"File", "Save"});
             else if (meanwhile == "save all")
@@ -530,6 +543,105 @@ private slots:
         QCOMPARE(readBytes(f.file("kept.txt")), QByteArray("\xC3\xA9\xC3\xA9 \xFF"));
     }
 
+    // Every file keeps its form: in each encoding and with each kind of line
+    // break, a line typed at the end and saved adds just that line's bytes,
+    // and a save of the file unchanged writes its very bytes. A file of mixed
+    // breaks is saved with the one it has most of, and the status bar says
+    // so once.
+    void filesKeepTheirForm_data()
+    {
+        QTest::addColumn<int>("encodingTag");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("typed");     // after "\u00FCber" and Return at the end, and a save
+        QTest::addColumn<QByteArray>("unchanged"); // after a save alone
+        QTest::addColumn<QString>("status");       // the zoom, encoding and break panel
+        auto encode = [](const QString &text, int tag) -> QByteArray {
+            switch (tag) {
+            case 1:
+                return "\xEF\xBB\xBF" + text.toUtf8();
+            case 2: // Windows-1252 is Latin-1 for these letters
+                return QStringEncoder(QStringEncoder::Latin1).encode(text);
+            case 3:
+                return "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE).encode(text));
+            case 4:
+                return "\xFE\xFF" + QByteArray(QStringEncoder(QStringEncoder::Utf16BE).encode(text));
+            }
+            return text.toUtf8();
+        };
+        const QStringList lines{QStringLiteral("caf\u00E9"), QStringLiteral("na\u00EFve"), QStringLiteral("end")};
+        const QString typedLine = QStringLiteral("\u00FCber");
+        struct Breaks
+        {
+            const char *name;
+            QStringList after; // the break after each line
+            QString saved;     // the break a save writes
+        };
+        const QList<Breaks> kinds{{"LF", {"\n", "\n", "\n"}, "\n"},
+                                  {"CR LF", {"\r\n", "\r\n", "\r\n"}, "\r\n"},
+                                  {"CR", {"\r", "\r", "\r"}, "\r"},
+                                  {"mixed", {"\r\n", "\n", "\r\n"}, "\r\n"}};
+        for (int tag = 0; tag < kEncodingItems.size(); ++tag)
+            for (const Breaks &kind : kinds) {
+                QString original, uniform;
+                for (int i = 0; i < lines.size(); ++i) {
+                    original += lines[i] + kind.after[i];
+                    uniform += lines[i] + kind.saved;
+                }
+                const QString shownBreak = kind.saved == "\r\n" ? "CR LF" : kind.saved == "\n" ? "LF" : "CR";
+                QTest::addRow("%s, %s", qPrintable(kEncodingNames[tag]), kind.name)
+                    << tag << encode(original, tag) << encode(uniform + typedLine + kind.saved, tag)
+                    << encode(uniform, tag) << QStringLiteral("100%  ") + kEncodingNames[tag] + "  " + shownBreak;
+            }
+    }
+    void filesKeepTheirForm()
+    {
+        QFETCH(int, encodingTag);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, unchanged);
+        QFETCH(QString, status);
+        const bool mixed = unchanged != bytes;
+        auto marks = [this](const QString &menu) {
+            QStringList checked;
+            for (QAction *a : f.item({"Format", menu})->menu()->actions())
+                if (a->isChecked())
+                    checked.append(a->text());
+            return checked;
+        };
+        const QString notice = QStringLiteral("\"doc.txt\" had mixed line breaks: all were saved as %1.")
+                                   .arg(status.section(QStringLiteral("  "), -1));
+
+        writeBytes(f.file("doc.txt"), bytes);
+        f.prompts->openAnswers = {{f.file("doc.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.panel(1), status);
+        QCOMPARE(marks("Encoding"), QStringList{kEncodingItems[encodingTag]});
+        QCOMPARE(marks("Line Breaks").size(), 1);
+        QVERIFY(marks("Line Breaks").first().endsWith(u'(' + status.section(QStringLiteral("  "), -1) + u')'));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Click, f.memo(), Qt::Key_Udiaeresis, QStringLiteral("\u00FC"), Qt::NoModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("ber"));
+        QTest::keyClick(f.memo(), Qt::Key_Return);
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("ask") + f.prompts->count("error"), 0);
+        QCOMPARE(readBytes(f.file("doc.txt")), typed);
+        QCOMPARE(f.w->statusBar()->currentMessage(), mixed ? notice : QString());
+
+        // Once the breaks are the same, a save says nothing more.
+        f.w->statusBar()->clearMessage();
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("doc.txt")), typed);
+        QCOMPARE(f.w->statusBar()->currentMessage(), QString());
+
+        writeBytes(f.file("same.txt"), bytes);
+        f.prompts->openAnswers = {{f.file("same.txt")}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.panel(1), status);
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("same.txt")), unchanged);
+        QCOMPARE(f.w->statusBar()->currentMessage(), mixed ? QString(notice).replace("doc.txt", "same.txt") : QString());
+    }
+
     // Open, change one line, Ctrl+S: the other lines keep their bytes,
     // invalid ones included.
     void editingOneLineKeepsTheOthers()
@@ -557,7 +669,8 @@ private slots:
         QCOMPARE(f.w->EditorTabs().size(), 3);
     }
 
-    void pristineTabIsReusedWithItsZoomAndEncoding()
+    // The file's own encoding wins over the one chosen for the empty tab.
+    void pristineTabIsReusedWithItsZoom()
     {
         writeBytes(f.file("a.txt"), "A");
         f.menu({"View", "Zoom In"});
@@ -568,7 +681,7 @@ private slots:
         QCOMPARE(f.tab(), first);
         QCOMPARE(first->baseName(), QStringLiteral("a.txt"));
         QCOMPARE(first->fontSize(), 12);
-        QCOMPARE(first->encoding(), QStringLiteral("UTF-16 LE"));
+        QCOMPARE(first->encoding(), QStringLiteral("UTF-8"));
         QCOMPARE(f.caption(first), QStringLiteral("a.txt   \u00D7"));
         QCOMPARE(f.panel(2), f.file("a.txt"));
     }
@@ -627,6 +740,7 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Cannot find \"%1\".\r\nDo you want to create a new file?").arg(missing));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Yes); // no text is lost either way
         QCOMPARE(f.names(), (QStringList{"Untitled 1", QFileInfo(missing).fileName()}));
         QVERIFY(!QFile::exists(missing));
         QTest::keyClicks(f.memo(), QStringLiteral("new"));
@@ -733,7 +847,7 @@ private slots:
     {
         f.menu({"Format", "Encoding", "ANSI"});
         QCOMPARE(f.tab()->encoding(), QStringLiteral("ANSI"));
-        QCOMPARE(f.panel(1), QStringLiteral("100%  ANSI"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  ANSI  LF"));
         QVERIFY(f.item({"Format", "Encoding", "ANSI"})->isChecked());
         QVERIFY(!f.item({"Format", "Encoding", "UTF-8"})->isChecked());
         QVERIFY(!f.tab()->isDirty());
@@ -754,7 +868,7 @@ private slots:
                    "[Tab0]\r\nBaseName=Hand\r\nDirty=1\r\nEncoding=KOI8-R\r\n[Session]\r\nCount=1\r\n");
         writeBytes(store + QStringLiteral("tab0.txt"), "\xC3\xA9");
         f.start({}, true);
-        QCOMPARE(f.panel(1), QStringLiteral("100%  KOI8-R"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  KOI8-R  LF"));
         for (QAction *a : f.item({"Format", "Encoding"})->menu()->actions())
             QVERIFY(!a->isChecked());
         f.prompts->saveAnswers = {f.file("koi.txt")};
@@ -773,6 +887,7 @@ private slots:
         QCOMPARE(f.prompts->last().text,
                  QStringLiteral("Some characters in \"a.txt\" cannot be represented in the ANSI code page and will "
                                 "be saved as question marks.\r\nSave anyway?"));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::No); // Yes loses characters
         QCOMPARE(readBytes(f.file("a.txt")), QByteArray());
         QVERIFY(f.tab()->isDirty());
         f.prompts->askAnswers = {QMessageBox::Yes};

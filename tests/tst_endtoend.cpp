@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ class TestEndToEnd : public QObject
         env.insert(QStringLiteral("XDG_DATA_HOME"), home->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home->filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("HOME"), home->path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home->filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         return env;
     }
@@ -146,6 +149,16 @@ class TestEndToEnd : public QObject
         xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Error")).first()});
         key(QStringLiteral("Return"));
         return waitFor([&] { return windowsNamed(QStringLiteral("Error")).isEmpty(); });
+    }
+    // Waits for the box the window shows as it opens (captioned "Quillet")
+    // and answers it with Enter.
+    bool dismissStartNotice()
+    {
+        if (!waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); }))
+            return false;
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("Return"));
+        return waitFor([&] { return windowsNamed(QStringLiteral("Quillet")).isEmpty(); });
     }
     static QByteArray read(const QString &path)
     {
@@ -628,6 +641,34 @@ private slots:
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed, then killed!"));
     }
 
+    // A tab closed without saving, then kill -9 a few seconds later: the
+    // closed tab must not come back. The 4 s are the fault's own timing.
+    void aClosedTabStaysClosedAfterAKill()
+    {
+        startAndType(QStringLiteral("kept"));
+        if (QTest::currentTestFailed())
+            return;
+        key(QStringLiteral("ctrl+n"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 2 - Quillet")));
+        type(QStringLiteral("thrown away"));
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab1.txt"))) == "thrown away"; }, 30000));
+        key(QStringLiteral("ctrl+w"));
+        QVERIFY(waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); })); // save changes?
+        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
+        key(QStringLiteral("n"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        QTest::qWait(4000);
+        editor->kill(); // SIGKILL: nothing more is written
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        exitByMenu();
+        QVERIFY(read(sessionFile(QStringLiteral("session.ini"))).contains("Count=1\r\n"));
+        QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("kept"));
+    }
+
     // A file where the store's folder belongs: Exit asks before the text is
     // lost; Cancel keeps the editor; once the store can be written, Exit
     // saves without a question.
@@ -639,10 +680,12 @@ private slots:
             QFile f(blocker);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        startAndType(QStringLiteral("nowhere to keep"));
-        if (QTest::currentTestFailed())
-            return;
+        startEditor();
+        QVERIFY(dismissStartNotice());
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
         focusEditor();
+        type(QStringLiteral("nowhere to keep"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
         key(QStringLiteral("alt+f"));
         key(QStringLiteral("x"));
         QVERIFY(waitForTitle(QStringLiteral("Quillet"))); // the question
@@ -656,6 +699,37 @@ private slots:
         QVERIFY(QFile::remove(blocker));
         exitByMenu();
         QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("nowhere to keep"));
+    }
+
+    // SIGTERM while the store cannot be written: the unsaved text goes to a
+    // rescue folder, and the next start says where.
+    void terminationWithoutAStoreRescuesTheText()
+    {
+        QDir().mkpath(home->filePath(QStringLiteral("data")));
+        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
+        {
+            QFile f(blocker);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        startEditor();
+        QVERIFY(dismissStartNotice());
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
+        focusEditor();
+        type(QStringLiteral("rescue me"));
+        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
+        editor->terminate(); // SIGTERM
+        QVERIFY(editor->waitForFinished(kPatience));
+        delete editor;
+        editor = nullptr;
+        const QDir place(home->filePath(QStringLiteral("state/Quillet")));
+        const QStringList made = place.entryList({QStringLiteral("rescue-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(read(place.filePath(made.first() + QStringLiteral("/1 - Untitled 1.txt"))), QByteArray("rescue me"));
+
+        QVERIFY(QFile::remove(blocker));
+        startEditor();
+        QVERIFY(dismissStartNotice()); // where the text went
+        exitByMenu();
     }
 
     // A second full instance on the same store (its channel is elsewhere, so
@@ -741,6 +815,41 @@ private slots:
         QVERIFY(waitForTitle(QStringLiteral("big.txt * - Quillet")));
         QCOMPARE(read(doc), old);
         QCOMPARE(QDir(sessionFile(QString())).entryList({QStringLiteral("*.before-save")}), QStringList());
+    }
+
+    // Another program replaces a file by rename, as editors and sync clients
+    // do, while a clean tab shows it: the tab shows the new text and asks
+    // nothing.
+    void aFileReplacedByRenameIsFollowed()
+    {
+        const QString doc = makeDocs({QStringLiteral("doc.txt")}).first();
+        startEditor({doc});
+        QVERIFY(waitForTitle(QStringLiteral("doc.txt - Quillet")));
+        const QString next = doc + QStringLiteral(".new");
+        QFile file(next);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("their text, replacing the file\r\n");
+        file.close();
+        // The editor has read the new file once it closes it.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(next).constData(), IN_CLOSE_NOWRITE) >= 0);
+        QProcess mv;
+        mv.start(QStringLiteral("mv"), {next, doc});
+        QVERIFY(mv.waitForFinished(kPatience));
+        QCOMPARE(mv.exitCode(), 0);
+        char events[4096];
+        const bool seen = waitFor([&] { return ::read(watch, events, sizeof events) > 0; });
+        ::close(watch);
+        QVERIFY2(seen, "the editor never read the new file");
+        focusEditor();
+        key(QStringLiteral("ctrl+End"));
+        type(QStringLiteral("X"));
+        QVERIFY(waitForTitle(QStringLiteral("doc.txt * - Quillet")));
+        // The unsaved text, as the session keeps it, is the new file's.
+        QVERIFY(waitFor([&] { return read(sessionFile(QStringLiteral("tab0.txt"))) == "their text, replacing the file\r\nX"; }));
+        QVERIFY(!titles().contains(QStringLiteral("Quillet"))); // no question
+        exitByMenu();
     }
 
     // Two pauses in typing into a file, each saved, then kill -9: the next
@@ -850,6 +959,102 @@ private slots:
             waitFor([&] { return titles().contains(QStringLiteral("filling.txt * - Quillet")); }, 5000);
         }
         QVERIFY(saveUntil(path, "Y" + bytes));
+    }
+
+private:
+    // A window manager on the display, as on a desktop: it frames, places
+    // and maximises windows. Ended by cleanup().
+    bool startWindowManager()
+    {
+        startProcess(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, environment());
+        return waitFor([&] {
+            QProcess p;
+            p.setProcessEnvironment(environment());
+            p.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            p.waitForFinished(kPatience);
+            return p.readAllStandardOutput().contains("window id");
+        });
+    }
+    // The window's client area on the screen: "x,y wxh".
+    QString placeOf(const QString &id) const
+    {
+        const QString out = xdotool({"getwindowgeometry", id});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(out);
+        return m.hasMatch() ? QStringLiteral("%1,%2 %3x%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4))
+                            : out;
+    }
+    // The top left corner of the window's client area on the screen; the
+    // title bar is just above it.
+    QPoint clientCorner(const QString &id) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xwininfo"), {"-id", id});
+        p.waitForFinished(kPatience);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        auto value = [&](const char *name) {
+            return QRegularExpression(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name))).match(out).captured(1).toInt();
+        };
+        return {value("Absolute upper-left X"), value("Absolute upper-left Y")};
+    }
+    bool isMaximized(const QString &id) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE"});
+        p.waitForFinished(kPatience);
+        const QByteArray state = p.readAllStandardOutput();
+        return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+private slots:
+    void windowAndRecentFilesComeBackAfterARestart()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(), "openbox is needed; ./test.sh installs it");
+        QVERIFY(startWindowManager());
+        const QStringList docs = makeDocs({QStringLiteral("one.txt"), QStringLiteral("two.txt")});
+        startEditor(docs);
+        QVERIFY(waitForTitle(QStringLiteral("two.txt - Quillet")));
+        QString id = windowIds().value(0);
+        xdotool({"windowsize", "--sync", id, "640", "430"});
+        xdotool({"windowmove", "--sync", id, "137", "91"});
+        QString place;
+        QVERIFY(waitFor([&] { place = placeOf(id); return place.endsWith(QStringLiteral(" 640x430")); }));
+        exitByMenu();
+        const QByteArray ini = read(sessionFile(QStringLiteral("session.ini")));
+        QVERIFY2(ini.contains(("Recent0=" + docs[1] + "\r\nRecent1=" + docs[0] + "\r\nRecent2=\r\n").toUtf8()), ini.constData());
+
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("two.txt - Quillet")));
+        id = windowIds().value(0);
+        QVERIFY2(waitFor([&] { return placeOf(id) == place; }, 10000),
+                 qPrintable(placeOf(id) + QStringLiteral(" instead of ") + place));
+        QVERIFY(!isMaximized(id));
+
+        // File > Recent Files > 2 opens the first file again, once closed.
+        focusEditor();
+        key(QStringLiteral("alt+1"));
+        QVERIFY(waitForTitle(QStringLiteral("one.txt - Quillet")));
+        key(QStringLiteral("ctrl+w"));
+        QVERIFY(waitForTitle(QStringLiteral("two.txt - Quillet")));
+        key(QStringLiteral("alt+f"));
+        key(QStringLiteral("r"));
+        key(QStringLiteral("2"));
+        QVERIFY(waitForTitle(QStringLiteral("one.txt - Quillet")));
+
+        // Maximised by a double click on its title bar, it comes back so.
+        const QPoint client = clientCorner(id);
+        xdotool({"mousemove", "--sync", QString::number(client.x() + 200), QString::number(client.y() - 8)});
+        xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        QVERIFY(waitFor([&] { return isMaximized(id); }));
+        exitByMenu();
+        startEditor();
+        QVERIFY(waitForTitle(QStringLiteral("one.txt - Quillet")));
+        id = windowIds().value(0);
+        QVERIFY(waitFor([&] { return isMaximized(id); }));
     }
 };
 

@@ -70,6 +70,7 @@ class TestFindWindow : public QObject
     {
         f.menu({QStringLiteral("Edit"), replace ? QStringLiteral("Replace...") : QStringLiteral("Find...")});
         QVERIFY(findWindow() && findWindow()->isVisible());
+        QTRY_VERIFY(findWindow()->isActiveWindow()); // as for a user, who then types into it
     }
     // Replaces what an edit of the window holds by typing (a letter beyond
     // ASCII as a keyboard layout would send it).
@@ -85,7 +86,12 @@ class TestFindWindow : public QObject
         }
         QCOMPARE(edit->text(), text);
     }
-    void click(const char *button) { QTest::mouseClick(part<QPushButton>(button), Qt::LeftButton); }
+    void click(const char *button)
+    {
+        QTest::mouseClick(part<QPushButton>(button), Qt::LeftButton);
+        if (qstrcmp(button, "closeFind") == 0)
+            QTRY_VERIFY(f.memo()->hasFocus()); // the main window is the active one again
+    }
     void setMatchCase(bool on)
     {
         if (matchCase()->isChecked() != on)
@@ -270,13 +276,126 @@ private slots:
         QVERIFY(!part("replace")->isVisible());
         QVERIFY(!part("replaceAll")->isVisible());
         QTRY_VERIFY(findEdit()->hasFocus());
-        QCOMPARE(part("findNext")->geometry().topLeft(), QPoint(100, 104));
-        QCOMPARE(part("closeFind")->geometry(), QRect(370, 104, 80, part("closeFind")->height()));
-        QCOMPARE(findEdit()->geometry().topLeft(), QPoint(100, 12));
-        QCOMPARE(findEdit()->width(), 340);
-        QCOMPARE(form->size(), QSize(460, 145));
+        QVERIFY(form->width() >= 460 && form->height() >= 145);
         QVERIFY(part<QPushButton>("findNext")->isDefault());
         QCOMPARE(f.prompts->calls.size(), 0);
+        // Replace mode shows its row and buttons in the room find mode kept.
+        const QSize size = form->size();
+        const QRect findNextAt = part("findNext")->geometry();
+        const QRect closeAt = part("closeFind")->geometry();
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Replace...")});
+        QCOMPARE(form->size(), size);
+        QCOMPARE(part("findNext")->geometry(), findNextAt);
+        QCOMPARE(part("closeFind")->geometry(), closeAt);
+        QVERIFY(findEdit()->geometry().bottom() < replaceEdit()->geometry().top());
+        QVERIFY(replaceEdit()->geometry().bottom() < matchCase()->geometry().top());
+        QVERIFY(matchCase()->geometry().bottom() < findNextAt.top());
+    }
+
+    // The window is laid out, not placed: a larger font makes it grow, and
+    // every control still shows its whole caption beside the others.
+    void findWindowGrowsWithItsFont()
+    {
+        showWindow(true);
+        QWidget *form = findWindow();
+        const QSize before = form->size();
+        QFont big = form->font();
+        big.setPointSizeF(big.pointSizeF() * 2.5);
+        form->setFont(big);
+        QTRY_VERIFY(form->width() > before.width());
+        QTRY_VERIFY(form->height() > before.height());
+        const QList<QWidget *> controls{part("findWhat"), part("replaceWith"), part("matchCase"), part("findNext"),
+                                        part("replace"),  part("replaceAll"),  part("closeFind")};
+        for (QWidget *c : controls) {
+            QVERIFY2(c->width() >= c->minimumSizeHint().width(), c->objectName().toLatin1());
+            QVERIFY2(c->height() >= c->minimumSizeHint().height(), c->objectName().toLatin1());
+            QVERIFY2(form->rect().contains(c->geometry()), c->objectName().toLatin1());
+            for (QWidget *other : controls)
+                QVERIFY2(c == other || !c->geometry().intersects(other->geometry()), c->objectName().toLatin1());
+        }
+    }
+
+    // Whatever had the focus in the window has it again after the search and
+    // after any box it shows: the next keys go there, not into the document.
+    void focusStaysInTheFindWindow_data()
+    {
+        QTest::addColumn<QString>("control"); // where the focus is
+        QTest::addColumn<bool>("click");      // the control is a button clicked; else Enter is pressed in it
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QString>("box"); // its caption; empty: none
+        QTest::addColumn<int>("selected"); // where the found text starts; -1: nothing selected
+        QTest::newRow("Enter in the find box") << "findWhat" << false << "two" << "" << 4;
+        QTest::newRow("Enter in the find box, not found") << "findWhat" << false << "zzz" << "Find" << -1;
+        QTest::newRow("Enter in the replace box") << "replaceWith" << false << "two" << "" << 4;
+        QTest::newRow("Enter in the replace box, not found") << "replaceWith" << false << "zzz" << "Find" << -1;
+        QTest::newRow("Enter on Match case") << "matchCase" << false << "zzz" << "Find" << -1;
+        QTest::newRow("Find Next, found") << "findNext" << true << "two" << "" << 4;
+        QTest::newRow("Find Next, not found") << "findNext" << true << "zzz" << "Find" << -1;
+        QTest::newRow("Replace, not found") << "replace" << true << "zzz" << "Find" << -1;
+        QTest::newRow("Replace All, none") << "replaceAll" << true << "zzz" << "Replace All" << -1;
+    }
+    void focusStaysInTheFindWindow()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, click);
+        QFETCH(QString, needle);
+        QFETCH(QString, box);
+        QFETCH(int, selected);
+        openText(QStringLiteral("one two one"));
+        showWindow(true);
+        type(findEdit(), needle);
+        type(replaceEdit(), QStringLiteral("2"));
+        f.prompts->boxesActivateTheirParent = true;
+        QWidget *target = part(control.toLatin1().constData());
+        if (click) {
+            QTest::mouseClick(target, Qt::LeftButton);
+        } else {
+            target->setFocus();
+            QTRY_VERIFY(target->hasFocus());
+            QTest::keyClick(target, Qt::Key_Return);
+        }
+        if (box.isEmpty())
+            QCOMPARE(f.prompts->count("inform"), 0);
+        else
+            QCOMPARE(f.prompts->last().caption, box);
+        QCOMPARE(selection(), selected < 0 ? qMakePair(0, 0) : qMakePair(selected, 3));
+        QTRY_VERIFY(findWindow()->isActiveWindow());
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("one two one"));
+        QVERIFY(!f.tab()->isDirty());
+    }
+
+    // Enter again in the find box finds the next one; it never types into
+    // the document.
+    void enterTwiceInTheFindBoxWalksOn()
+    {
+        openText(QStringLiteral("one two one"));
+        showWindow(false);
+        QTest::keyClicks(findEdit(), QStringLiteral("one"));
+        QTest::keyClick(findEdit(), Qt::Key_Return);
+        QCOMPARE(selection(), qMakePair(0, 3));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(selection(), qMakePair(8, 3));
+        QVERIFY(findEdit()->hasFocus());
+        QCOMPARE(memoText(f.memo()), QStringLiteral("one two one"));
+        QVERIFY(!f.tab()->isDirty());
+    }
+
+    // Enter in the replace box replaces, as the Replace button does.
+    void enterInTheReplaceBoxReplaces()
+    {
+        openText(QStringLiteral("one two one"));
+        showWindow(true);
+        type(findEdit(), QStringLiteral("one"));
+        type(replaceEdit(), QStringLiteral("1"));
+        replaceEdit()->setFocus();
+        QTRY_VERIFY(replaceEdit()->hasFocus());
+        QTest::keyClick(replaceEdit(), Qt::Key_Return); // finds the first
+        QTest::keyClick(replaceEdit(), Qt::Key_Return); // replaces it, finds the next
+        QCOMPARE(memoText(f.memo()), QStringLiteral("1 two one"));
+        QCOMPARE(selection(), qMakePair(6, 3));
+        QVERIFY(replaceEdit()->hasFocus());
     }
 
     void enterIsFindNextAndEscHides()
@@ -289,6 +408,7 @@ private slots:
         QVERIFY(findWindow()->isVisible());
         QTest::keyClick(matchCase(), Qt::Key_Escape);
         QVERIFY(!findWindow()->isVisible());
+        QTRY_VERIFY(f.memo()->hasFocus()); // the main window is the active one again
         QTest::keyClick(f.memo(), Qt::Key_F3); // the window stays hidden; the search goes on
         QCOMPARE(selection(), qMakePair(8, 3));
         QVERIFY(!findWindow()->isVisible());

@@ -32,8 +32,8 @@ private slots:
     {
         session::SessionState state;
         state.tabs.append({QStringLiteral("C:\\Docs\\notes.txt"), QStringLiteral("notes.txt"), false, 11,
-                           QStringLiteral("UTF-8")});
-        state.tabs.append({QString(), QStringLiteral("Untitled 1"), true, 14, QStringLiteral("UTF-8 BOM")});
+                           QStringLiteral("UTF-8"), {}});
+        state.tabs.append({QString(), QStringLiteral("Untitled 1"), true, 14, QStringLiteral("UTF-8 BOM"), {}});
         state.active = 1;
         state.fontName = QStringLiteral("Consolas");
         IniFile ini;
@@ -54,6 +54,32 @@ private slots:
         QCOMPARE(state.tabs[1].fontSize, 14);
         QCOMPARE(state.tabs[1].encoding, QStringLiteral("UTF-8 BOM"));
         QCOMPARE(IniFile::parse(kExample).toBytes(), kExample);
+    }
+
+    // A tab's line break is written only where it has one, after its
+    // encoding; a later save of a tab without one takes the line away.
+    void lineBreakOnlyWhereStored()
+    {
+        session::SessionState state;
+        state.tabs.append({QStringLiteral("/a.txt"), QStringLiteral("a.txt"), false, 11, QStringLiteral("ANSI"),
+                           QStringLiteral("CR")});
+        state.tabs.append({QString(), QStringLiteral("Untitled 1"), true, 11, QStringLiteral("UTF-8"), {}});
+        IniFile ini;
+        session::writeSession(ini, state);
+        QVERIFY(ini.toBytes().startsWith("[Tab0]\r\nFilePath=/a.txt\r\nBaseName=a.txt\r\nDirty=0\r\nFontSize=11\r\n"
+                                         "Encoding=ANSI\r\nLineBreak=CR\r\n\r\n[Tab1]\r\n"));
+        QCOMPARE(ini.toBytes().count("LineBreak"), 1);
+        const session::SessionState back = session::readSession(IniFile::parse(ini.toBytes()), {});
+        QCOMPARE(back.tabs[0].lineBreak, QStringLiteral("CR"));
+        QCOMPARE(back.tabs[1].lineBreak, QString());
+
+        std::swap(state.tabs[0], state.tabs[1]);
+        IniFile again = IniFile::parse(ini.toBytes());
+        session::writeSession(again, state);
+        const session::SessionState swapped = session::readSession(IniFile::parse(again.toBytes()), {});
+        QCOMPARE(swapped.tabs[0].lineBreak, QString());
+        QCOMPARE(swapped.tabs[1].lineBreak, QStringLiteral("CR"));
+        QCOMPARE(again.toBytes().count("LineBreak"), 1);
     }
 
     void keepsWhatItDoesNotWrite()
@@ -163,7 +189,7 @@ private slots:
         QFETCH(bool, dirty);
         QFETCH(QString, storedPath);
         QFETCH(bool, storedDirty);
-        const session::TabEntry e = session::storableEntry({path, QStringLiteral("a\nb"), dirty, 11, "UTF-8"});
+        const session::TabEntry e = session::storableEntry({path, QStringLiteral("a\nb"), dirty, 11, "UTF-8", {}});
         QCOMPARE(e.filePath, storedPath);
         QCOMPARE(e.dirty, storedDirty);
         QCOMPARE(e.baseName, QStringLiteral("a b"));

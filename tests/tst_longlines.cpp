@@ -347,7 +347,7 @@ private slots:
         QTest::newRow("CR LF lines") << lines << QByteArray() << QString();
         QByteArray lf = lines;
         lf.replace("\r\n", "\n");
-        QTest::newRow("LF lines, saved with CR LF") << lf << lines << QString();
+        QTest::newRow("LF lines") << lf << QByteArray() << QString();
         QTest::newRow("a long line among short ones")
             << QByteArray("one\r\ntwo\r\n").repeated(20000) + QByteArray("-1-").repeated(30000) + QByteArray("\r\nend\r\n").repeated(20000)
             << QByteArray() << QString();
@@ -368,9 +368,8 @@ private slots:
         QTest::newRow("invalid UTF-8 at the limit")
             << QByteArray("\xC3\xA9").repeated(kLimit / 2 - 1) + "i\xC3(\xFF\xFE\x80" + QByteArray("\xC3\xA9").repeated(kLimit)
             << QByteArray() << QString();
-        QTest::newRow("lone CR, saved as CR LF") << QByteArray(kLimit + 5, 'c') + "\r" + QByteArray(kLimit + 5, 'd')
-                                                 << QByteArray(kLimit + 5, 'c') + "\r\n" + QByteArray(kLimit + 5, 'd')
-                                                 << QString();
+        QTest::newRow("lone CR") << QByteArray(kLimit + 5, 'c') + "\r" + QByteArray(kLimit + 5, 'd') << QByteArray()
+                                 << QString();
         QTest::newRow("U+2028 and U+2029 at the limit")
             << QByteArray(kLimit - 1, 'u') + "\xE2\x80\xA8\xE2\x80\xA9" + QByteArray(kLimit, 'v') << QByteArray() << QString();
     }

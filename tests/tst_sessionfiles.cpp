@@ -1,9 +1,12 @@
 // The store's files without a window: which cache text a restore trusts.
+#include "files/safewrite.h"
+#include "platform/datafolder.h"
 #include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
 #include <limits>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 
@@ -119,6 +122,55 @@ private slots:
         QCOMPARE(back.entries[0].bytes, QByteArray("new 0"));
         QCOMPARE(back.entries[1].bytes, QByteArray("new 1"));
         QCOMPARE(back.unmatched, (QList<QByteArray>{"text of A", "text of B"}));
+    }
+
+    // Whether the store's folder takes files, and if not, why.
+    void folderThatTakesNoFilesSaysWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason"); // empty: the folder takes files
+        QTest::newRow("usable") << "none" << "";
+        QTest::newRow("missing, made") << "missing" << "";
+        QTest::newRow("a file in its place") << "file" << "is a file, not a folder.";
+        QTest::newRow("a file above it") << "file above" << "Not a directory.";
+        QTest::newRow("read-only mount") << "read-only" << "Read-only file system.";
+        QTest::newRow("another owner") << "owner" << "Permission denied.";
+    }
+    void folderThatTakesNoFilesSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString folder = dir.filePath("store");
+        if (cause != "missing")
+            QVERIFY(QDir().mkdir(folder));
+        if (cause == "file") {
+            QVERIFY(QDir().rmdir(folder));
+            writeBytes(folder, "a file");
+        } else if (cause == "file above") {
+            writeBytes(folder + "/above", "a file");
+            folder += "/above/store";
+        }
+        std::unique_ptr<SmallDisk> readOnly;
+        std::unique_ptr<AsUser> nobody;
+        if (cause == "read-only") {
+            readOnly = std::make_unique<SmallDisk>(folder, "size=1m");
+            if (!readOnly->mounted() || ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                                               MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                QSKIP("mounting needs root");
+        } else if (cause == "owner") {
+            QFile::setPermissions(dir.path(), QFile::Permissions(0x7755));
+            nobody = std::make_unique<AsUser>(65534, 65534);
+            if (!nobody->ok)
+                QSKIP("changing to the user nobody needs root");
+        }
+        QString why;
+        const bool usable = platform::canWriteIn(folder, &why);
+        nobody.reset();
+        QCOMPARE(usable, reason.isEmpty());
+        QVERIFY2(reason.isEmpty() ? why.isEmpty() : why.endsWith(reason), qPrintable(why));
+        if (usable)
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Stores written by earlier runs must keep matching: the checksum is

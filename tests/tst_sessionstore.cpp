@@ -2,6 +2,7 @@
 #include "windowfixture.h"
 
 #include "app/handoff.h"
+#include "files/fileform.h"
 #include "platform/channel.h"
 #include "session/sessionstore.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +45,13 @@ private slots:
         QVERIFY(!QFileInfo::exists(store("session.ini")));
         f.closeWindow();
         QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
-        QCOMPARE(readBytes(store("session.ini")), QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
-                                                             "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
-                                                             "Count=1\r\nActive=0\r\nFontName=Consolas\r\n"));
+        const QByteArray ini = readBytes(store("session.ini"));
+        const QByteArray specified("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=0\r\n"
+                                   "FontSize=11\r\nEncoding=UTF-8\r\n\r\n[Session]\r\n"
+                                   "Count=1\r\nActive=0\r\nFontName=Consolas\r\n");
+        QVERIFY2(ini.startsWith(specified + "\r\n[Window]\r\nLeft="), ini.constData()); // the window's own section last
+        QVERIFY(ini.endsWith("Maximized=0\r\nRecent0=\r\nRecent1=\r\nRecent2=\r\nRecent3=\r\nRecent4=\r\n"
+                             "Recent5=\r\nRecent6=\r\nRecent7=\r\nRecent8=\r\nRecent9=\r\n"));
         QVERIFY(QFileInfo::exists(store("tab0.txt")));
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray());
     }
@@ -141,7 +147,7 @@ private slots:
         QCOMPARE(tabs[2]->encoding(), QStringLiteral("UTF-8 BOM"));
         QCOMPARE(f.tab(), tabs[2]);
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 * - Quillet"));
-        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM"));
+        QCOMPARE(f.panel(1), QStringLiteral("127%  UTF-8 BOM  LF"));
         for (TEditorTab *t : tabs)
             QCOMPARE(t->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         // The cache file holds the text as it stands: UTF-8, CR LF, no mark.
@@ -152,6 +158,116 @@ private slots:
         f.clickTab(tabs[1]);
         f.menu({"File", "Save"});
         QVERIFY(readBytes(f.file("dirty.txt")).startsWith("\xFF\xFE" "d\0"));
+    }
+
+    // Each tab comes back with its line break, whether the file had it or
+    // the user chose it. session.ini names a break only where it is not the
+    // one of new text (LF here).
+    void lineBreaksComeBack()
+    {
+        writeBytes(f.file("lf.txt"), "lf\nfile\n");
+        writeBytes(f.file("cr.txt"), "cr\rfile\r");
+        writeBytes(f.file("crlf.txt"), "crlf\r\nfile\r\n");
+        writeBytes(f.file("chosen.txt"), "chosen\nCR\n");
+        f.w->OpenFileInTab(f.file("lf.txt"));
+        f.w->OpenFileInTab(f.file("cr.txt"));
+        f.w->OpenFileInTab(f.file("crlf.txt"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        f.w->OpenFileInTab(f.file("chosen.txt"));
+        f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("new"));
+        f.menu({"File", "New Tab"});
+        QTest::keyClicks(f.memo(), QStringLiteral("new, as on Windows"));
+        f.menu({"Format", "Line Breaks", "Windows (CR LF)"});
+        restart();
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QCOMPARE(f.names(), (QStringList{"lf.txt", "cr.txt", "crlf.txt", "chosen.txt", "Untitled 1", "Untitled 2"}));
+        QStringList breaks;
+        for (TEditorTab *tab : f.w->EditorTabs())
+            breaks.append(files::lineBreakName(tab->form().lineBreak));
+        QCOMPARE(breaks, (QStringList{"LF", "CR", "CR LF", "CR", "LF", "CR LF"}));
+        QVERIFY(f.tabNamed("crlf.txt")->isDirty());
+        const QByteArray ini = readBytes(store("session.ini"));
+        QCOMPARE(ini.count("LineBreak="), 4);
+        QVERIFY(ini.contains("[Tab1]\r\nFilePath=" + f.file("cr.txt").toUtf8()
+                             + "\r\nBaseName=cr.txt\r\nDirty=0\r\nFontSize=11\r\nEncoding=UTF-8\r\nLineBreak=CR\r\n\r\n"));
+        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\n\r\n[Tab3]"));
+        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n\r\n"));
+
+        // The break of new text chosen for a file of another one is kept too,
+        // for a clean tab and for one with unsaved text, over two restarts.
+        for (const char *name : {"cr.txt", "crlf.txt"}) {
+            f.clickTab(f.tabNamed(name));
+            f.menu({"Format", "Line Breaks", "Unix (LF)"});
+        }
+        restart();
+        restart();
+        QCOMPARE(files::lineBreakName(f.tabNamed("cr.txt")->form().lineBreak), QStringLiteral("LF"));
+        QCOMPARE(files::lineBreakName(f.tabNamed("crlf.txt")->form().lineBreak), QStringLiteral("LF"));
+        QVERIFY(readBytes(store("session.ini")).contains("Encoding=UTF-8\r\nLineBreak=LF\r\n\r\n[Tab2]"));
+        f.clickTab(f.tabNamed("crlf.txt"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("crlf.txt")), QByteArray("crlf\nfile\nunsaved"));
+        // Saved, the file has the break of new text: nothing more to keep.
+        f.menu({"File", "Save All"});
+        f.clickTab(f.tabNamed("cr.txt"));
+        f.menu({"File", "Save"});
+        restart();
+        const QByteArray after = readBytes(store("session.ini"));
+        QCOMPARE(after.count("LineBreak="), 2);
+        QVERIFY(!after.contains("LineBreak=LF"));
+
+        f.clickTab(f.tabNamed("chosen.txt"));
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("chosen\rCR\r"));
+    }
+
+    // A session.ini of a build that kept no line breaks: a tab bound to a
+    // file that exists takes that file's break, so no save converts it;
+    // every other tab takes the break of new text. The stored encoding
+    // holds over the file's, also for a large file filled in after the
+    // window shows.
+    void olderSessionKeepsEachFilesBreak()
+    {
+        f.w.reset();
+        const QByteArray large = QByteArray("a line of a large file\r\n").repeated(60000);
+        writeBytes(f.file("large.txt"), large);
+        writeBytes(f.file("large-cr.txt"), QByteArray(large).replace("\r\n", "\r"));
+        writeBytes(f.file("crlf.txt"), "clean\r\nfile\r\n");
+        writeBytes(f.file("cr.txt"), "dirty\rfile\r");
+        auto section = [](int n, const QString &path, bool dirty, const char *encoding, const char *more = "") {
+            return QStringLiteral("[Tab%1]\r\nFilePath=%2\r\nDirty=%3\r\nEncoding=%4\r\n%5")
+                .arg(n)
+                .arg(path)
+                .arg(dirty ? 1 : 0)
+                .arg(QLatin1String(encoding), QLatin1String(more))
+                .toUtf8();
+        };
+        writeSessionIni(section(0, f.file("crlf.txt"), false, "UTF-8") + section(1, f.file("cr.txt"), true, "UTF-8")
+                        + section(2, f.file("gone.txt"), true, "UTF-8") + section(3, QString(), true, "UTF-8")
+                        + section(4, f.file("large.txt"), false, "ANSI")
+                        + section(5, f.file("large-cr.txt"), false, "UTF-16 BE", "LineBreak=CRLF\r\n")
+                        + "[Session]\r\nCount=6\r\nActive=0\r\n");
+        for (int n : {1, 2, 3})
+            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), "cached\r\ntext");
+        f.start({}, true);
+        auto filling = [this] {
+            const QList<TEditorTab *> tabs = f.w->EditorTabs();
+            return std::any_of(tabs.cbegin(), tabs.cend(), [](TEditorTab *t) { return t->isLoading(); });
+        };
+        QTRY_VERIFY(!filling());
+
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QStringList forms;
+        for (TEditorTab *tab : f.w->EditorTabs())
+            forms.append(tab->encoding() + u' ' + files::lineBreakName(tab->form().lineBreak));
+        QCOMPARE(forms, (QStringList{"UTF-8 CR LF", "UTF-8 CR", "UTF-8 LF", "UTF-8 LF", "ANSI CR LF", "UTF-16 BE CR LF"}));
+        f.clickTab(1);
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("cr.txt")), QByteArray("cached\rtext"));
     }
 
     // session.ini cannot hold this path; the tab must not come back bound to
@@ -587,6 +703,7 @@ private slots:
         QCOMPARE(f.prompts->count("ask"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
         QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
@@ -603,6 +720,97 @@ private slots:
         f.menu({"File", "Exit"});
         QCOMPARE(f.prompts->count("ask"), 1);
         QVERIFY(!f.w->isVisible());
+    }
+
+    // A store that cannot be written is said once, as the window opens.
+    // (Another owner's store is checked where the folder is tested.)
+    void unusableStoreIsSaidAtStart_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a file where the folder belongs") << "file";
+        QTest::newRow("a read-only mount") << "read-only";
+    }
+    void unusableStoreIsSaidAtStart()
+    {
+        QFETCH(QString, cause);
+        f.w.reset();
+        const QString dir = f.folders->sessionDir();
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            f.w.reset();
+            if (mounted)
+                ::umount(QFile::encodeName(dir).constData());
+        });
+        if (cause == "file") {
+            QVERIFY(QDir(dir).removeRecursively());
+            writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        } else {
+            mounted = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", MS_RDONLY, "mode=0700") == 0;
+            if (!mounted)
+                QSKIP("mounting needs root");
+        }
+        f.start({}, true);
+        QCOMPARE(f.prompts->calls.size(), 1);
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: ")),
+                 qPrintable(f.prompts->last().text));
+        f.w->hide();
+        f.w->show(); // shown again: not said again
+        QTest::qWait(50);
+        QCOMPARE(f.prompts->calls.size(), 1);
+    }
+
+    // The program ends with no one to ask (logout, SIGTERM) while the store
+    // cannot be written: each unsaved tab's text goes to a folder only the
+    // user can enter, and the next start points it out, once.
+    void endingWithoutAStoreRescuesTheText_data()
+    {
+        QTest::addColumn<bool>("stateFolderUsable");
+        QTest::newRow("the state folder") << true;
+        QTest::newRow("the temporary folder") << false;
+    }
+    void endingWithoutAStoreRescuesTheText()
+    {
+        QFETCH(bool, stateFolderUsable);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        QDir().mkpath(f.folders->path("tmp"));
+        qputenv("TMPDIR", f.folders->path("tmp").toUtf8());
+        if (!stateFolderUsable)
+            writeBytes(f.folders->path("state"), "a file where the folder belongs");
+        writeBytes(f.file("clean.txt"), "saved already");
+        f.w.reset();
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.start({}, true);
+        f.memo()->insertPlainText(QStringLiteral("first unsaved"));
+        f.w->OpenFileInTab(f.file("clean.txt"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second unsaved"));
+        f.w->EndSession();
+        QCOMPARE(f.prompts->count("ask"), 0);
+
+        const QString place = stateFolderUsable ? f.folders->path("state/Quillet") : f.folders->path("tmp");
+        const QString prefix = stateFolderUsable ? QStringLiteral("rescue-")
+                                                 : QStringLiteral("quillet-rescue-%1-").arg(::getuid());
+        const QStringList made = QDir(place).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        const QString folder = place + u'/' + made.first();
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files, (QStringList{"1 - Untitled 1.txt", "2 - Untitled 2.txt"}));
+        QCOMPARE(readBytes(folder + "/1 - Untitled 1.txt"), QByteArray("first unsaved"));
+        QCOMPARE(readBytes(folder + "/2 - Untitled 2.txt"), QByteArray("second unsaved"));
+        for (const QString &name : files)
+            QCOMPARE(QFileInfo(folder + u'/' + name).permissions() & 0x0077, QFile::Permissions());
+
+        QFile::remove(f.folders->path("data/Quillet"));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.contains(folder), qPrintable(f.prompts->last().text));
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 0);
     }
 
     // A clean entry whose file cannot be read gives its zoom and encoding to
@@ -640,6 +848,43 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // What the store holds changes without typing: it is saved as soon as
+    // typing would be, not a minute later.
+    void tabChangesReachTheStoreSoon_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("close a tab") << "close" << QByteArray("Count=1\r\n");
+        QTest::newRow("Save") << "save" << QByteArray("Dirty=0");
+        QTest::newRow("Save As") << "save as" << QByteArray("BaseName=named.txt");
+        QTest::newRow("tabs reordered") << "reorder" << QByteArray("[Tab0]\r\nFilePath=\r\nBaseName=Untitled 1");
+    }
+    void tabChangesReachTheStoreSoon()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, stored);
+        writeBytes(f.file("doc.txt"), "doc");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        f.memo()->insertPlainText(QStringLiteral("typed "));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("tab1.txt")) == "second", 20000); // the idle save is done
+        QVERIFY(!readBytes(store("session.ini")).contains(stored));
+        if (change == "close") {
+            f.prompts->askAnswers = {QMessageBox::No};
+            f.menu({"File", "Close Tab"});
+        } else if (change == "save") {
+            f.clickTab(0);
+            f.menu({"File", "Save"});
+        } else if (change == "save as") {
+            f.prompts->saveAnswers = {f.file("named.txt")};
+            f.menu({"File", "Save As..."});
+        } else {
+            f.tabBar()->moveTab(1, 0); // as a drag on the tab strip does
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(store("session.ini")).contains(stored), 20000);
     }
 
     // The store belongs to another user (root) and this one may not write
@@ -785,6 +1030,128 @@ private:
     {
         QString t = text;
         return t.replace(u'\n', QStringLiteral("\r\n")).toUtf8();
+    }
+
+    // The texts of File > Recent Files, each with whether it is enabled
+    // ("-" for the separator), as a user finds them on opening the menu.
+    QStringList recentItems() const
+    {
+        QMenu *menu = f.item({"File", "Recent Files"})->menu();
+        emit menu->aboutToShow();
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items.append(a->isSeparator() ? QStringLiteral("-")
+                                          : a->text().remove(u'&') + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        return items;
+    }
+    void openThroughTheDialog(const QString &path)
+    {
+        f.prompts->openAnswers.append({path});
+        f.menu({"File", "Open..."});
+    }
+
+private slots:
+    void recentFilesAreTheLastOpenedOrSaved()
+    {
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+        const QString a = f.file("a.txt"), b = f.file("b.txt"), c = f.file("c.txt");
+        writeBytes(a, "a");
+        writeBytes(b, "b");
+        openThroughTheDialog(a);
+        openThroughTheDialog(b);
+        f.menu({"File", "New Tab"});
+        f.prompts->saveAnswers = {c};
+        f.menu({"File", "Save"});
+        QCOMPARE(recentItems(), (QStringList{"1 " + c, "2 " + b, "3 " + a, "-", "Clear List"}));
+        openThroughTheDialog(a); // open already: to the front, not twice
+        QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b, "-", "Clear List"}));
+        QVERIFY(QFile::remove(b));
+        QCOMPARE(recentItems(), (QStringList{"1 " + a, "2 " + c, "3 " + b + " (off)", "-", "Clear List"}));
+
+        f.clickTab(f.tabNamed("c.txt"));
+        f.menu({"File", "Close Tab"});
+        QVERIFY(!f.tabNamed("c.txt"));
+        f.menu({"File", "Recent Files", "2 " + c}); // opened as Open does
+        QCOMPARE(f.tab()->filePath(), c);
+        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(recentItems().first(), "1 " + c);
+
+        restart();
+        QCOMPARE(recentItems(), (QStringList{"1 " + c, "2 " + a, "3 " + b + " (off)", "-", "Clear List"}));
+        f.menu({"File", "Recent Files", "Clear List"});
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+        restart();
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+    }
+
+    void recentFilesKeepTheLastTen()
+    {
+        QStringList expected;
+        for (int i = 1; i <= 12; ++i) {
+            const QString path = f.file(QStringLiteral("f%1.txt").arg(i));
+            writeBytes(path, "x");
+            openThroughTheDialog(path);
+            expected.prepend(path);
+        }
+        QStringList items = recentItems();
+        QCOMPARE(items.size(), 12);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(items[i], QStringLiteral("%1 ").arg(i + 1) + expected[i]);
+        QCOMPARE(items.mid(10), (QStringList{"-", "Clear List"}));
+    }
+
+    // A file restored from the session was not opened by the user.
+    void restoredFilesAreNotRecent()
+    {
+        const QString a = f.file("a.txt");
+        writeBytes(a, "a");
+        openThroughTheDialog(a);
+        f.menu({"File", "Recent Files", "Clear List"});
+        restart();
+        QCOMPARE(f.tab()->filePath(), a);
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
+    }
+
+    void windowComesBackAsItWasLeft()
+    {
+        const QRect place(40, 50, 620, 410);
+        f.w->setGeometry(place);
+        QTRY_COMPARE(f.w->geometry(), place);
+        restart();
+        QCOMPARE(f.w->geometry(), place);
+        QVERIFY(!f.w->isMaximized());
+        f.w->setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(f.w->isMaximized());
+        restart();
+        QVERIFY(f.w->isMaximized());
+        f.w->showNormal();
+        QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
+    }
+
+    // A session.ini written without the window's own section (by an older
+    // version): the window starts at its first size and place, with no
+    // recent files, and the tabs come back as always.
+    void withoutTheWindowSectionTheWindowStartsAsAlways()
+    {
+        const QRect first = f.w->geometry();
+        const QString a = f.file("a.txt");
+        writeBytes(a, "a");
+        openThroughTheDialog(a);
+        f.w->setGeometry(first.adjusted(30, 30, -100, -60));
+        QTRY_VERIFY(f.w->geometry() != first);
+        f.closeWindow();
+        QByteArray ini = readBytes(store("session.ini"));
+        const qsizetype section = ini.indexOf("\r\n[Window]\r\n");
+        QVERIFY(section > 0);
+        ini.truncate(section + 2);
+        writeBytes(store("session.ini"), ini);
+        QFile::remove(store("session.ini.bak"));
+        QFile::remove(store("session.sums")); // as an older version left its store
+        f.start({}, true);
+        QCOMPARE(f.tab()->filePath(), a);
+        QCOMPARE(f.w->geometry(), first);
+        QVERIFY(!f.w->isMaximized());
+        QCOMPARE(recentItems(), (QStringList{"Clear List (off)"}));
     }
 };
 

@@ -2,9 +2,13 @@
 // and word wrap.
 #include "windowfixture.h"
 
+#include "files/fileform.h"
+
 #include "files/loadchunks.h"
+#include "tabs/displaybreaks.h"
 
 #include <QActionGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFontInfo>
@@ -39,6 +43,7 @@ class TestShell : public QObject
 
     void typeInto(QWidget *w, const QString &text) { QTest::keyClicks(w, text); }
     QMenu *encodingMenu() const { return f.item({"Format", "Encoding"})->menu(); }
+    QMenu *lineBreakMenu() const { return f.item({"Format", "Line Breaks"})->menu(); }
 
 private slots:
     void init() { f.start(); }
@@ -52,14 +57,16 @@ private slots:
         QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "F&ormat", "&Help"}));
         QCOMPARE(menuTexts(f.item({"File"})->menu()),
                  (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "-", "Save &All", "-", "&Print...", "-",
-                              "&Close Tab", "-", "E&xit"}));
+                              "&Close Tab", "-", "&Recent Files", "-", "E&xit"}));
         QCOMPARE(menuTexts(f.item({"Edit"})->menu()),
-                 (QStringList{"&Undo", "-", "Cu&t", "&Copy", "&Paste", "-", "Select &All", "-", "&Find...",
-                              "Find &Next", "Find &Previous", "&Replace..."}));
+                 (QStringList{"&Undo", "Re&do", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &All", "-",
+                              "&Find...", "Find &Next", "Find &Previous", "&Replace...", "&Go to Line\u2026"}));
         QCOMPARE(menuTexts(f.item({"View"})->menu()), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
-        QCOMPARE(menuTexts(f.item({"Format"})->menu()), (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding"}));
+        QCOMPARE(menuTexts(f.item({"Format"})->menu()),
+                 (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding", "Line &Breaks"}));
         QCOMPARE(menuTexts(encodingMenu()),
-                 (QStringList{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)"}));
+                 (QStringList{"UTF-8", "UTF-8 with BOM", "ANSI", "Unicode (UTF-16 LE)", "Unicode (UTF-16 BE)"}));
+        QCOMPARE(menuTexts(lineBreakMenu()), (QStringList{"Windows (CR LF)", "Unix (LF)", "Classic Mac (CR)"}));
         QCOMPARE(menuTexts(f.item({"Help"})->menu()), (QStringList{"&About Quillet..."}));
         QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
     }
@@ -75,6 +82,8 @@ private slots:
             {{"Edit", "Select All"}, QKeySequence("Ctrl+A")},  {{"Edit", "Find..."}, QKeySequence("Ctrl+F")},
             {{"Edit", "Find Next"}, QKeySequence("F3")},       {{"Edit", "Find Previous"}, QKeySequence("Shift+F3")},
             {{"Edit", "Replace..."}, QKeySequence("Ctrl+H")},  {{"View", "Zoom Out"}, QKeySequence("Ctrl+-")},
+            {{"Edit", "Redo"}, QKeySequence("Ctrl+Y")},        {{"Edit", "Delete"}, QKeySequence("Del")},
+            {{"Edit", "Go to Line\u2026"}, QKeySequence("Ctrl+G")},
             {{"View", "Reset Zoom"}, QKeySequence("Ctrl+0")},  {{"File", "Save All"}, QKeySequence()},
             {{"File", "Exit"}, QKeySequence()},                {{"Format", "Word Wrap"}, QKeySequence()},
             {{"Format", "Font..."}, QKeySequence()},           {{"Help", "About Quillet..."}, QKeySequence()},
@@ -113,7 +122,7 @@ private slots:
         QCOMPARE(f.caption(f.tab()), QStringLiteral("Untitled 1   \u00D7"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Untitled 1 - Quillet"));
         QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
-        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
         QCOMPARE(f.panel(2), QString());
         QCOMPARE(f.panelWidth(0), 140);
         QCOMPARE(f.panelWidth(1), 150);
@@ -154,18 +163,19 @@ private slots:
         QTest::addColumn<bool>("dirty");
         QTest::addColumn<QString>("zoomAndEncoding");
         QTest::addColumn<int>("encodingItem");
-        QTest::newRow("typing") << "type" << "doc.txt" << true << "100%  UTF-8" << 0;
-        QTest::newRow("save") << "save" << "doc.txt" << false << "100%  UTF-8" << 0;
-        QTest::newRow("save as") << "save as" << "other.txt" << false << "100%  UTF-8" << 0;
-        QTest::newRow("encoding menu") << "encoding" << "doc.txt" << false << "100%  ANSI" << 2;
-        QTest::newRow("zoom in key") << "zoom in" << "doc.txt" << false << "109%  UTF-8" << 0;
-        QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8" << 0;
-        QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8" << 0;
-        QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE" << 3;
-        QTest::newRow("restore of a saved file") << "restore saved" << "doc.txt" << false << "109%  ANSI" << 2;
-        QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8" << 0;
-        QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
-        QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM" << 1;
+        QTest::newRow("typing") << "type" << "doc.txt" << true << "100%  UTF-8  LF" << 0;
+        QTest::newRow("save") << "save" << "doc.txt" << false << "100%  UTF-8  LF" << 0;
+        QTest::newRow("save as") << "save as" << "other.txt" << false << "100%  UTF-8  LF" << 0;
+        QTest::newRow("encoding menu") << "encoding" << "doc.txt" << false << "100%  ANSI  LF" << 2;
+        QTest::newRow("line break menu") << "line break" << "doc.txt" << false << "100%  UTF-8  CR" << 0;
+        QTest::newRow("zoom in key") << "zoom in" << "doc.txt" << false << "109%  UTF-8  LF" << 0;
+        QTest::newRow("zoom out key") << "zoom out" << "doc.txt" << false << "91%  UTF-8  LF" << 0;
+        QTest::newRow("replace all") << "replace all" << "doc.txt" << true << "100%  UTF-8  LF" << 0;
+        QTest::newRow("restore") << "restore" << "doc.txt" << true << "109%  UTF-16 LE  LF" << 3;
+        QTest::newRow("restore of a saved file") << "restore saved" << "doc.txt" << false << "109%  ANSI  LF" << 2;
+        QTest::newRow("open") << "open" << "b.txt" << false << "100%  UTF-8  LF" << 0;
+        QTest::newRow("another tab clicked") << "click" << "doc.txt" << false << "127%  UTF-8 BOM  LF" << 1;
+        QTest::newRow("tab closed") << "close" << "doc.txt" << false << "127%  UTF-8 BOM  LF" << 1;
     }
     void viewsFollowEveryChange()
     {
@@ -187,6 +197,8 @@ private slots:
             QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         } else if (action == "encoding") {
             f.menu({"Format", "Encoding", "ANSI"});
+        } else if (action == "line break") {
+            f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
         } else if (action == "zoom in") {
             QTest::keyClick(f.memo(), Qt::Key_Equal, Qt::ControlModifier);
         } else if (action == "zoom out") {
@@ -231,6 +243,9 @@ private slots:
         const QList<QAction *> marks = f.item({"Format", "Encoding"})->menu()->actions();
         for (int i = 0; i < marks.size(); ++i)
             QVERIFY2(marks[i]->isChecked() == (i == encodingItem), qPrintable(marks[i]->text()));
+        for (QAction *a : lineBreakMenu()->actions()) // "Unix (LF)" for "...  LF"
+            QVERIFY2(a->isChecked() == a->text().endsWith(u'(' + zoomAndEncoding.section(QStringLiteral("  "), -1) + u')'),
+                     qPrintable(a->text()));
 
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.caption(f.tab()), name + QStringLiteral("   \u00D7"));
@@ -343,27 +358,245 @@ private slots:
         QVERIFY(f.tab()->isDirty()); // undo is an edit like any other
     }
 
+    // Which of Undo, Redo, Cut, Copy and Delete are enabled, in that order.
+    QStringList enabledEditItems() const
+    {
+        QStringList on;
+        for (const char *name : {"Undo", "Redo", "Cut", "Copy", "Delete"})
+            if (f.item({"Edit", name})->isEnabled())
+                on.append(QString::fromLatin1(name));
+        return on;
+    }
+
+    void editItemsFollowTextAndSelection()
+    {
+        QCOMPARE(enabledEditItems(), QStringList());
+        typeInto(f.memo(), QStringLiteral("hello"));
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
+        QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo", "Cut", "Copy", "Delete"}));
+        f.menu({"Edit", "Delete"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("hell"));
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
+        f.menu({"Edit", "Undo"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("hello"));
+        QVERIFY(enabledEditItems().contains(QStringLiteral("Redo")));
+        f.menu({"Edit", "Redo"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("hell"));
+        QVERIFY(!enabledEditItems().contains(QStringLiteral("Redo")));
+        f.menu({"File", "New Tab"}); // the items follow the current tab
+        QCOMPARE(enabledEditItems(), QStringList());
+        QTest::keyClick(f.memo(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
+        f.menu({"Edit", "Select All"});
+        QCOMPARE(enabledEditItems(), (QStringList{"Undo", "Cut", "Copy", "Delete"}));
+        f.onlyPlusTabActive();
+        QCOMPARE(enabledEditItems(), QStringList());
+    }
+
+    void redoKeys_data()
+    {
+        QTest::addColumn<QKeySequence>("redo");
+        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    }
+    void redoKeys()
+    {
+        QFETCH(QKeySequence, redo);
+        QCOMPARE(f.item({"Edit", "Redo"})->shortcuts().value(0), QKeySequence(Qt::CTRL | Qt::Key_Y));
+        typeInto(f.memo(), QStringLiteral("ab"));
+        QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memoText(f.memo()), QString());
+        QTest::keySequence(f.memo(), redo);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+        QTest::keySequence(f.memo(), redo); // nothing more to redo
+        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+    }
+
+    // The real question box: Enter answers its default button, Esc its
+    // escape button.
+    void questionBoxKeys_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        const int yesCancel = QMessageBox::Yes | QMessageBox::Cancel;
+        const int yesNo = QMessageBox::Yes | QMessageBox::No;
+        const int yesNoCancel = yesNo | QMessageBox::Cancel;
+        const int enter = Qt::Key_Return;
+        const int esc = Qt::Key_Escape;
+        QTest::newRow("discarding: Enter") << yesCancel << int(QMessageBox::Cancel) << enter << int(QMessageBox::Cancel);
+        QTest::newRow("discarding: Esc") << yesCancel << int(QMessageBox::Cancel) << esc << int(QMessageBox::Cancel);
+        QTest::newRow("lossy: Enter") << yesNo << int(QMessageBox::No) << enter << int(QMessageBox::No);
+        QTest::newRow("lossy: Esc") << yesNo << int(QMessageBox::No) << esc << int(QMessageBox::No);
+        QTest::newRow("save first: Enter") << yesNoCancel << int(QMessageBox::Yes) << enter << int(QMessageBox::Yes);
+        QTest::newRow("save first: Esc") << yesNoCancel << int(QMessageBox::Yes) << esc << int(QMessageBox::Cancel);
+    }
+    void questionBoxKeys()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, defaultButton);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        TPrompts real;
+        int given = -2;
+        const bool shown = answerDialog(
+            [&] {
+                given = real.ask(f.w.get(), QStringLiteral("Quillet"), QStringLiteral("Sure?"),
+                                 QMessageBox::StandardButtons(buttons), QMessageBox::StandardButton(defaultButton));
+            },
+            [&](QDialog *box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key)); });
+        QVERIFY(shown);
+        QCOMPARE(given, answer);
+    }
+
+    // The second of four lines is long, held in several blocks; the lines
+    // counted are the file's.
+    void goToLineCountsTheFileLines_data()
+    {
+        QTest::addColumn<int>("from");   // the caret's offset in the text
+        QTest::addColumn<int>("fromLine");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("to");     // the offset the caret goes to
+        const int longLength = 3 * int(tabs::kDisplayLineLength) + 10;
+        const int third = 4 + longLength + 1;
+        QTest::newRow("to the long line") << 0 << 1 << 2 << 4;
+        QTest::newRow("past the long line") << 0 << 1 << 3 << third;
+        QTest::newRow("the last line") << 0 << 1 << 4 << third + 6;
+        QTest::newRow("from the long line's last piece") << third - 2 << 2 << 1 << 0;
+        QTest::newRow("cancelled") << third - 2 << 2 << 0 << third - 2;
+    }
+    void goToLineCountsTheFileLines()
+    {
+        QFETCH(int, from);
+        QFETCH(int, fromLine);
+        QFETCH(int, answer);
+        QFETCH(int, to);
+        const QString longLine(3 * tabs::kDisplayLineLength + 10, u'x');
+        writeBytes(f.file("long.txt"), ("one\n" + longLine + "\nthree\nfour").toUtf8());
+        f.w->OpenFileInTab(f.file("long.txt"));
+        QVERIFY(f.memo()->document()->blockCount() > 6); // the long line is in pieces
+        QTextCursor cursor = f.memo()->textCursor();
+        cursor.setPosition(memoDocumentPosition(f.memo(), from));
+        f.memo()->setTextCursor(cursor);
+        if (answer)
+            f.prompts->lineAnswers = {answer};
+        QTest::keyClick(f.memo(), Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("line"), 1);
+        QCOMPARE(f.prompts->lineOffered, qMakePair(fromLine, 4));
+        QCOMPARE(memoTextPosition(f.memo(), f.memo()->textCursor().position()), to);
+        QVERIFY(!f.memo()->textCursor().hasSelection());
+        QVERIFY(f.memo()->hasFocus());
+        if (answer)
+            QCOMPARE(f.panel(0), QStringLiteral("Ln %1, Col 1").arg(answer));
+        QVERIFY(!f.tab()->isDirty());
+    }
+
+    // The real dialog: the range is shown, and a number outside it is not
+    // taken.
+    void goToLineDialogRefusesOutOfRange()
+    {
+        TPrompts real;
+        int given = -2;
+        QStringList refused;
+        const bool shown = answerDialog([&] { given = real.goToLine(f.w.get(), 3, 50); },
+                                        [&](QDialog *dialog) {
+                                            auto *label = dialog->findChild<QLabel *>();
+                                            auto *number = dialog->findChild<QLineEdit *>(QStringLiteral("lineNumber"));
+                                            if (!label || !number)
+                                                return;
+                                            refused << label->text() << number->selectedText();
+                                            for (const char *typed : {"51", "0", "abc"}) {
+                                                number->clear();
+                                                QTest::keyClicks(number, QString::fromLatin1(typed));
+                                                QTest::keyClick(number, Qt::Key_Return);
+                                                if (dialog->isVisible())
+                                                    refused << QString::fromLatin1(typed);
+                                            }
+                                            number->clear();
+                                            QTest::keyClicks(number, QStringLiteral("42"));
+                                            QTest::keyClick(number, Qt::Key_Return);
+                                        });
+        QVERIFY(shown);
+        QCOMPARE(refused, (QStringList{QStringLiteral("Line number (1\u201350):"), "3", "51", "0", "abc"}));
+        QCOMPARE(given, 42);
+    }
+
+    void statusBarShowsTheSelectionLength()
+    {
+        typeInto(f.memo(), QStringLiteral("one"));
+        QTest::keyClick(f.memo(), Qt::Key_Return);
+        typeInto(f.memo(), QStringLiteral("two three"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 7 (3 selected)"));
+        QVERIFY(f.panelWidth(0) >= 140);
+        QVERIFY(f.w->findChild<TStatusPanels *>()->findChildren<QLabel *>().first()->sizeHint().width() <=
+                f.panelWidth(0)); // shown whole
+        f.menu({"Edit", "Select All"}); // the line break counts one
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 10 (13 selected)"));
+        QTest::keyClick(f.memo(), Qt::Key_Left);
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
+
+        // Across the invisible breaks of a long line, the text's characters.
+        const QString longLine(2 * tabs::kDisplayLineLength + 5, u'y');
+        writeBytes(f.file("long.txt"), longLine.toUtf8());
+        f.w->OpenFileInTab(f.file("long.txt"));
+        QVERIFY(f.memo()->document()->blockCount() > 2);
+        f.menu({"Edit", "Select All"});
+        QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col %1 (%2 selected)").arg(longLine.size() + 1).arg(longLine.size()));
+    }
+
+    // A path wider than the panel's visible part leaves out its middle; the
+    // tooltip holds it whole.
+    void statusBarPathIsElidedInTheMiddle()
+    {
+        const QString folder = f.file(QStringLiteral("a-folder-with-a-rather-long-name/and-another-one-below-it"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/notes.txt");
+        writeBytes(path, "x");
+        f.w->OpenFileInTab(path);
+        QCOMPARE(f.panel(2), path);
+        QLabel *label = nullptr;
+        for (QLabel *l : f.w->findChild<TStatusPanels *>()->findChildren<QLabel *>())
+            if (l->toolTip() == path)
+                label = l;
+        QVERIFY(label);
+        const int pathWidth = label->fontMetrics().horizontalAdvance(path);
+        QVERIFY(pathWidth < 900);
+        const int before = label->mapTo(f.w.get(), QPoint()).x();
+        f.w->resize(before + pathWidth / 2, f.w->height());
+        QTRY_VERIFY(label->text() != path);
+        QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(label->text().startsWith(path.left(4)));
+        QVERIFY(label->text().endsWith(QStringLiteral("notes.txt")));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) < pathWidth / 2);
+        f.w->resize(before + pathWidth + 60, f.w->height());
+        QTRY_COMPARE(label->text(), path);
+    }
+
     void zoomIsPerTabAndClamped()
     {
         f.menu({"View", "Zoom In"});
         QCOMPARE(f.tab()->fontSize(), 12);
         QCOMPARE(f.memo()->font().pointSize(), 12);
-        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8  LF"));
         TEditorTab *first = f.tab();
         f.menu({"File", "New Tab"});
         QCOMPARE(f.tab()->fontSize(), 11);
-        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
         for (int i = 0; i < 80; ++i)
             f.menu({"View", "Zoom In"});
-        QCOMPARE(f.panel(1), QStringLiteral("655%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("655%  UTF-8  LF"));
         for (int i = 0; i < 80; ++i)
             f.menu({"View", "Zoom Out"});
-        QCOMPARE(f.panel(1), QStringLiteral("55%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("55%  UTF-8  LF"));
         f.menu({"View", "Reset Zoom"});
         QCOMPARE(f.tab()->fontSize(), 11);
         QCOMPARE(first->fontSize(), 12);
         f.clickTab(first); // as a user's click does
-        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("109%  UTF-8  LF"));
     }
 
     void zoomKeys_data()
@@ -441,9 +674,10 @@ private slots:
         f.menu({"View", "Zoom Out"});
         f.clickTab(0);
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
+        const QString shown = QFontInfo(f.memo()->font()).family();
         f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 12); // the current tab's size
-        QCOMPARE(f.prompts->fontOffered.family(), QStringLiteral("Consolas"));
+        QCOMPARE(f.prompts->fontOffered.family(), shown);
         const QList<TEditorTab *> tabs = f.w->EditorTabs();
         QCOMPARE(tabs[0]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
@@ -462,12 +696,12 @@ private slots:
     void fontDialogWithoutATabOffersTheDefaultSize()
     {
         f.onlyPlusTabActive();
-        f.prompts->fontAnswer = QStringLiteral("DejaVu Sans Mono");
+        f.prompts->fontAnswer = QStringLiteral("Another Face");
         f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 11);
-        QCOMPARE(f.w->EditorTabs().first()->Memo->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(f.w->EditorTabs().first()->Memo->font().family(), QStringLiteral("Another Face"));
         f.menu({"File", "New Tab"}); // later tabs get the face
-        QCOMPARE(f.memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("Another Face"));
     }
 
     // What the user sees is a face whose letters all take the same width,
@@ -494,6 +728,22 @@ private slots:
                  qPrintable(used + QStringLiteral(" is not monospace")));
         QVERIFY2(metrics.horizontalAdvance(QStringLiteral("....")) == metrics.horizontalAdvance(QStringLiteral("WWWW")),
                  qPrintable(used + QStringLiteral(" is not monospace")));
+    }
+
+    // A stored face that is not installed: the dialog offers the face the
+    // tabs show instead, and OK on it keeps the stored name.
+    void fontDialogOffersTheFaceShown()
+    {
+        f.prompts->fontAnswer = QStringLiteral("No Such Face 7Q3");
+        f.menu({"Format", "Font..."});
+        const QString shown = QFontInfo(f.memo()->font()).family();
+        QVERIFY(shown != QStringLiteral("No Such Face 7Q3"));
+        f.prompts->fontKeepsOffered = true;
+        f.menu({"Format", "Font..."});
+        QCOMPARE(f.prompts->fontOffered.family(), shown);
+        QCOMPARE(f.memo()->font().family(), QStringLiteral("No Such Face 7Q3"));
+        f.closeWindow();
+        QVERIFY(readBytes(f.folders->sessionDir() + "session.ini").contains("FontName=No Such Face 7Q3\r\n"));
     }
 
     void wordWrapTogglesAllTabs()
@@ -533,14 +783,13 @@ private slots:
         f.menu({"File", "Close Tab"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.w->EditorTabs().size(), 1);
-        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8"));
+        QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  LF"));
     }
 
-    // Opens Format > Encoding, clicks the item with the mouse and gives the
-    // items' marks afterwards, in menu order.
-    void clickEncodingItem(QAction *item, QList<bool> *marks)
+    // Opens the menu, clicks the item with the mouse and gives the items'
+    // marks afterwards, in menu order.
+    void clickChoice(QMenu *menu, QAction *item, QList<bool> *marks)
     {
-        QMenu *menu = encodingMenu();
         menu->popup(f.w->mapToGlobal(QPoint(20, 20)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
@@ -550,9 +799,24 @@ private slots:
             marks->append(a->isChecked());
     }
 
-    void encodingItemsAreRadioItems()
+    // What the current tab shows for the menu: its encoding or its break.
+    QString chosen(const QString &menu) const
     {
-        QMenu *menu = encodingMenu();
+        return menu == "Encoding" ? f.tab()->encoding() : files::lineBreakName(f.tab()->form().lineBreak);
+    }
+
+    void choiceItemsAreRadioItems_data()
+    {
+        QTest::addColumn<QString>("menuName");
+        QTest::addColumn<int>("items");
+        QTest::newRow("Encoding") << "Encoding" << 5;
+        QTest::newRow("Line Breaks") << "Line Breaks" << 3;
+    }
+    void choiceItemsAreRadioItems()
+    {
+        QFETCH(QString, menuName);
+        QFETCH(int, items);
+        QMenu *menu = f.item({"Format", menuName})->menu();
         QActionGroup *group = menu->actions().first()->actionGroup();
         QVERIFY(group);
         QVERIFY(group->isExclusive());
@@ -561,47 +825,56 @@ private slots:
         menu->setStyle(&probe);
         menu->grab();
         menu->setStyle(nullptr);
-        QCOMPARE(probe.kinds.size(), 4);
+        QCOMPARE(probe.kinds.size(), items);
         for (auto kind = probe.kinds.cbegin(); kind != probe.kinds.cend(); ++kind)
             QVERIFY2(kind.value() == QStyleOptionMenuItem::Exclusive, qPrintable(kind.key()));
     }
 
-    void encodingMarksMoveOnlyWithTheTab_data()
+    void choiceMarksMoveOnlyWithTheTab_data()
     {
+        QTest::addColumn<QString>("menuName");
         QTest::addColumn<int>("tag");
-        QTest::addColumn<QString>("encoding");
-        QTest::newRow("UTF-8 again") << 0 << "UTF-8";
-        QTest::newRow("UTF-8 with BOM") << 1 << "UTF-8 BOM";
-        QTest::newRow("ANSI") << 2 << "ANSI";
-        QTest::newRow("UTF-16 LE") << 3 << "UTF-16 LE";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTF-8 again") << "Encoding" << 0 << "UTF-8";
+        QTest::newRow("UTF-8 with BOM") << "Encoding" << 1 << "UTF-8 BOM";
+        QTest::newRow("ANSI") << "Encoding" << 2 << "ANSI";
+        QTest::newRow("UTF-16 LE") << "Encoding" << 3 << "UTF-16 LE";
+        QTest::newRow("UTF-16 BE") << "Encoding" << 4 << "UTF-16 BE";
+        QTest::newRow("CR LF") << "Line Breaks" << 0 << "CR LF";
+        QTest::newRow("LF again") << "Line Breaks" << 1 << "LF";
+        QTest::newRow("CR") << "Line Breaks" << 2 << "CR";
     }
-
     // Every mark change made by a click comes from the refresh after the tab's
-    // encoding changed, and none when there is no tab to change.
-    void encodingMarksMoveOnlyWithTheTab()
+    // encoding or break changed, and none when there is no tab to change.
+    void choiceMarksMoveOnlyWithTheTab()
     {
+        QFETCH(QString, menuName);
         QFETCH(int, tag);
-        QFETCH(QString, encoding);
-        QAction *item = encodingMenu()->actions().at(tag);
-        QList<bool> expected{false, false, false, false};
+        QFETCH(QString, shown);
+        QMenu *menu = f.item({"Format", menuName})->menu();
+        QAction *item = menu->actions().at(tag);
+        QList<bool> expected(menu->actions().size(), false);
         expected[tag] = true;
 
         // The last change of each mark, and whether it came before the tab had
-        // the new encoding.
+        // the new choice.
         QMap<QString, bool> changedEarly;
-        for (QAction *a : encodingMenu()->actions())
+        for (QAction *a : menu->actions())
             connect(a, &QAction::toggled, this,
-                    [&, a] { changedEarly[a->text()] = f.tab() && f.tab()->encoding() != encoding; });
+                    [&, a] { changedEarly[a->text()] = f.tab() && chosen(menuName) != shown; });
         QList<bool> marks;
-        clickEncodingItem(item, &marks);
+        clickChoice(menu, item, &marks);
         QCOMPARE(marks, expected);
-        QCOMPARE(f.tab()->encoding(), encoding);
+        QCOMPARE(chosen(menuName), shown);
+        QVERIFY(f.panel(1).split(QStringLiteral("  ")).contains(shown));
+        QVERIFY(!f.tab()->isDirty());
+        QVERIFY(!f.memo()->document()->isUndoAvailable());
         for (auto last = changedEarly.cbegin(); last != changedEarly.cend(); ++last)
             QVERIFY2(!last.value(), qPrintable(last.key() + QStringLiteral(" was last marked by the click itself")));
 
         f.onlyPlusTabActive();
-        QAction *other = encodingMenu()->actions().at((tag + 1) % 4);
-        clickEncodingItem(other, &marks);
+        QAction *other = menu->actions().at((tag + 1) % menu->actions().size());
+        clickChoice(menu, other, &marks);
         QCOMPARE(marks, expected);
     }
 

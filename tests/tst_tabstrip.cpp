@@ -2,6 +2,8 @@
 // mark, the save question, and which tab comes next.
 #include "windowfixture.h"
 
+#include <QToolButton>
+
 class TestTabStrip : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,7 @@ private slots:
         QTest::mouseClick(bar(), Qt::MiddleButton, {}, rectOf(f.tab()).center());
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Save changes to \"Untitled 1\"?"));
+        QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Yes); // Enter saves
         QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
         QVERIFY(f.tab()->isDirty());
         f.menu({"File", "Close Tab"}); // no answer scripted: Esc
@@ -166,6 +169,132 @@ private slots:
         QTest::mouseClick(bar(), Qt::LeftButton, {}, bar()->tabRect(plus).center());
         QCOMPARE(f.w->EditorTabs().size(), 2);
         QCOMPARE(f.tabControl()->currentWidget(), f.w->EditorTabs().last());
+    }
+
+    // From the first of three tabs, each press of the key; the plus tab is
+    // never chosen (it would make a fourth tab), and the edit has the focus.
+    void tabKeysGoRoundTheEditorTabs_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("visits");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << QList<int>{1, 2, 0, 1};
+        QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << ctrl << QList<int>{1, 2, 0, 1};
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << ctrlShift << QList<int>{2, 1, 0, 2};
+        QTest::newRow("Ctrl+Shift+Tab as Tab") << int(Qt::Key_Tab) << ctrlShift << QList<int>{2, 1, 0, 2};
+        QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << ctrl << QList<int>{2, 1, 0, 2};
+    }
+    void tabKeysGoRoundTheEditorTabs()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, visits);
+        const auto tabs = three();
+        f.clickTab(tabs[0]);
+        for (int expected : visits) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(f.tab(), tabs[expected]);
+            QVERIFY(f.memo()->hasFocus());
+            QCOMPARE(f.title(), tabs[expected]->baseName() + QStringLiteral(" - Quillet"));
+        }
+        QCOMPARE(f.w->EditorTabs(), tabs);
+        QCOMPARE(memoText(tabs[0]->Memo), QString()); // no key reached an edit as text
+    }
+
+    // Alt+n goes to the n-th tab; past the last one nothing moves, and Alt+9
+    // is always the last tab.
+    void altNumberGoesToThatTab_data()
+    {
+        QTest::addColumn<int>("tabCount");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("expected"); // -1: the second tab stays current
+        QTest::newRow("Alt+1") << 4 << 1 << 0;
+        QTest::newRow("Alt+3") << 4 << 3 << 2;
+        QTest::newRow("Alt+4 of 4") << 4 << 4 << 3;
+        QTest::newRow("Alt+5 of 4") << 4 << 5 << -1;
+        QTest::newRow("Alt+9 of 4") << 4 << 9 << 3;
+        QTest::newRow("Alt+8 of 11") << 11 << 8 << 7;
+        QTest::newRow("Alt+9 of 11") << 11 << 9 << 10;
+    }
+    void altNumberGoesToThatTab()
+    {
+        QFETCH(int, tabCount);
+        QFETCH(int, number);
+        QFETCH(int, expected);
+        while (f.w->EditorTabs().size() < tabCount)
+            f.menu({"File", "New Tab"});
+        const auto tabs = f.w->EditorTabs();
+        f.clickTab(tabs[1]);
+        QTest::keyClick(f.memo(), Qt::Key(Qt::Key_0 + number), Qt::AltModifier);
+        QCOMPARE(f.tab(), tabs[expected < 0 ? 1 : expected]);
+        QVERIFY(f.memo()->hasFocus());
+        QCOMPARE(f.w->EditorTabs(), tabs);
+    }
+
+    // More tabs than the strip holds: it scrolls, the plus button stands at
+    // its right end inside the window, and the current tab is in view.
+    void thePlusStaysReachableWhenTabsOverflow()
+    {
+        f.w->resize(480, 400);
+        auto *plus = f.tabControl()->findChild<QToolButton *>(QStringLiteral("plusButton"));
+        QVERIFY(plus);
+        QVERIFY(!plus->isVisible());
+        QVERIFY(bar()->isTabVisible(f.plusIndex()));
+        while (f.w->EditorTabs().size() < 14)
+            f.menu({"File", "New Tab"});
+        QTRY_VERIFY(plus->isVisible());
+        QVERIFY(!bar()->isTabVisible(f.plusIndex()));
+        const QRect plusAt(plus->mapTo(f.w.get(), QPoint()), plus->size());
+        QVERIFY(f.w->rect().contains(plusAt));
+        auto inView = [&](TEditorTab *t) {
+            const QRect r = rectOf(t);
+            return r.left() >= 0 && r.right() < bar()->width();
+        };
+        QVERIFY(inView(f.tab()));
+
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(f.w->EditorTabs().size(), 15);
+        QCOMPARE(f.tab(), f.w->EditorTabs().last());
+        QTRY_VERIFY(inView(f.tab()));
+        QTest::keyClick(f.memo(), Qt::Key_1, Qt::AltModifier);
+        QCOMPARE(f.tab(), f.w->EditorTabs().first());
+        QTRY_VERIFY(inView(f.tab()));
+        QTest::keyClick(f.memo(), Qt::Key_PageUp, Qt::ControlModifier); // wraps to the last
+        QCOMPARE(f.tab(), f.w->EditorTabs().last());
+        QTRY_VERIFY(inView(f.tab()));
+
+        while (f.w->EditorTabs().size() > 2)
+            f.menu({"File", "Close Tab"});
+        QTRY_VERIFY(!plus->isVisible());
+        QVERIFY(bar()->isTabVisible(f.plusIndex())); // the plus tab is back at the end
+        QCOMPARE(f.plusIndex(), 2);
+    }
+
+    // The close mark of a tab lights up as a button under the mouse, over
+    // exactly the area where a press closes the tab; the plus tab has none.
+    void closeMarkShowsItIsAButton()
+    {
+        const auto tabs = three();
+        const QRect r = rectOf(tabs[1]);
+        const QRect zone(r.right() - 21, r.top(), 22, r.height());
+        auto zoneImage = [&] { return bar()->grab(zone).toImage(); };
+        QTest::mouseMove(bar(), QPoint(r.left() + 4, r.center().y()));
+        const QImage plain = zoneImage();
+        QTest::mouseMove(bar(), zone.center());
+        QTRY_VERIFY(zoneImage() != plain);
+        QTest::mouseMove(bar(), QPoint(zone.left() - 2, zone.center().y())); // just left of the area
+        QTRY_COMPARE(zoneImage(), plain);
+        const QRect plusRect = bar()->tabRect(f.plusIndex());
+        const QRect plusZone(plusRect.right() - 21, plusRect.top(), 22, plusRect.height());
+        QTest::mouseMove(bar(), QPoint(plusRect.left() + 2, plusRect.center().y()));
+        const QImage plusPlain = bar()->grab(plusZone).toImage();
+        QTest::mouseMove(bar(), plusZone.center());
+        QTest::qWait(50);
+        QCOMPARE(bar()->grab(plusZone).toImage(), plusPlain);
+        press(Qt::LeftButton, zone.center()); // and a press there closes
+        QCOMPARE(f.w->EditorTabs().size(), 2);
     }
 };
 

@@ -34,22 +34,24 @@ private slots:
         QCOMPARE(windowTitle(true, QStringLiteral("a.txt"), false), QStringLiteral("a.txt - Quillet"));
         QCOMPARE(windowTitle(false, QStringLiteral("a.txt"), true), QStringLiteral("Quillet"));
         QCOMPARE(caretText(0, 0), QStringLiteral("Ln 1, Col 1"));
+        QCOMPARE(caretText(2, 6, 12), QStringLiteral("Ln 3, Col 7 (12 selected)"));
+        QCOMPARE(caretText(2, 6, 0), QStringLiteral("Ln 3, Col 7"));
     }
 
     void zoomText_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("text");
-        QTest::newRow("6") << 6 << "55%  UTF-8";
-        QTest::newRow("11") << 11 << "100%  UTF-8";
-        QTest::newRow("12") << 12 << "109%  UTF-8";
-        QTest::newRow("72") << 72 << "655%  UTF-8";
+        QTest::newRow("6") << 6 << "55%  UTF-8  LF";
+        QTest::newRow("11") << 11 << "100%  UTF-8  LF";
+        QTest::newRow("12") << 12 << "109%  UTF-8  LF";
+        QTest::newRow("72") << 72 << "655%  UTF-8  LF";
     }
     void zoomText()
     {
         QFETCH(int, size);
         QFETCH(QString, text);
-        QCOMPARE(zoomEncodingText(size, QStringLiteral("UTF-8")), text);
+        QCOMPARE(zoomEncodingText(size, QStringLiteral("UTF-8"), QStringLiteral("LF")), text);
     }
 
     void noHalfwayPercentages()

@@ -26,13 +26,24 @@ static QByteArray binaryData()
     return bytes;
 }
 
-// The pieces a large file's bytes are decoded into, `pieceSize` bytes at a time.
-static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize)
+// The pieces a large file's bytes are decoded into, `pieceSize` bytes at a
+// time, and the form they tell.
+static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize, files::FileForm *form = nullptr)
 {
     files::PieceDecoder decoder(bytes, pieceSize);
     while (!decoder.atEnd())
         decoder.decodeNext();
+    if (form)
+        *form = decoder.form();
     return decoder.takePieces();
+}
+
+// Decoded in pieces, the same text and the same form as decoded whole.
+static bool piecesMatchTheWhole(const QByteArray &bytes, qsizetype pieceSize)
+{
+    files::FileForm pieces, whole;
+    const QString text = decodedPieces(bytes, pieceSize, &pieces).join(QString());
+    return text == files::decodeDocument(bytes, &whole) && pieces == whole;
 }
 
 class TestTextCodec : public QObject
@@ -42,9 +53,11 @@ private slots:
     void encode_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("lossy");
+        const Encoding kUtf8 = Encoding::Utf8, kUtf8Bom = Encoding::Utf8Bom, kAnsi = Encoding::Ansi,
+                       kUtf16LE = Encoding::Utf16LE;
         const QString abc = QStringLiteral("abc");
         QTest::newRow("abc utf8") << abc << kUtf8 << QByteArray("abc") << false;
         QTest::newRow("abc utf8 bom") << abc << kUtf8Bom << QByteArray("\xEF\xBB\xBF" "abc") << false;
@@ -68,7 +81,6 @@ private slots:
         QTest::newRow("empty utf8 bom") << QString() << kUtf8Bom << QByteArray("\xEF\xBB\xBF") << false;
         QTest::newRow("empty ansi") << QString() << kAnsi << QByteArray() << false;
         QTest::newRow("empty utf16") << QString() << kUtf16LE << QByteArray("\xFF\xFE") << false;
-        QTest::newRow("unknown name saves utf8") << e << QStringLiteral("utf-8") << QByteArray("\xC3\xA9") << false;
         QTest::newRow("beyond BMP utf16") << QStringLiteral("\U0001F600") << kUtf16LE
                                           << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << false;
         QTest::newRow("euro ansi") << QStringLiteral("\u20AC") << kAnsi << QByteArray("\x80") << false;
@@ -130,13 +142,13 @@ private slots:
     void encode()
     {
         QFETCH(QString, text);
-        QFETCH(QString, encoding);
+        QFETCH(Encoding, encoding);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, lossy);
         bool wasLossy = !lossy;
-        QCOMPARE(encodeEditText(text, encoding, &wasLossy), bytes);
+        QCOMPARE(encodeEditText(text, encoding, LineBreak::CrLf, &wasLossy), bytes);
         QCOMPARE(wasLossy, lossy);
-        if (encoding == kAnsi)
+        if (encoding == Encoding::Ansi)
             QCOMPARE(fitsAnsi(text), !lossy);
     }
 
@@ -223,29 +235,148 @@ private slots:
     {
         QFETCH(QString, text);
         const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\n\u2029]")));
-        for (const QString &encoding : encodingNames() + QStringList{QStringLiteral("other")}) {
-            const QByteArray mark = encodeEditText(QString(), encoding);
-            const QByteArray crLf = encoding == kUtf16LE ? QByteArray("\r\0\n\0", 4) : QByteArray("\r\n");
-            QByteArray expected = mark;
-            bool anyLossy = false;
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                bool lossy = false;
-                expected += encodeEditText(lines[i], encoding, &lossy).mid(mark.size());
-                anyLossy = anyLossy || lossy;
-                if (i + 1 < lines.size())
-                    expected += crLf;
+        for (int e = 0; e < kEncodingCount; ++e)
+            for (int b = 0; b < kLineBreakCount; ++b) {
+                const Encoding encoding = Encoding(e);
+                const LineBreak lineBreak = LineBreak(b);
+                const QByteArray mark = encodeEditText(QString(), encoding, lineBreak);
+                const QByteArray breakBytes = encodeEditText(QStringLiteral("\n"), encoding, lineBreak).mid(mark.size());
+                QByteArray expected = mark;
+                bool anyLossy = false;
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    bool lossy = false;
+                    expected += encodeEditText(lines[i], encoding, lineBreak, &lossy).mid(mark.size());
+                    anyLossy = anyLossy || lossy;
+                    if (i + 1 < lines.size())
+                        expected += breakBytes;
+                }
+                bool lossy = !anyLossy;
+                QCOMPARE(encodeEditText(text, encoding, lineBreak, &lossy), expected);
+                QCOMPARE(lossy, anyLossy);
+                if (encoding == Encoding::Ansi)
+                    QCOMPARE(fitsAnsi(text), !lossy);
             }
-            bool lossy = !anyLossy;
-            QCOMPARE(encodeEditText(text, encoding, &lossy), expected);
-            QCOMPARE(lossy, anyLossy);
-            if (encoding == kAnsi)
-                QCOMPARE(fitsAnsi(text), !lossy);
-        }
         if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
-            QCOMPARE(encodeEditText(text, kUtf8), QString(text)
-                                                      .replace(QChar::ParagraphSeparator, u'\n')
-                                                      .replace(u'\n', QStringLiteral("\r\n"))
-                                                      .toUtf8());
+            QCOMPARE(encodeEditText(text, Encoding::Utf8, LineBreak::CrLf),
+                     QString(text)
+                         .replace(QChar::ParagraphSeparator, u'\n')
+                         .replace(u'\n', QStringLiteral("\r\n"))
+                         .toUtf8());
+    }
+
+    // The bytes of one break, and the mark, in each encoding.
+    void breakBytes_data()
+    {
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<LineBreak>("lineBreak");
+        QTest::addColumn<QByteArray>("bytes"); // of "a\nb"
+        const QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+        QTest::newRow("utf8 crlf") << Encoding::Utf8 << LineBreak::CrLf << QByteArray("a\r\nb");
+        QTest::newRow("utf8 lf") << Encoding::Utf8 << LineBreak::Lf << QByteArray("a\nb");
+        QTest::newRow("utf8 cr") << Encoding::Utf8 << LineBreak::Cr << QByteArray("a\rb");
+        QTest::newRow("utf8 bom lf") << Encoding::Utf8Bom << LineBreak::Lf << QByteArray("\xEF\xBB\xBF" "a\nb");
+        QTest::newRow("utf8 bom cr") << Encoding::Utf8Bom << LineBreak::Cr << QByteArray("\xEF\xBB\xBF" "a\rb");
+        QTest::newRow("ansi crlf") << Encoding::Ansi << LineBreak::CrLf << QByteArray("a\r\nb");
+        QTest::newRow("ansi lf") << Encoding::Ansi << LineBreak::Lf << QByteArray("a\nb");
+        QTest::newRow("ansi cr") << Encoding::Ansi << LineBreak::Cr << QByteArray("a\rb");
+        QTest::newRow("utf16le crlf") << Encoding::Utf16LE << LineBreak::CrLf << le + QByteArray("a\0\r\0\n\0b\0", 8);
+        QTest::newRow("utf16le lf") << Encoding::Utf16LE << LineBreak::Lf << le + QByteArray("a\0\n\0b\0", 6);
+        QTest::newRow("utf16le cr") << Encoding::Utf16LE << LineBreak::Cr << le + QByteArray("a\0\r\0b\0", 6);
+        QTest::newRow("utf16be crlf") << Encoding::Utf16BE << LineBreak::CrLf << be + QByteArray("\0a\0\r\0\n\0b", 8);
+        QTest::newRow("utf16be lf") << Encoding::Utf16BE << LineBreak::Lf << be + QByteArray("\0a\0\n\0b", 6);
+        QTest::newRow("utf16be cr") << Encoding::Utf16BE << LineBreak::Cr << be + QByteArray("\0a\0\r\0b", 6);
+    }
+    void breakBytes()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(LineBreak, lineBreak);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(encodeEditText(QStringLiteral("a\nb"), encoding, lineBreak), bytes);
+        QCOMPARE(encodeEditText(QStringLiteral("a\u2029b"), encoding, lineBreak), bytes); // a block end too
+        FileForm form;
+        QCOMPARE(decodeDocument(bytes, &form), QStringLiteral("a\nb"));
+        QCOMPARE(form.encoding, encoding == Encoding::Ansi ? Encoding::Utf8 : encoding); // ASCII reads as UTF-8
+        QCOMPARE(form.lineBreak, lineBreak);
+        QVERIFY(!form.mixedBreaks);
+    }
+
+    // How a file was read: the encoding its mark or its bytes tell, and the
+    // break it holds most of.
+    void formOfFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<LineBreak>("lineBreak");
+        QTest::addColumn<bool>("mixed");
+        const LineBreak platform = kPlatformLineBreak;
+        QTest::newRow("empty") << QByteArray() << Encoding::Utf8 << platform << false;
+        QTest::newRow("no break") << QByteArray("caf\xC3\xA9") << Encoding::Utf8 << platform << false;
+        QTest::newRow("utf8 mark only") << QByteArray("\xEF\xBB\xBF") << Encoding::Utf8Bom << platform << false;
+        QTest::newRow("utf16le mark only") << QByteArray("\xFF\xFE") << Encoding::Utf16LE << platform << false;
+        QTest::newRow("utf16be mark only") << QByteArray("\xFE\xFF") << Encoding::Utf16BE << platform << false;
+        QTest::newRow("ansi lf") << QByteArray("caf\xE9\nna\xEFve\n") << Encoding::Ansi << LineBreak::Lf << false;
+        QTest::newRow("ansi cr") << QByteArray("caf\xE9\r") << Encoding::Ansi << LineBreak::Cr << false;
+        QTest::newRow("utf8 crlf") << QByteArray("a\r\nb\r\n") << Encoding::Utf8 << LineBreak::CrLf << false;
+        QTest::newRow("cr lf counts once") << QByteArray("a\r\nb\r\nc\n") << Encoding::Utf8 << LineBreak::CrLf << true;
+        QTest::newRow("mostly lone cr") << QByteArray("a\r\r\nb\n\rc") << Encoding::Utf8 << LineBreak::Cr << true;
+        QTest::newRow("cr lf in utf16 units") << QByteArray("\xFF\xFE" "a\0\r\0\n\0\n\r", 10) << Encoding::Utf16LE
+                                              << LineBreak::CrLf << false; // U+0D0A is no break
+        QTest::newRow("utf16be lone cr") << QByteArray("\xFE\xFF\0a\0\r\0b\0\r", 10) << Encoding::Utf16BE
+                                         << LineBreak::Cr << false;
+        const LineBreak other = platform == LineBreak::Lf ? LineBreak::CrLf : LineBreak::Lf;
+        const QByteArray platformBreak = platform == LineBreak::Lf ? "\n" : "\r\n";
+        const QByteArray otherBreak = platform == LineBreak::Lf ? "\r\n" : "\n";
+        QTest::newRow("tie with the platform's") << "a" + otherBreak + "b" + platformBreak << Encoding::Utf8 << platform
+                                                 << true;
+        QTest::newRow("tie without the platform's") << QByteArray("a\rb") + otherBreak << Encoding::Utf8 << other
+                                                    << true;
+    }
+    void formOfFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Encoding, encoding);
+        QFETCH(LineBreak, lineBreak);
+        QFETCH(bool, mixed);
+        FileForm form;
+        decodeDocument(bytes, &form);
+        QCOMPARE(form.encoding, encoding);
+        QCOMPARE(form.lineBreak, lineBreak);
+        QCOMPARE(form.mixedBreaks, mixed);
+        QCOMPARE(countFileBreaks(bytes).mostFrequent(), lineBreak);
+        QVERIFY(form.unknownEncoding.isEmpty());
+    }
+
+    // The names session.ini stores and the status bar shows.
+    void names()
+    {
+        QStringList shown;
+        for (int e = 0; e < kEncodingCount; ++e) {
+            shown.append(encodingName(Encoding(e)));
+            QCOMPARE(encodingNamed(shown.last()), std::optional<Encoding>(Encoding(e)));
+        }
+        QCOMPARE(shown, (QStringList{"UTF-8", "UTF-8 BOM", "ANSI", "UTF-16 LE", "UTF-16 BE"}));
+        QCOMPARE(encodingNamed(QStringLiteral("utf-8")), std::nullopt); // exact names only
+        QStringList keys;
+        for (int b = 0; b < kLineBreakCount; ++b) {
+            keys.append(lineBreakKey(LineBreak(b)));
+            QCOMPARE(lineBreakKeyed(keys.last()), std::optional<LineBreak>(LineBreak(b)));
+        }
+        QCOMPARE(keys, (QStringList{"CRLF", "LF", "CR"}));
+        QCOMPARE(lineBreakKeyed(QStringLiteral("CR LF")), std::nullopt);
+        QCOMPARE(lineBreakKeyed(QStringLiteral("lf")), std::nullopt);
+        QCOMPARE(lineBreakName(LineBreak::CrLf), QStringLiteral("CR LF"));
+
+        // A name no encoding bears is kept for showing and storing; the text
+        // saves as UTF-8.
+        FileForm form;
+        form.setEncoding(Encoding::Utf16LE);
+        form.setEncodingName(QStringLiteral("utf-8"));
+        QCOMPARE(form.encodingName(), QStringLiteral("utf-8"));
+        QCOMPARE(encodeEditText(QStringLiteral("\u00E9"), form), QByteArray("\xC3\xA9"));
+        for (int e = 0; e < kEncodingCount; ++e)
+            QVERIFY(!form.isEncoding(Encoding(e)));
+        form.setEncodingName(QStringLiteral("UTF-16 BE"));
+        QVERIFY(form.isEncoding(Encoding::Utf16BE));
     }
 
     // Which reading a file without a mark gets, from files people have.
@@ -288,14 +419,18 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, utf8);
-        const QString text = decodeDocument(bytes);
+        FileForm form;
+        const QString text = decodeDocument(bytes, &form);
         const QString ansi = normalizeBreaks(platform::ansiDecode(bytes));
         QCOMPARE(text == ansi, !utf8 || ansi == normalizeBreaks(QString::fromUtf8(bytes)));
-        // Either way, saving in the reading's own encoding gives the bytes
-        // back, line breaks aside.
-        QByteArray crlf = bytes;
-        crlf.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
-        QCOMPARE(encodeEditText(text, utf8 ? kUtf8 : kAnsi), crlf);
+        QCOMPARE(form.encoding, utf8 ? Encoding::Utf8 : Encoding::Ansi);
+        // Either way, saving in the form it was read in gives the bytes back;
+        // mixed breaks all become the most frequent one.
+        QByteArray uniform = bytes;
+        const QByteArray breakBytes = form.lineBreak == LineBreak::CrLf ? "\r\n" : form.lineBreak == LineBreak::Lf ? "\n" : "\r";
+        uniform.replace("\r\n", "\n").replace('\r', '\n').replace("\n", breakBytes);
+        QCOMPARE(uniform == bytes, !form.mixedBreaks);
+        QCOMPARE(encodeEditText(text, form), uniform);
     }
 
     // A session cache file written by the UTF-8 encoder comes back as the
@@ -323,7 +458,7 @@ private slots:
         QFETCH(QString, restored);
         if (restored.isNull())
             restored = text;
-        QCOMPARE(decodeCache(encodeEditText(text, kUtf8)), restored);
+        QCOMPARE(decodeCache(encodeCache(text)), restored);
     }
 
     // Every file read as mostly UTF-8 survives the cache unchanged.
@@ -332,7 +467,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         const QString text = decodeDocument(bytes);
-        QCOMPARE(decodeCache(encodeEditText(text, kUtf8)), text);
+        QCOMPARE(decodeCache(encodeCache(text)), text);
     }
 
     void crlfConversion()
@@ -342,10 +477,14 @@ private slots:
 
     void tags()
     {
-        QCOMPARE(encodingForTag(0), kUtf8);
-        QCOMPARE(encodingForTag(3), kUtf16LE);
-        QCOMPARE(encodingForTag(4), kUtf8);
-        QCOMPARE(encodingForTag(-1), kUtf8);
+        QCOMPARE(encodingForTag(0), Encoding::Utf8);
+        QCOMPARE(encodingForTag(3), Encoding::Utf16LE);
+        QCOMPARE(encodingForTag(4), Encoding::Utf16BE);
+        QCOMPARE(encodingForTag(5), Encoding::Utf8);
+        QCOMPARE(encodingForTag(-1), Encoding::Utf8);
+        QCOMPARE(lineBreakForTag(0), LineBreak::CrLf);
+        QCOMPARE(lineBreakForTag(2), LineBreak::Cr);
+        QCOMPARE(lineBreakForTag(3), kPlatformLineBreak);
     }
 
     // Where a large file is cut into the pieces a load decodes and fills in:
@@ -400,9 +539,8 @@ private slots:
     void piecesJoinToTheWholeText()
     {
         QFETCH(QByteArray, bytes);
-        for (qsizetype size : {1, 5, 16, 1000}) {
-            QCOMPARE(decodedPieces(bytes, size).join(QString()), files::decodeDocument(bytes));
-        }
+        for (qsizetype size : {1, 5, 16, 1000})
+            QVERIFY2(piecesMatchTheWhole(bytes, size), qPrintable(QString::number(size)));
     }
 
     void piecesJoinToTheWholeTextRandomly()
@@ -414,7 +552,7 @@ private slots:
             QByteArray bytes;
             for (int n = random.bounded(60); n > 0; --n)
                 bytes += parts[random.bounded(int(parts.size()))];
-            QCOMPARE(decodedPieces(bytes, 1 + random.bounded(12)).join(QString()), files::decodeDocument(bytes));
+            QVERIFY2(piecesMatchTheWhole(bytes, 1 + random.bounded(12)), bytes.toHex().constData());
         }
     }
 
@@ -437,7 +575,7 @@ private slots:
             }
             if (round % 7 == 0)
                 bytes += 'z';
-            QCOMPARE(decodedPieces(bytes, 1 + random.bounded(12)).join(QString()), files::decodeDocument(bytes));
+            QVERIFY2(piecesMatchTheWhole(bytes, 1 + random.bounded(12)), bytes.toHex().constData());
         }
     }
 

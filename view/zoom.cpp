@@ -3,6 +3,7 @@
 
 #include "view/zoomrule.h"
 
+#include <QFontInfo>
 #include <QWheelEvent>
 
 QFont TfrmMain::EditorFont(int pointSize) const
@@ -61,7 +62,11 @@ void TfrmMain::mnuFontClick()
 {
     TEditorTab *tab = CurrentTab();
     QFont font = EditorFont(tab ? tab->fontSize() : view::kDefaultZoom);
-    if (prompts()->chooseFont(this, &font))
+    // The dialog offers the face the tabs show, which for a face that is not
+    // installed is its fallback; confirming that keeps the chosen name.
+    const QString shown = QFontInfo(font).family();
+    font.setFamily(shown);
+    if (prompts()->chooseFont(this, &font) && font.family() != shown)
         ApplyGlobalFont(font.family());
 }
 

@@ -1,0 +1,64 @@
+// What the window keeps of itself between runs: where it may come back, and
+// the list of files last opened or saved.
+#include <QTest>
+
+#include "app/windowstate.h"
+
+using namespace app;
+
+class TestWindowState : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placeIsOnScreen_data()
+    {
+        QTest::addColumn<QRect>("client");
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("whole on the first") << QRect(100, 100, 760, 468) << true;
+        QTest::newRow("whole on the second") << QRect(1400, 50, 400, 300) << true;
+        QTest::newRow("left part showing") << QRect(1200, 100, 760, 468) << true;
+        QTest::newRow("a sliver showing") << QRect(1250, 700, 760, 468) << false;
+        QTest::newRow("across both") << QRect(1250, 100, 760, 468) << true;
+        QTest::newRow("beyond the right") << QRect(3000, 100, 760, 468) << false;
+        QTest::newRow("top strip above the screen") << QRect(100, -20, 760, 468) << false;
+        QTest::newRow("below the bottom") << QRect(100, 1010, 760, 468) << false;
+        QTest::newRow("in the gap below the second") << QRect(1400, 700, 400, 300) << false;
+        QTest::newRow("small and whole") << QRect(10, 10, 50, 20) << true;
+        QTest::newRow("empty") << QRect() << false;
+    }
+    void placeIsOnScreen()
+    {
+        QFETCH(QRect, client);
+        QFETCH(bool, onScreen);
+        const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 600)};
+        QCOMPARE(app::placeIsOnScreen(client, screens), onScreen);
+    }
+
+    void withRecentFile_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("first") << QStringList() << "/a" << QStringList{"/a"};
+        QTest::newRow("in front") << QStringList{"/a", "/b"} << "/c" << QStringList{"/c", "/a", "/b"};
+        QTest::newRow("again, moved to the front") << QStringList{"/a", "/b", "/c"} << "/c"
+                                                   << QStringList{"/c", "/a", "/b"};
+        QTest::newRow("the oldest goes")
+            << QStringList{"/1", "/2", "/3"} << "/4" << QStringList{"/4", "/1", "/2"};
+#ifdef Q_OS_WIN
+        QTest::newRow("same path, other case") << QStringList{"C:/A.txt"} << "c:/a.TXT" << QStringList{"c:/a.TXT"};
+#else
+        QTest::newRow("other case, other file") << QStringList{"/A.txt"} << "/a.txt" << QStringList{"/a.txt", "/A.txt"};
+#endif
+    }
+    void withRecentFile()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, file);
+        QFETCH(QStringList, after);
+        QCOMPARE(app::withRecentFile(before, file, 3), after);
+    }
+};
+
+QTEST_MAIN(TestWindowState)
+#include "tst_windowstate.moc"
