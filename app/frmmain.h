@@ -280,6 +280,9 @@ private:
     // the tab's serial, and whether the save dialog was asked for.
     QHash<quint64, bool> FSaveWhenFilled;
     static QString stillLoading();
+    // The save asked for while the tab `serial` filled, if one was: whether
+    // with the dialog. It is asked for no longer.
+    std::optional<bool> takeSaveWhenFilled(quint64 serial);
     bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);

@@ -174,9 +174,11 @@ void TfrmMain::reloadTab(TEditorTab *tab)
     const int left = memo->horizontalScrollBar()->value();
     const QString path = tab->filePath();
     const QPointer<TEditorTab> alive(tab);
+    const quint64 serial = tab->Serial;
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, path, &error, &abandoned, true);
+    const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
     if (abandoned || !alive)
         return; // the tab or the window was closed meanwhile
     memo->setReadOnly(false);
@@ -195,6 +197,8 @@ void TfrmMain::reloadTab(TEditorTab *tab)
     tab->setDirty(false);
     TabStateChanged(tab);
     showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
+    if (saveAsked)
+        SaveTab(tab, *saveAsked);
 }
 
 bool TfrmMain::mayOverwrite(TEditorTab *tab)

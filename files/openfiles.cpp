@@ -284,8 +284,7 @@ void TfrmMain::finishOpening(OpeningFile opening)
     QString error;
     bool abandoned = false;
     const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
-    const bool saveAsked = FSaveWhenFilled.contains(serial);
-    const bool withDialog = FSaveWhenFilled.take(serial);
+    const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
     if (abandoned) {
         if (opening.waiting)
             opening.waiting->keepMarked();
@@ -301,7 +300,7 @@ void TfrmMain::finishOpening(OpeningFile opening)
         if (opening.recent)
             AddRecentFile(AFileName);
         if (saveAsked)
-            SaveTab(tab, withDialog);
+            SaveTab(tab, *saveAsked);
         return;
     }
 

@@ -15,6 +15,16 @@ QString TfrmMain::stillLoading()
     return QStringLiteral("Still loading: saved once loaded");
 }
 
+std::optional<bool> TfrmMain::takeSaveWhenFilled(quint64 serial)
+{
+    const auto asked = FSaveWhenFilled.constFind(serial);
+    if (asked == FSaveWhenFilled.cend())
+        return std::nullopt;
+    const bool withDialog = *asked;
+    FSaveWhenFilled.erase(asked);
+    return withDialog;
+}
+
 bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
 {
     if (!Tab)

@@ -98,8 +98,8 @@ QString rescueTabs(const QList<RescuedTab> &tabs, const QDateTime &now, QString 
         for (int n = 0; n < tabs.size() && written; ++n)
             written = files::writeNewFile(folder + u'/' + fileNameFor(n, tabs[n].name),
                                           files::encodeCache(tabs[n].text), error);
-        QString ignored; // the text is written; only its name may not survive a power loss
-        files::flushFolder(folder, &ignored);
+        written = written && files::flushFolder(folder, error);
+        QString ignored; // the folder's name: found by a look at the place all the same
         files::flushFolder(place, &ignored);
         if (written)
             return QDir::toNativeSeparators(folder);

@@ -247,8 +247,8 @@ private slots:
         QTest::newRow("new tab while reading") << "new" << true << true;
     }
     // Save, or Save As, while a large file fills in: the status bar says it
-    // waits, and the save is carried out once the text is whole (here in
-    // the encoding chosen meanwhile).
+    // waits, and the save is carried out once the text is whole (here in the
+    // encoding chosen meanwhile; a save by rename gives the file a new inode).
     void saveWhileFillingSavesOnceFilled_data()
     {
         QTest::addColumn<bool>("saveAs");
@@ -262,6 +262,12 @@ private slots:
         const QString path = f.file("large.txt");
         const QString copy = f.file("copy.txt");
         writeBytes(path, bytes);
+        auto inode = [&] {
+            struct stat st{};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return st.st_ino;
+        };
+        const ino_t before = inode();
         QString said;
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
@@ -289,6 +295,9 @@ private slots:
         QVERIFY(readBytes(saveAs ? copy : path) == utf16);
         QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);
         QCOMPARE(f.prompts->count("error"), 0);
+        if (!saveAs)
+            QVERIFY(inode() != before);
+        QCOMPARE(f.tab()->filePath(), saveAs ? copy : path);
         QVERIFY(!f.tab()->isDirty());
     }
 
