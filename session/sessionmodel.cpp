@@ -60,6 +60,10 @@ static QString recentName(int n)
 
 void writeWindowState(platform::IniFile &ini, const WindowState &window)
 {
+    // Nothing kept yet: the file stays as an older build writes it.
+    if (window.normalGeometry.isEmpty() && !window.maximized && window.recentFiles.isEmpty()
+        && !ini.hasSection(kWindow))
+        return;
     const QRect r = window.normalGeometry;
     ini.writeInteger(kWindow, QStringLiteral("Left"), r.x());
     ini.writeInteger(kWindow, QStringLiteral("Top"), r.y());

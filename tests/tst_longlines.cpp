@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle"));
         QCOMPARE(memoTextPosition(memo(), memo()->textCursor().selectionStart()), kLimit - 3);
         QTest::keyClick(memo(), Qt::Key_Shift); // a key released updates the panel
-        QCOMPARE(panel(), caretPanel(text, kLimit + 3));
+        QCOMPARE(panel(), caretPanel(text, kLimit + 3) + QStringLiteral(" (6 selected)"));
         findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
         QString expected = QString(text).replace(kLimit - 3, 6, QStringLiteral("pin"));
         QCOMPARE(memoText(memo()), expected);
@@ -933,9 +933,10 @@ private slots:
                 if (a > b)
                     std::swap(a, b);
                 selectText(a, b, before);
-                f.menu({QStringLiteral("Edit"), QStringLiteral("Cut")});
-                if (b > a)
+                if (b > a) { // Cut acts only on a selection
+                    f.menu({QStringLiteral("Edit"), QStringLiteral("Cut")});
                     QCOMPARE(QGuiApplication::clipboard()->text(), model.mid(a, b - a));
+                }
                 model.remove(a, b - a);
                 wantCaret = a;
                 what = QStringLiteral("cut %1..%2").arg(a).arg(b);
