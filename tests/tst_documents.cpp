@@ -162,6 +162,28 @@ class TestDocuments : public QObject
     Q_OBJECT
     WindowFixture f;
 
+    // Opens a file that cannot be opened, as the user names it `way`: on
+    // the command line, or by the dialog, a drop or a hand-off into a window
+    // holding unsaved text, which must stay.
+    void openEachWay(const QString &way, const QString &path)
+    {
+        if (way == QLatin1String("command line")) {
+            f.start({path}, true);
+            return;
+        }
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        if (way == QLatin1String("dialog")) {
+            f.prompts->openAnswers = {{path}};
+            f.menu({"File", "Open..."});
+        } else if (way == QLatin1String("drop")) {
+            dropOn(f.memo()->viewport(), {path});
+        } else {
+            QVERIFY(handOver(path.toUtf8() + "\r\n"));
+            QTRY_COMPARE(f.prompts->count("error"), 1);
+        }
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
 private slots:
     void init() { f.start(); }
     void cleanup() { f.w.reset(); }
@@ -1069,21 +1091,9 @@ private slots:
         const QString path = makeSpecialFile(kind, f.folders->path());
         QVERIFY(!path.isEmpty());
         Watchdog watchdog;
-        if (way == QLatin1String("command line")) {
-            f.start({path}, true);
-        } else {
-            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
-            if (way == QLatin1String("dialog")) {
-                f.prompts->openAnswers = {{path}};
-                f.menu({"File", "Open..."});
-            } else if (way == QLatin1String("drop")) {
-                dropOn(f.memo()->viewport(), {path});
-            } else {
-                QVERIFY(handOver(path.toUtf8() + "\r\n"));
-                QTRY_COMPARE(f.prompts->count("error"), 1);
-            }
-            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
-        }
+        openEachWay(way, path);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(f.prompts->count("error"), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
         const QString shown = QStringLiteral("Could not open \"%1\":\r\nCannot open file \"%1\". ").arg(path);
@@ -1186,21 +1196,9 @@ private slots:
         ::close(fd);
         const QString path = QFile::decodeName(raw);
         QVERIFY(path.contains(QChar::ReplacementCharacter));
-        if (way == QLatin1String("command line")) {
-            f.start({path}, true);
-        } else {
-            QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
-            if (way == QLatin1String("dialog")) {
-                f.prompts->openAnswers = {{path}};
-                f.menu({"File", "Open..."});
-            } else if (way == QLatin1String("drop")) {
-                dropOn(f.memo()->viewport(), {path});
-            } else {
-                QVERIFY(handOver(path.toUtf8() + "\r\n"));
-                QTRY_COMPARE(f.prompts->count("error"), 1);
-            }
-            QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
-        }
+        openEachWay(way, path);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(f.prompts->count("ask"), 0);
         QCOMPARE(f.prompts->count("error"), 1);
         QCOMPARE(f.prompts->last().text,
