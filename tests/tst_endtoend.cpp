@@ -160,6 +160,23 @@ class TestEndToEnd : public QObject
         key(QStringLiteral("Return"));
         return waitFor([&] { return windowsNamed(QStringLiteral("Quillet")).isEmpty(); });
     }
+    // Starts the editor with a file where the store's folder belongs, past
+    // the box that says so, the editor focused. Returns that file; empty when
+    // the start went otherwise.
+    QString startWithoutAStore()
+    {
+        QDir().mkpath(home->filePath(QStringLiteral("data")));
+        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
+        QFile file(blocker);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.close();
+        startEditor();
+        if (!dismissStartNotice() || !waitForTitle(QStringLiteral("Untitled 1 - Quillet")))
+            return QString();
+        focusEditor();
+        return blocker;
+    }
     static QByteArray read(const QString &path)
     {
         QFile f(path);
@@ -704,16 +721,8 @@ private slots:
     // saves without a question.
     void exitAsksWhenTheStoreCannotBeWritten()
     {
-        QDir().mkpath(home->filePath(QStringLiteral("data")));
-        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
-        {
-            QFile f(blocker);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
-        startEditor();
-        QVERIFY(dismissStartNotice());
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
-        focusEditor();
+        const QString blocker = startWithoutAStore();
+        QVERIFY(!blocker.isEmpty());
         type(QStringLiteral("nowhere to keep"));
         QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
         key(QStringLiteral("alt+f"));
@@ -735,16 +744,8 @@ private slots:
     // rescue folder, and the next start says where.
     void terminationWithoutAStoreRescuesTheText()
     {
-        QDir().mkpath(home->filePath(QStringLiteral("data")));
-        const QString blocker = home->filePath(QStringLiteral("data/Quillet"));
-        {
-            QFile f(blocker);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
-        startEditor();
-        QVERIFY(dismissStartNotice());
-        QVERIFY(waitForTitle(QStringLiteral("Untitled 1 - Quillet")));
-        focusEditor();
+        const QString blocker = startWithoutAStore();
+        QVERIFY(!blocker.isEmpty());
         type(QStringLiteral("rescue me"));
         QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
         editor->terminate(); // SIGTERM
