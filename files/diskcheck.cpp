@@ -205,32 +205,40 @@ bool TfrmMain::mayOverwrite(TEditorTab *tab)
 {
     TDiskRecord &disk = tab->Disk;
     const QString path = tab->filePath();
-    files::FileStamp now = files::stampOf(path);
-    SumNow sumNow(path);
-    const files::DiskChange change = files::compareStamps(disk.known, now, std::ref(sumNow));
-    if (change == files::DiskChange::Touched) {
-        now.sum = disk.known.sum;
-        disk.known = now;
+    // A Yes covers only the state of the file it was asked about: a change
+    // made while the question was open is asked about again.
+    files::FileStamp against = disk.known;
+    for (bool first = true;; first = false) {
+        files::FileStamp now = files::stampOf(path);
+        SumNow sumNow(path);
+        const files::DiskChange change = files::compareStamps(against, now, std::ref(sumNow));
+        if (first && change == files::DiskChange::Touched) {
+            now.sum = disk.known.sum;
+            disk.known = now;
+        }
+        // Gone: the save puts it back.
+        if (change != files::DiskChange::Changed)
+            return true;
+        now.sum = sumNow(); // of this state, to tell a later change from it
+        disk.asked = now;
+        bool yes = false;
+        {
+            const QScopedValueRollback busy(FCheckingDisk, true);
+            const QPointer<TEditorTab> alive(tab);
+            yes = prompts()->ask(this, QStringLiteral("Quillet"),
+                                 QStringLiteral("%1 was changed by another program since it was opened. Overwrite "
+                                                "it with the text in Quillet?")
+                                     .arg(tab->baseName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                      == QMessageBox::Yes
+                  && alive;
+        }
+        if (std::exchange(FDiskCheckAgain, false))
+            ScheduleDiskCheck();
+        if (!yes)
+            return false;
+        against = now;
     }
-    // Gone: the save puts it back.
-    if (change != files::DiskChange::Changed)
-        return true;
-    disk.asked = now;
-    bool yes = false;
-    {
-        const QScopedValueRollback busy(FCheckingDisk, true);
-        const QPointer<TEditorTab> alive(tab);
-        yes = prompts()->ask(this, QStringLiteral("Quillet"),
-                             QStringLiteral("%1 was changed by another program since it was opened. Overwrite it "
-                                            "with the text in Quillet?")
-                                 .arg(tab->baseName()),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                  == QMessageBox::Yes
-              && alive;
-    }
-    if (std::exchange(FDiskCheckAgain, false))
-        ScheduleDiskCheck();
-    return yes;
 }
 
 void TfrmMain::rearmDiskWatch()

@@ -279,6 +279,30 @@ private slots:
         QCOMPARE(f.prompts->count("ask"), 1);
     }
 
+    // A Yes covers the version it was asked about: a change made while the
+    // question is open is asked about again, and No then keeps it.
+    void changeWhileAskingIsAskedAgain_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("second");
+        QTest::newRow("then No") << QMessageBox::No;
+        QTest::newRow("then Yes") << QMessageBox::Yes;
+    }
+    void changeWhileAskingIsAskedAgain()
+    {
+        QFETCH(QMessageBox::StandardButton, second);
+        open("doc.txt", "first");
+        QTest::keyClicks(f.memo(), "mine ");
+        rewriteInPlace(f.file("doc.txt"), "theirs");
+        const QByteArray newest = "theirs again, never shown";
+        f.prompts->whileAskShown = [&] { rewriteInPlace(f.file("doc.txt"), newest); };
+        f.prompts->askAnswers = {QMessageBox::Yes, second};
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 2);
+        QCOMPARE(f.prompts->last().text, kAskOverwrite.arg("doc.txt"));
+        QCOMPARE(readBytes(f.file("doc.txt")), second == QMessageBox::Yes ? QByteArray("mine first") : newest);
+        QCOMPARE(f.tab()->isDirty(), second == QMessageBox::No);
+    }
+
     // A file only touched, or written again with the same bytes, is no change.
     void touchedFileIsSavedWithoutQuestion_data()
     {
