@@ -95,6 +95,9 @@ struct FileForm
     // A name that no encoding bears (from a session file edited by hand):
     // shown and stored as it is; the text saves as UTF-8.
     QString unknownEncoding;
+    // The last byte of a UTF-16 file of odd length, which no code unit
+    // holds: written back after the text while the file stays UTF-16.
+    std::optional<char> strayByte;
 
     // The encoding's name as shown and stored.
     QString encodingName() const;

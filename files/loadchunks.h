@@ -70,6 +70,7 @@ private:
     qsizetype m_multiByte = 0;
     qsizetype m_invalid = 0;
     BreakCounts m_breaks;
+    std::optional<char> m_strayByte;
     QList<QString> m_pieces;
 };
 

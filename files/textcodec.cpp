@@ -202,20 +202,26 @@ QString decodeDocument(const QByteArray &bytes, FileForm *form)
     Utf8Counts ignored;
     Encoding encoding = Encoding::Utf8;
     QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        encoding = Encoding::Utf16LE;
-        text = decodeUtf16(QByteArrayView(bytes).sliced(2), false);
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        encoding = Encoding::Utf16BE;
-        text = decodeUtf16(QByteArrayView(bytes).sliced(2), true);
+    std::optional<char> stray;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool bigEndian = bytes.startsWith("\xFE\xFF");
+        encoding = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
+        QByteArrayView units = QByteArrayView(bytes).sliced(2);
+        if (units.size() % 2) {
+            stray = units.back();
+            units.chop(1);
+        }
+        text = decodeUtf16(units, bigEndian);
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         encoding = Encoding::Utf8Bom;
         text = decodeUtf8(QByteArrayView(bytes).sliced(3), &ignored);
     } else {
         text = decodeUnmarked(bytes, &encoding);
     }
-    if (form)
+    if (form) {
         *form = formOf(encoding, countTextBreaks(text));
+        form->strayByte = stray;
+    }
     return normalizeBreaks(std::move(text));
 }
 
@@ -247,8 +253,12 @@ void PieceDecoder::decodeNext()
     const bool utf16 = m_form == Form::Utf16LE || m_form == Form::Utf16BE;
     const qsizetype end = utf16 ? utf16ChunkEnd(m_bytes, m_at, m_pieceSize, m_form == Form::Utf16BE)
                                 : loadChunkEnd(m_bytes, m_at, m_pieceSize);
-    const QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
+    QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
     m_at = end;
+    if (utf16 && atEnd() && piece.size() % 2) {
+        m_strayByte = piece.back();
+        piece.chop(1);
+    }
     auto append = [this](QString text) {
         m_breaks += countTextBreaks(text);
         m_pieces.append(normalizeBreaks(std::move(text)));
@@ -283,7 +293,9 @@ FileForm PieceDecoder::form() const
                               : m_form == Form::Utf8    ? Encoding::Utf8Bom
                               : m_form == Form::Ansi    ? Encoding::Ansi
                                                         : Encoding::Utf8;
-    return formOf(encoding, m_breaks);
+    FileForm form = formOf(encoding, m_breaks);
+    form.strayByte = m_strayByte;
+    return form;
 }
 
 QList<QString> PieceDecoder::takePieces()

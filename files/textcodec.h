@@ -52,7 +52,10 @@ QString normalizeBreaks(QString text);
 QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lineBreak, bool *lossy = nullptr);
 inline QByteArray encodeEditText(QStringView editText, const FileForm &form, bool *lossy = nullptr)
 {
-    return encodeEditText(editText, form.encoding, form.lineBreak, lossy);
+    QByteArray bytes = encodeEditText(editText, form.encoding, form.lineBreak, lossy);
+    if (form.strayByte && (form.isEncoding(Encoding::Utf16LE) || form.isEncoding(Encoding::Utf16BE)))
+        bytes += *form.strayByte;
+    return bytes;
 }
 
 // Whether the edit's text saves as ANSI without question marks.

@@ -183,7 +183,7 @@ private slots:
                                                          << (unit(0xD800) + QStringLiteral("a") + unit(0xDC01));
         QTest::newRow("utf16be unpaired surrogate kept") << QByteArray("\xFE\xFF\xDC\x80", 4)
                                                         << unit(0xDC80);
-        QTest::newRow("utf16 odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QStringLiteral("a\uFFFD");
+        QTest::newRow("utf16 odd last byte kept aside") << QByteArray("\xFF\xFE" "a\0b", 5) << QStringLiteral("a");
         QTest::newRow("ansi euro") << QByteArray("\x80 5") << QStringLiteral("\u20AC 5");
         QTest::newRow("crlf") << QByteArray("a\r\nb") << QStringLiteral("a\nb");
         QTest::newRow("lone lf") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n");
@@ -203,6 +203,35 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(decodeDocument(bytes), text);
+    }
+
+    // A UTF-16 file of odd length comes back byte for byte, its last byte
+    // included, after a line is added; in another encoding that byte has
+    // no place.
+    void oddUtf16KeepsItsLastByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Encoding>("saveAs");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("LE") << QByteArray("\xFF\xFE" "a\0\n\0c", 7) << Encoding::Utf16LE
+                            << QByteArray("\xFF\xFE" "a\0\n\0x\0\n\0c", 11);
+        QTest::newRow("BE") << QByteArray("\xFE\xFF\0a\0\r\x63", 7) << Encoding::Utf16BE
+                            << QByteArray("\xFE\xFF\0a\0\r\0x\0\r\x63", 11);
+        QTest::newRow("LE saved as BE") << QByteArray("\xFF\xFE" "a\0\n\0c", 7) << Encoding::Utf16BE
+                                        << QByteArray("\xFE\xFF\0a\0\n\0x\0\nc", 11);
+        QTest::newRow("LE saved as UTF-8") << QByteArray("\xFF\xFE" "a\0\n\0c", 7) << Encoding::Utf8
+                                           << QByteArray("a\nx\n");
+    }
+    void oddUtf16KeepsItsLastByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Encoding, saveAs);
+        QFETCH(QByteArray, saved);
+        files::FileForm form;
+        const QString text = decodeDocument(bytes, &form);
+        QCOMPARE(files::encodeEditText(text, form), bytes);
+        form.setEncoding(saveAs);
+        QCOMPARE(files::encodeEditText(text + QStringLiteral("x\n"), form), saved);
     }
 
     // A legacy single-byte file comes back byte for byte when saved as ANSI.
