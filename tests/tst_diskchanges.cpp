@@ -461,15 +461,7 @@ private slots:
 
     // --- a dirty tab asks
 
-    void dirtyTabAsks_data()
-    {
-        QTest::addColumn<bool>("byRename");
-        QTest::addColumn<QMessageBox::StandardButton>("answer");
-        QTest::newRow("rewritten, Yes") << false << QMessageBox::Yes;
-        QTest::newRow("rewritten, No") << false << QMessageBox::No;
-        QTest::newRow("replaced, Yes") << true << QMessageBox::Yes;
-        QTest::newRow("replaced, No") << true << QMessageBox::No;
-    }
+    void dirtyTabAsks_data() { savingOverAChangedFileAsks_data(); }
     void dirtyTabAsks()
     {
         QFETCH(bool, byRename);

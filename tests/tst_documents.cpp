@@ -1134,14 +1134,11 @@ private slots:
         QCOMPARE(steps, 0);
         QVERIFY2(error.contains(QStringLiteral("It is too large to open (")), qPrintable(error));
 
-        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
-        f.prompts->openAnswers = {{path}};
-        f.menu({"File", "Open..."});
+        openEachWay(QStringLiteral("dialog"), path);
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (")),
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
     // The blocks a file's text takes in the edit: one per line (CR LF, a
@@ -1168,14 +1165,11 @@ private slots:
     {
         const QString path = f.file("lines.txt");
         writeBytes(path, QByteArray(files::maxDocumentBlocks(), '\n'));
-        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
-        f.prompts->openAnswers = {{path}};
-        f.menu({"File", "Open..."});
+        openEachWay(QStringLiteral("dialog"), path);
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (about ")),
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
     // A file whose name is not valid UTF-8 (Qt gives it with U+FFFD for the

@@ -141,25 +141,18 @@ class TestEndToEnd : public QObject
     {
         return xdotool({"search", "--onlyvisible", "--name", u'^' + name + u'$'}).split(u'\n', Qt::SkipEmptyParts);
     }
-    // Waits for the error box and answers it with Enter.
-    bool dismissErrorBox()
+    // Waits for a box captioned `caption` and answers it with Enter.
+    bool dismissBox(const QString &caption)
     {
-        if (!waitFor([&] { return !windowsNamed(QStringLiteral("Error")).isEmpty(); }))
+        if (!waitFor([&] { return !windowsNamed(caption).isEmpty(); }))
             return false;
-        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Error")).first()});
+        xdotool({"windowfocus", "--sync", windowsNamed(caption).first()});
         key(QStringLiteral("Return"));
-        return waitFor([&] { return windowsNamed(QStringLiteral("Error")).isEmpty(); });
+        return waitFor([&] { return windowsNamed(caption).isEmpty(); });
     }
-    // Waits for the box the window shows as it opens (captioned "Quillet")
-    // and answers it with Enter.
-    bool dismissStartNotice()
-    {
-        if (!waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); }))
-            return false;
-        xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Quillet")).first()});
-        key(QStringLiteral("Return"));
-        return waitFor([&] { return windowsNamed(QStringLiteral("Quillet")).isEmpty(); });
-    }
+    bool dismissErrorBox() { return dismissBox(QStringLiteral("Error")); }
+    // The box the window shows as it opens.
+    bool dismissStartNotice() { return dismissBox(QStringLiteral("Quillet")); }
     // Starts the editor with a file where the store's folder belongs, past
     // the box that says so, the editor focused. Returns that file; empty when
     // the start went otherwise.
