@@ -424,6 +424,37 @@ private slots:
         QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
     }
 
+    // A large file fills in as the same text whatever it turns out to be at
+    // its end: an unmarked file found to be in the ANSI code page only by its
+    // last bytes has the pieces read as UTF-8 replaced.
+    void largeFileFillsInItsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << "UTF-8";
+        QTest::newRow("ANSI at the end") << QByteArray("caf\xE9 na\xEFve \xE0") << "ANSI";
+    }
+    void largeFileFillsInItsEncoding()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(QString, encoding);
+        // One sequence that reads as UTF-8 in the first piece.
+        QByteArray bytes = "d\xC3\xA9j\xC3\xA0 vu\r\n";
+        while (bytes.size() < 3 * files::kLoadChunk)
+            bytes += "line " + QByteArray::number(bytes.size()) + "\r\n";
+        bytes += last;
+        const QString path = f.file("large.txt");
+        writeBytes(path, bytes);
+        f.prompts->openAnswers = {{path}};
+        f.menu({"File", "Open..."});
+        f.waitForLoads();
+        QVERIFY(memoText(f.memo()) == files::decodeDocument(bytes));
+        QCOMPARE(f.tab()->encoding(), encoding);
+        QVERIFY(!f.tab()->isDirty() && !f.memo()->document()->isUndoAvailable());
+        f.menu({"File", "Save"});
+        QVERIFY(readBytes(path) == bytes);
+    }
+
     // While a large file loads, its tab, the title and the status bar name it
     // already, also when it loads into the empty tab the window started with.
     void aLoadingFileIsNamedAtOnce_data()
