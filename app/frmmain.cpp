@@ -8,6 +8,7 @@
 #include "platform/datafolder.h"
 #include "session/rescue.h"
 #include "session/sessionstore.h"
+#include "session/storethread.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -138,7 +139,6 @@ TfrmMain::~TfrmMain()
     }
     // Loads under way stop here, their workers with them.
     qDeleteAll(findChildren<files::DocumentLoader *>(Qt::FindDirectChildrenOnly));
-    finishBackgroundSave();
 }
 
 void TfrmMain::buildDesignMenus()

@@ -24,10 +24,9 @@ class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; struct SaveRequest; struct WindowState; }
+namespace session { class StoreThread; struct SaveRequest; struct WindowState; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -311,12 +310,11 @@ private:
     bool FCheckingDisk = false; // a check, or a question about a file, is under way
     bool FDiskCheckAgain = false;
     QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
-    session::SessionStore &sessionStore();
+    session::StoreThread &sessionStore();
     session::SaveRequest sessionSnapshot();
+    QList<int> tabsNeedingText(const session::SaveRequest &request);
     session::WindowState keptWindowState() const;
     void restoreWindowState(const session::WindowState &state);
-    // Waits for an idle save still writing on its own thread.
-    void finishBackgroundSave();
 
     std::unique_ptr<TPrompts> FPrompts;
     search::SearchText FSearchText;
@@ -330,7 +328,7 @@ private:
     // tabs: their unsaved text goes to a folder of its own.
     void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
-    std::unique_ptr<session::SessionStore> FStore;
+    std::unique_ptr<session::StoreThread> FStore;
     // Held for the life of the window. Without it another instance keeps the
     // store, and this window neither reads nor writes it.
     platform::FolderLock FStoreLock;
@@ -338,5 +336,4 @@ private:
     QTimer *FIdleSaveTimer = nullptr;
     session::SaveDebounce FSaveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
     QElapsedTimer FClock;
-    QThread *FSaveThread = nullptr; // an idle save under way, or done and not yet collected
 };

@@ -309,7 +309,13 @@ void TfrmMain::fillFilesOpenedBeforeShowing()
 void TfrmMain::finishOpening(OpeningFile opening, const std::function<void()> &then)
 {
     const quint64 serial = opening.tab->Serial;
-    loadIntoTab(opening.tab, opening.path, false, [this, opening, serial, then](LoadEnd end, QString error) mutable {
+    TEditorTab *target = opening.tab;
+    const QString path = opening.path;
+    // One for every copy of the callback: the tab stops waiting when it is
+    // let go here, not when the last copy goes.
+    const auto state = std::make_shared<OpeningFile>(std::move(opening));
+    loadIntoTab(target, path, false, [this, state, serial, then](LoadEnd end, QString error) {
+        OpeningFile &opening = *state;
         const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
         if (end == LoadEnd::Abandoned) {
             if (opening.waiting)

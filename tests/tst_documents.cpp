@@ -276,12 +276,15 @@ private slots:
     void saveWhileFillingSavesOnceFilled_data()
     {
         QTest::addColumn<bool>("saveAs");
-        QTest::newRow("Save") << false;
-        QTest::newRow("Save As") << true;
+        QTest::addColumn<bool>("namedAtStart"); // on the command line, filled once the window shows
+        QTest::newRow("Save") << false << false;
+        QTest::newRow("Save As") << true << false;
+        QTest::newRow("Save, a file named at the start") << false << true;
     }
     void saveWhileFillingSavesOnceFilled()
     {
         QFETCH(bool, saveAs);
+        QFETCH(bool, namedAtStart);
         const QByteArray bytes = largeDocument();
         const QString path = f.file("large.txt");
         const QString copy = f.file("copy.txt");
@@ -294,8 +297,9 @@ private slots:
         const ino_t before = inode();
         QString said;
         QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
-            TEditorTab *tab = f.tab();
+        QObject context;
+        QObject::connect(&ticks, &QTimer::timeout, &context, [&] {
+            TEditorTab *tab = f.w && f.w->isVisible() ? f.tab() : nullptr;
             if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
                 return;
             f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
@@ -309,7 +313,10 @@ private slots:
             QCOMPARE(f.prompts->count("save"), 0);
         });
         ticks.start(0);
-        f.w->OpenFileInTab(path);
+        if (namedAtStart)
+            f.start({path}, true);
+        else
+            f.w->OpenFileInTab(path);
         f.waitForLoads();
         ticks.stop();
         QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
