@@ -2,6 +2,7 @@
 
 #include "app/handoff.h"
 #include "app/windowstate.h"
+#include "files/documentloader.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
@@ -135,6 +136,8 @@ TfrmMain::~TfrmMain()
         disconnect(tab, nullptr, this, nullptr);
         disconnect(tab->Memo, nullptr, this, nullptr);
     }
+    // Loads under way stop here, their workers with them.
+    qDeleteAll(findChildren<files::DocumentLoader *>(Qt::FindDirectChildrenOnly));
     finishBackgroundSave();
 }
 

@@ -240,13 +240,15 @@ private:
     QList<QAction *> addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose);
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
-    // Reads the file into the tab. With `abandoned`, a large file may be
-    // filled in while events run; a load abandoned meanwhile returns false
-    // and sets *abandoned.
+    // Reads the file into the tab and calls `done` once the text is in, or
+    // could not be read, or the load was abandoned (the tab or the window
+    // closed meanwhile). A large file in a shown window fills in while
+    // events run; anything else is read before this returns.
     // `asUndoStep`: the new text replaces the old as one step Undo takes back.
     // The tab records the file as read.
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr,
-                     bool asUndoStep = false);
+    enum class LoadEnd { Loaded, Failed, Abandoned };
+    using LoadDone = std::function<void(LoadEnd, QString error)>;
+    void loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
     // A tab's form as the session stored it: the encoding always, the line
     // break where stored.
@@ -271,7 +273,9 @@ private:
         std::optional<FormChoice> restoredForm;
         bool recent = true; // opened by the user, not brought back by the session
     };
-    void finishOpening(OpeningFile opening);
+    // `then` runs once the file is in, or given up.
+    void finishOpening(OpeningFile opening, const std::function<void()> &then = {});
+    void closeUnreadTab(const OpeningFile &opening);
     // Large files opened while the window was being built, filled in once
     // it shows.
     void fillFilesOpenedBeforeShowing();
@@ -283,7 +287,7 @@ private:
     // The save asked for while the tab `serial` filled, if one was: whether
     // with the dialog. It is asked for no longer.
     std::optional<bool> takeSaveWhenFilled(quint64 serial);
-    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form);
+    void fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
     void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
