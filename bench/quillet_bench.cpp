@@ -30,7 +30,8 @@ namespace {
 class SilentPrompts : public TPrompts
 {
 public:
-    QMessageBox::StandardButton ask(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons) override
+    QMessageBox::StandardButton ask(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                    QMessageBox::StandardButton) override
     {
         return QMessageBox::No; // never a dialog: closing drops, lossy saves are skipped
     }
