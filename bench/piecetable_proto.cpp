@@ -1,0 +1,841 @@
+// A prototype text engine for very large files: a piece table over the
+// file's bytes (read-only) and an append buffer, with a line index built in
+// parallel chunks and a sampled index of UTF-16 counts, so that opening only
+// scans the bytes once and a line is decoded when it is asked for.
+//
+//   piecetable_proto --check [rounds]          compare with a plain QString model
+//   piecetable_proto --generate DIR            write the benchmark inputs
+//   piecetable_proto --bench [--runs N] FILE... measure, each run a fresh process
+//   piecetable_proto --measure MODE FILE       one measurement (used by --bench)
+//
+// Positions are UTF-16 code units of the decoded text (a CR LF counts two);
+// the text is taken to be valid UTF-8.
+#include <QByteArrayMatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bytes between two samples of the UTF-16 count; smaller in --check so the
+// samples are crossed often.
+qsizetype g_block = 4096;
+
+inline int unitsOf(uchar c)
+{
+    // A UTF-8 lead byte starts one UTF-16 unit, a four-byte lead two.
+    return (c & 0xC0) == 0x80 ? 0 : (c >= 0xF0 ? 2 : 1);
+}
+
+constexpr quint64 kOnes = 0x0101010101010101ull;
+constexpr quint64 kHighs = 0x8080808080808080ull;
+inline quint64 zeroBytes(quint64 w) { return (w - kOnes) & ~w & kHighs; }
+
+qint64 utf16Units(const char *p, qsizetype n)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    qint64 units = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, u + i, 8);
+        if (!(w & kHighs)) {
+            units += 8;
+            continue;
+        }
+        for (int k = 0; k < 8; ++k)
+            units += unitsOf(u[i + k]);
+    }
+    for (; i < n; ++i)
+        units += unitsOf(u[i]);
+    return units;
+}
+
+// One pass over bytes [from, to) of d[0, n): the end of every line break
+// (after an LF, and after a CR not followed by an LF) and the UTF-16 units of
+// each sample block. from is a multiple of g_block.
+void scanRange(const char *d, qsizetype n, qsizetype from, qsizetype to,
+               std::vector<quint32> &breakEnds, std::vector<qint64> &blockUnits)
+{
+    const auto *u = reinterpret_cast<const uchar *>(d);
+    for (qsizetype block = from; block < to; block += g_block) {
+        const qsizetype end = std::min(to, block + g_block);
+        qint64 units = 0;
+        qsizetype i = block;
+        for (; i + 8 <= end; i += 8) {
+            quint64 w;
+            std::memcpy(&w, u + i, 8);
+            const bool ascii = !(w & kHighs);
+            const bool breaks = zeroBytes(w ^ (kOnes * '\n')) | zeroBytes(w ^ (kOnes * '\r'));
+            if (ascii && !breaks) {
+                units += 8;
+                continue;
+            }
+            for (qsizetype k = i; k < i + 8; ++k) {
+                units += unitsOf(u[k]);
+                if (u[k] == '\n' || (u[k] == '\r' && (k + 1 == n || u[k + 1] != '\n')))
+                    breakEnds.push_back(quint32(k + 1));
+            }
+        }
+        for (; i < end; ++i) {
+            units += unitsOf(u[i]);
+            if (u[i] == '\n' || (u[i] == '\r' && (i + 1 == n || u[i + 1] != '\n')))
+                breakEnds.push_back(quint32(i + 1));
+        }
+        blockUnits.push_back(units);
+    }
+}
+
+// The bytes of one buffer with their indexes. The file's buffer never
+// changes; the append buffer only grows.
+struct Buffer {
+    QByteArray owned;            // the append buffer, or a file read into memory
+    const char *data = nullptr;  // owned.constData() or the file's mapping
+    qsizetype size = 0;
+    std::vector<quint32> breakEnds;      // offsets just after each line break
+    std::vector<qint64> unitsAtBlock{0}; // UTF-16 units before byte k * g_block
+
+    void index(int chunks)
+    {
+        chunks = std::max(1, chunks);
+        const qsizetype blocks = (size + g_block - 1) / g_block;
+        const qsizetype perChunk = (blocks + chunks - 1) / chunks * g_block;
+        std::vector<std::vector<quint32>> breaks(chunks);
+        std::vector<std::vector<qint64>> units(chunks);
+        std::vector<std::thread> threads;
+        for (int c = 1; c < chunks; ++c)
+            threads.emplace_back([&, c] {
+                scanRange(data, size, std::min(size, c * perChunk),
+                          std::min(size, (c + 1) * perChunk), breaks[c], units[c]);
+            });
+        scanRange(data, size, 0, std::min(size, perChunk), breaks[0], units[0]);
+        for (auto &t : threads)
+            t.join();
+        qsizetype total = 0;
+        for (const auto &b : breaks)
+            total += qsizetype(b.size());
+        breakEnds.clear();
+        breakEnds.reserve(total);
+        unitsAtBlock.assign(1, 0);
+        unitsAtBlock.reserve(blocks + 1);
+        for (int c = 0; c < chunks; ++c) {
+            breakEnds.insert(breakEnds.end(), breaks[c].begin(), breaks[c].end());
+            std::vector<quint32>().swap(breaks[c]);
+            for (qint64 n : units[c])
+                unitsAtBlock.push_back(unitsAtBlock.back() + n);
+        }
+    }
+
+    void append(const QByteArray &bytes)
+    {
+        const qsizetype old = size;
+        // A CR that ended the buffer is no break of its own once an LF follows.
+        if (old > 0 && data[old - 1] == '\r' && bytes.startsWith('\n'))
+            breakEnds.pop_back();
+        owned.append(bytes);
+        data = owned.constData();
+        size = owned.size();
+        for (qsizetype i = old; i < size; ++i) {
+            if (data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')))
+                breakEnds.push_back(quint32(i + 1));
+        }
+        for (qsizetype k = qsizetype(unitsAtBlock.size()); k * g_block <= size; ++k)
+            unitsAtBlock.push_back(unitsAtBlock.back() + utf16Units(data + (k - 1) * g_block, g_block));
+    }
+
+    qint64 unitsBefore(qsizetype offset) const
+    {
+        const qsizetype k = offset / g_block;
+        return unitsAtBlock[k] + utf16Units(data + k * g_block, offset - k * g_block);
+    }
+
+    // The offset at or after from that has `units` UTF-16 units between from
+    // and itself (the next character start if that falls inside a pair).
+    qsizetype offsetAfterUnits(qsizetype from, qint64 units) const
+    {
+        const qint64 target = unitsBefore(from) + units;
+        // Only samples at or before the end (the file's last one is past it).
+        const auto last = unitsAtBlock.begin() + std::min(size / g_block + 1, qsizetype(unitsAtBlock.size()));
+        auto it = std::upper_bound(unitsAtBlock.begin(), last, target);
+        qsizetype k = qsizetype(it - unitsAtBlock.begin()) - 1;
+        qsizetype o = k * g_block;
+        qint64 have = unitsAtBlock[k];
+        if (o < from) {
+            o = from;
+            have = target - units;
+        }
+        const auto *u = reinterpret_cast<const uchar *>(data);
+        while (have < target && o < size)
+            have += unitsOf(u[o++]);
+        while (o < size && (u[o] & 0xC0) == 0x80)
+            ++o;
+        return o;
+    }
+
+    // Line breaks inside bytes [s, e) taken on their own (a CR at the end
+    // counts even when the buffer has an LF after it).
+    qsizetype breaksIn(qsizetype s, qsizetype e) const
+    {
+        auto lo = std::upper_bound(breakEnds.begin(), breakEnds.end(), quint32(s));
+        auto hi = std::upper_bound(lo, breakEnds.end(), quint32(e));
+        return qsizetype(hi - lo) + (e > s && data[e - 1] == '\r' && e < size && data[e] == '\n');
+    }
+
+    // The end of the k-th (1-based) break inside [s, e), as an offset from s.
+    qsizetype breakEnd(qsizetype s, qsizetype e, qsizetype k) const
+    {
+        auto lo = std::upper_bound(breakEnds.begin(), breakEnds.end(), quint32(s));
+        if (breakEnds.end() - lo >= k && *(lo + k - 1) <= quint32(e))
+            return *(lo + k - 1) - s;
+        return e - s; // the CR that ends the range
+    }
+};
+
+struct Piece {
+    quint8 buffer; // 0: the file, 1: the append buffer
+    bool join;     // starts with an LF right after a piece that ends with a CR
+    qsizetype start, length, breaks;
+    qint64 units;
+};
+
+struct Place { // a byte in the document: piece and offset in it
+    qsizetype piece, offset;
+};
+
+class PieceTable
+{
+public:
+    enum class Source { Map, Read };
+
+    bool open(const QString &path, Source source, int chunks)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        Buffer &b = m_buffers[0];
+        b.size = m_file.size();
+        if (b.size > 0xFFFFFFF0ll)
+            return false; // 32-bit line index in this prototype
+        if (b.size > 0) {
+            if (source == Source::Map) {
+                b.data = reinterpret_cast<const char *>(m_file.map(0, b.size));
+                if (!b.data)
+                    return false;
+            } else {
+                b.owned = m_file.readAll();
+                b.data = b.owned.constData();
+                m_file.close();
+            }
+        }
+        b.index(chunks);
+        m_pieces.clear();
+        if (b.size > 0)
+            m_pieces.push_back(makePiece(0, 0, b.size));
+        refresh(0);
+        return true;
+    }
+
+    qsizetype lineCount() const { return m_linesBefore.back() + 1; }
+    qint64 length() const { return m_unitsBefore.back(); }
+
+    QString lineText(qsizetype line) const
+    {
+        const Place from = lineStart(line);
+        const bool last = line + 1 >= lineCount();
+        const Place to = last ? Place{qsizetype(m_pieces.size()), 0} : lineStart(line + 1);
+        QByteArray bytes = bytesBetween(from, to);
+        if (!last) {
+            const bool crlf = bytes.endsWith("\r\n");
+            bytes.chop(crlf ? 2 : 1);
+        }
+        return QString::fromUtf8(bytes);
+    }
+
+    qint64 position(qsizetype line, qint64 column) const { return unitsAt(lineStart(line)) + column; }
+
+    std::pair<qsizetype, qint64> lineColumn(qint64 position) const
+    {
+        const Place p = locate(position);
+        qsizetype line = m_linesBefore[p.piece];
+        if (p.piece < qsizetype(m_pieces.size())) {
+            const Piece &pc = m_pieces[p.piece];
+            const Buffer &b = m_buffers[pc.buffer];
+            line += b.breaksIn(pc.start, pc.start + p.offset) - (pc.join && p.offset > 0);
+        }
+        return {line, position - unitsAt(lineStart(line))};
+    }
+
+    void insert(qint64 position, const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        if (bytes.isEmpty())
+            return;
+        Buffer &add = m_buffers[1];
+        Place p = locate(position);
+        const qsizetype start = add.size;
+        add.append(bytes);
+        // Typing goes on at the end of the piece typed last: it only grows.
+        if (p.offset == 0 && p.piece > 0) {
+            Piece &before = m_pieces[p.piece - 1];
+            if (before.buffer == 1 && before.start + before.length == start) {
+                before = makePiece(1, before.start, before.length + bytes.size(), before.join);
+                refresh(p.piece - 1);
+                return;
+            }
+        }
+        p = split(p);
+        m_pieces.insert(m_pieces.begin() + p.piece, makePiece(1, start, bytes.size()));
+        refresh(p.piece);
+    }
+
+    void remove(qint64 position, qint64 units)
+    {
+        if (units <= 0)
+            return;
+        const Place from = split(locate(position));
+        const Place to = split(locate(position + units));
+        m_pieces.erase(m_pieces.begin() + from.piece, m_pieces.begin() + to.piece);
+        refresh(from.piece);
+    }
+
+    // The first occurrence of needle at or after position, or -1.
+    qint64 find(const QString &needle, qint64 position = 0) const
+    {
+        const QByteArray pattern = needle.toUtf8();
+        if (pattern.isEmpty())
+            return position;
+        const QByteArrayMatcher matcher(pattern);
+        const qsizetype m = pattern.size();
+        Place p = locate(position);
+        for (qsizetype i = p.piece; i < qsizetype(m_pieces.size()); ++i) {
+            const Piece &pc = m_pieces[i];
+            const char *d = m_buffers[pc.buffer].data + pc.start;
+            const qsizetype from = i == p.piece ? p.offset : 0;
+            const qsizetype at = matcher.indexIn(d, pc.length, from);
+            if (at >= 0)
+                return unitsAt({i, at});
+            // A match that begins in this piece and ends in a later one.
+            const qsizetype tail = std::max(from, pc.length - (m - 1));
+            QByteArray window(d + tail, pc.length - tail);
+            if (window.isEmpty())
+                continue;
+            window += bytesBetween({i + 1, 0}, placeAfter(i + 1, m - 1));
+            const qsizetype across = matcher.indexIn(window);
+            if (across >= 0 && across < pc.length - tail)
+                return unitsAt({i, tail + across});
+        }
+        return -1;
+    }
+
+    QByteArray bytes() const { return bytesBetween({0, 0}, {qsizetype(m_pieces.size()), 0}); }
+    qsizetype pieceCount() const { return qsizetype(m_pieces.size()); }
+
+private:
+    Piece makePiece(int buffer, qsizetype start, qsizetype length, bool join = false) const
+    {
+        const Buffer &b = m_buffers[buffer];
+        return {quint8(buffer), join, start, length, b.breaksIn(start, start + length),
+                b.unitsBefore(start + length) - b.unitsBefore(start)};
+    }
+
+    char firstByte(const Piece &p) const { return m_buffers[p.buffer].data[p.start]; }
+    char lastByte(const Piece &p) const { return m_buffers[p.buffer].data[p.start + p.length - 1]; }
+
+    // Sums from piece `from` on; the joins next to it set again. A balanced
+    // tree with these sums in its nodes would make this O(log n).
+    void refresh(qsizetype from)
+    {
+        from = std::max<qsizetype>(0, from - 1);
+        const qsizetype n = qsizetype(m_pieces.size());
+        for (qsizetype i = from; i < std::min(n, from + 3); ++i)
+            m_pieces[i].join = i > 0 && lastByte(m_pieces[i - 1]) == '\r' && firstByte(m_pieces[i]) == '\n';
+        m_linesBefore.resize(n + 1);
+        m_unitsBefore.resize(n + 1);
+        m_linesBefore[0] = 0;
+        m_unitsBefore[0] = 0;
+        for (qsizetype i = from; i < n; ++i) {
+            m_linesBefore[i + 1] = m_linesBefore[i] + m_pieces[i].breaks - m_pieces[i].join;
+            m_unitsBefore[i + 1] = m_unitsBefore[i] + m_pieces[i].units;
+        }
+    }
+
+    // The place of a UTF-16 position: the piece that begins there when it
+    // falls between two; {pieceCount, 0} at the end.
+    Place locate(qint64 position) const
+    {
+        if (m_pieces.empty())
+            return {0, 0};
+        position = std::clamp<qint64>(position, 0, length());
+        auto it = std::upper_bound(m_unitsBefore.begin(), m_unitsBefore.end() - 1, position);
+        const qsizetype i = qsizetype(it - m_unitsBefore.begin()) - 1;
+        if (i >= qsizetype(m_pieces.size()))
+            return {i, 0};
+        const Piece &pc = m_pieces[i];
+        const Buffer &b = m_buffers[pc.buffer];
+        const qsizetype offset = b.offsetAfterUnits(pc.start, position - m_unitsBefore[i]) - pc.start;
+        return offset >= pc.length ? Place{i + 1, 0} : Place{i, offset};
+    }
+
+    qint64 unitsAt(Place p) const
+    {
+        if (p.piece >= qsizetype(m_pieces.size()))
+            return length();
+        const Piece &pc = m_pieces[p.piece];
+        const Buffer &b = m_buffers[pc.buffer];
+        return m_unitsBefore[p.piece] + b.unitsBefore(pc.start + p.offset) - b.unitsBefore(pc.start);
+    }
+
+    // Cuts the piece at p in two; returns the place of the second half.
+    Place split(Place p)
+    {
+        if (p.offset == 0)
+            return p;
+        const Piece pc = m_pieces[p.piece];
+        m_pieces[p.piece] = makePiece(pc.buffer, pc.start, p.offset, pc.join);
+        m_pieces.insert(m_pieces.begin() + p.piece + 1,
+                        makePiece(pc.buffer, pc.start + p.offset, pc.length - p.offset));
+        refresh(p.piece);
+        return {p.piece + 1, 0};
+    }
+
+    Place lineStart(qsizetype line) const
+    {
+        if (line <= 0 || m_pieces.empty())
+            return {0, 0};
+        line = std::min(line, lineCount() - 1);
+        // The piece holding the line's preceding break.
+        auto it = std::lower_bound(m_linesBefore.begin() + 1, m_linesBefore.end(), line);
+        const qsizetype i = qsizetype(it - m_linesBefore.begin()) - 1;
+        const Piece &pc = m_pieces[i];
+        const qsizetype k = line - m_linesBefore[i] + pc.join;
+        const qsizetype end = m_buffers[pc.buffer].breakEnd(pc.start, pc.start + pc.length, k);
+        if (end < pc.length)
+            return {i, end};
+        const bool joined = i + 1 < qsizetype(m_pieces.size()) && m_pieces[i + 1].join;
+        return {i + 1, joined ? 1 : 0};
+    }
+
+    Place placeAfter(qsizetype piece, qsizetype bytes) const
+    {
+        for (; piece < qsizetype(m_pieces.size()); ++piece) {
+            if (bytes < m_pieces[piece].length)
+                return {piece, bytes};
+            bytes -= m_pieces[piece].length;
+        }
+        return {piece, 0};
+    }
+
+    QByteArray bytesBetween(Place from, Place to) const
+    {
+        QByteArray out;
+        for (qsizetype i = from.piece; i <= to.piece && i < qsizetype(m_pieces.size()); ++i) {
+            const Piece &pc = m_pieces[i];
+            const qsizetype s = i == from.piece ? from.offset : 0;
+            const qsizetype e = i == to.piece ? to.offset : pc.length;
+            if (e > s)
+                out.append(m_buffers[pc.buffer].data + pc.start + s, e - s);
+        }
+        return out;
+    }
+
+    QFile m_file;
+    Buffer m_buffers[2];
+    std::vector<Piece> m_pieces;
+    std::vector<qsizetype> m_linesBefore{0}; // breaks before piece i (size + 1)
+    std::vector<qint64> m_unitsBefore{0};    // UTF-16 units before piece i
+};
+
+int defaultChunks() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+// ---------------------------------------------------------------- check
+
+// The same document as one QString.
+struct Model {
+    QString text;
+
+    std::vector<qsizetype> lineStarts() const
+    {
+        std::vector<qsizetype> starts{0};
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')))
+                starts.push_back(i + 1);
+        }
+        return starts;
+    }
+    bool valid(qsizetype p) const
+    {
+        if (p < 0 || p > text.size())
+            return false;
+        if (p > 0 && p < text.size() && text[p - 1] == u'\r' && text[p] == u'\n')
+            return false;
+        return !(p < text.size() && text[p].isLowSurrogate());
+    }
+};
+
+QString randomText(std::mt19937 &rng, int maxLength)
+{
+    static const QStringList pieces = {u"a"_qs, u"b"_qs, u" "_qs, u"é"_qs, u"€"_qs, QString::fromUtf8("\xF0\x9F\x98\x80"),
+                                       u"\r"_qs, u"\n"_qs, u"\r\n"_qs, u"xyz"_qs, u"line"_qs};
+    QString s;
+    const int n = int(rng() % (maxLength + 1));
+    for (int i = 0; i < n; ++i)
+        s += pieces[rng() % pieces.size()];
+    return s;
+}
+
+qsizetype validPosition(std::mt19937 &rng, const Model &m)
+{
+    for (;;) {
+        const qsizetype p = qsizetype(rng() % (m.text.size() + 1));
+        if (m.valid(p))
+            return p;
+    }
+}
+
+bool compare(const PieceTable &t, const Model &m, std::mt19937 &rng, QString *why)
+{
+    if (t.bytes() != m.text.toUtf8()) {
+        *why = u"text differs"_qs;
+        return false;
+    }
+    const auto starts = m.lineStarts();
+    if (t.lineCount() != qsizetype(starts.size()) || t.length() != m.text.size()) {
+        *why = QString(u"lines %1 / %2, length %3 / %4"_qs)
+                   .arg(t.lineCount()).arg(starts.size()).arg(t.length()).arg(m.text.size());
+        return false;
+    }
+    for (qsizetype l = 0; l < qsizetype(starts.size()); ++l) {
+        const qsizetype end = l + 1 < qsizetype(starts.size()) ? starts[l + 1] : m.text.size();
+        QString expected = m.text.mid(starts[l], end - starts[l]);
+        if (l + 1 < qsizetype(starts.size()))
+            expected.chop(expected.endsWith(u"\r\n"_qs) ? 2 : 1);
+        if (t.lineText(l) != expected) {
+            *why = QString(u"line %1"_qs).arg(l);
+            return false;
+        }
+        if (t.position(l, 0) != starts[l]) {
+            *why = QString(u"position of line %1"_qs).arg(l);
+            return false;
+        }
+    }
+    for (int k = 0; k < 20; ++k) {
+        const qsizetype p = validPosition(rng, m);
+        auto it = std::upper_bound(starts.begin(), starts.end(), p);
+        const qsizetype line = qsizetype(it - starts.begin()) - 1;
+        const auto [tl, tc] = t.lineColumn(p);
+        if (tl != line || tc != p - starts[line] || t.position(tl, tc) != p) {
+            *why = QString(u"line and column of %1: %2:%3, expected %4:%5"_qs)
+                       .arg(p).arg(tl).arg(tc).arg(line).arg(p - starts[line]);
+            return false;
+        }
+        const qsizetype q = validPosition(rng, m);
+        const qsizetype from = std::min(p, q), len = std::min<qsizetype>(std::abs(p - q), 6);
+        const QString needle = m.text.mid(from, len);
+        if (needle.isEmpty() || !m.valid(from + len))
+            continue;
+        const qsizetype start = validPosition(rng, m);
+        if (t.find(needle, start) != m.text.indexOf(needle, start)) {
+            *why = QString(u"find at %1"_qs).arg(start);
+            return false;
+        }
+    }
+    if (t.find(u"absent!"_qs) != -1) {
+        *why = u"found an absent text"_qs;
+        return false;
+    }
+    return true;
+}
+
+int check(int rounds)
+{
+    g_block = 16;
+    QTextStream out(stdout);
+    const QString path = QDir::temp().filePath(u"piecetable_check.txt"_qs);
+    for (int round = 0; round < rounds; ++round) {
+        std::mt19937 rng(round);
+        Model m{randomText(rng, round % 5 == 0 ? 0 : 400)};
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 2;
+        f.write(m.text.toUtf8());
+        f.close();
+        PieceTable t;
+        const auto source = round % 2 ? PieceTable::Source::Map : PieceTable::Source::Read;
+        if (!t.open(path, source, 1 + round % 5))
+            return 2;
+        QString why;
+        for (int op = 0; op <= 200; ++op) {
+            if (!compare(t, m, rng, &why)) {
+                out << "round " << round << " after " << op << " edits: " << why << "\n";
+                return 1;
+            }
+            const qsizetype p = validPosition(rng, m);
+            if (rng() % 3) {
+                const QString s = randomText(rng, 6);
+                t.insert(p, s);
+                m.text.insert(p, s);
+            } else {
+                const qsizetype q = validPosition(rng, m);
+                const qsizetype from = std::min(p, q), len = std::min<qsizetype>(std::abs(p - q), 30);
+                if (!m.valid(from + len))
+                    continue;
+                t.remove(from, len);
+                m.text.remove(from, len);
+            }
+        }
+    }
+    QFile::remove(path);
+    out << "check: " << rounds << " rounds of 200 random edits agree with the QString model\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------- measure
+
+QMap<QString, qint64> memory()
+{
+    QMap<QString, qint64> kb;
+    QFile f(u"/proc/self/status"_qs);
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.endsWith(" kB"))
+                kb[QString::fromLatin1(line.left(colon))] = line.mid(colon + 1).chopped(3).trimmed().toLongLong();
+        }
+    }
+    return kb;
+}
+
+int generate(const QString &dir)
+{
+    QDir().mkpath(dir);
+    // 78 characters and CR LF; some letters are not ASCII, and each line has
+    // its number so no two lines in a row are alike.
+    const QString words = u"The quick brown fox jumps over the lazy dog; naïve café, Grüße, Ærøskøbing "_qs;
+    auto lines = [&](const QString &name, qint64 bytes) {
+        QFile f(dir + u'/' + name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray chunk;
+        qint64 written = 0;
+        for (qint64 n = 0; written < bytes; ++n) {
+            const QString line = (QString::number(n) + u' ' + words).leftJustified(78, u'.', true) + u"\r\n"_qs;
+            chunk += line.toUtf8();
+            if (chunk.size() > (1 << 20) || written + chunk.size() >= bytes) {
+                chunk.truncate(std::min<qint64>(chunk.size(), bytes - written));
+                written += f.write(chunk);
+                chunk.clear();
+            }
+        }
+        return true;
+    };
+    std::mt19937 rng(1);
+    const char alnum[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray longLine(5'000'000, Qt::Uninitialized);
+    for (char &c : longLine)
+        c = alnum[rng() % 36];
+    QFile single(dir + u"/longline.txt"_qs);
+    if (!lines(u"fifty.txt"_qs, 50'000'000) || !lines(u"twohundred.txt"_qs, 200'000'000)
+        || !single.open(QIODevice::WriteOnly | QIODevice::Truncate) || single.write(longLine) != longLine.size())
+        return 2;
+    return 0;
+}
+
+double msSince(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+
+// One measurement in this (fresh) process, printed as key=value lines.
+int measure(const QString &mode, const QString &path)
+{
+    QTextStream out(stdout);
+    const auto before = memory();
+    auto printMemory = [&](const QString &prefix) {
+        const auto now = memory();
+        for (const char *key : {"VmRSS", "VmHWM", "RssAnon", "RssFile"})
+            out << prefix << key << '=' << (now.value(QLatin1String(key)) - before.value(QLatin1String(key))) / 1024.0 << "\n";
+    };
+    const QString absent = u"zebra quagga"_qs;
+    QElapsedTimer timer;
+    if (mode == u"qstring") {
+        timer.start();
+        QString text;
+        {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return 2;
+            text = QString::fromUtf8(f.readAll());
+        }
+        out << "open_ms=" << msSince(timer) << "\n";
+        printMemory(u"open_"_qs);
+        timer.start();
+        const qsizetype at = text.indexOf(absent);
+        out << "find_ms=" << msSince(timer) << "\nfound=" << at << "\n";
+        return 0;
+    }
+    const auto source = mode == u"map" ? PieceTable::Source::Map : PieceTable::Source::Read;
+    PieceTable t;
+    timer.start();
+    if (!t.open(path, source, defaultChunks()))
+        return 2;
+    out << "open_ms=" << msSince(timer) << "\nlines=" << t.lineCount() << "\n";
+    printMemory(u"open_"_qs);
+
+    std::mt19937 rng(7);
+    const qsizetype lines = t.lineCount();
+    qint64 sink = 0;
+    timer.start();
+    for (int i = 0; i < 1000; ++i)
+        sink += t.lineText(qsizetype(rng() % lines)).size();
+    out << "random1000_ms=" << msSince(timer) << "\n";
+
+    timer.start();
+    for (int i = 0; i < 1000; ++i) {
+        const qint64 p = qint64(rng() % quint64(t.length() + 1));
+        const auto [l, c] = t.lineColumn(p);
+        sink += t.position(l, c) == p;
+    }
+    out << "poscol1000_ms=" << msSince(timer) << "\n";
+
+    timer.start();
+    sink += t.lineText(std::max<qsizetype>(0, lines - 2)).size();
+    out << "line_end_ms=" << msSince(timer) << "\n";
+
+    timer.start();
+    const qint64 end = t.length();
+    t.insert(end, u"\r\nappended line with ä"_qs);
+    sink += t.lineText(t.lineCount() - 1).size();
+    out << "insert_end_query_ms=" << msSince(timer) << "\n";
+
+    timer.start();
+    out << "found=" << t.find(absent) << "\n";
+    out << "find_ms=" << msSince(timer) << "\n";
+
+    timer.start();
+    t.insert(t.length() / 2, u"k"_qs);
+    sink += t.lineCount();
+    out << "keystroke_mid_ms=" << msSince(timer) << "\n";
+
+    timer.start();
+    t.insert(t.length() / 3, u"\r\n"_qs);
+    sink += t.lineCount();
+    sink += t.lineText(lines / 3).size();
+    out << "enter_third_query_ms=" << msSince(timer) << "\n";
+
+    // A thousand scattered keystrokes, then the same queries again.
+    for (int i = 0; i < 1000; ++i)
+        t.insert(qint64(rng() % quint64(t.length())), u"x"_qs);
+    timer.start();
+    for (int i = 0; i < 1000; ++i)
+        sink += t.lineText(qsizetype(rng() % t.lineCount())).size();
+    out << "pieces=" << t.pieceCount() << "\nrandom1000_after_edits_ms=" << msSince(timer) << "\n";
+    timer.start();
+    t.insert(t.length() / 2, u"k"_qs);
+    sink += t.lineCount();
+    out << "keystroke_after_edits_ms=" << msSince(timer) << "\n";
+    printMemory(u"edited_"_qs);
+    out << "sink=" << sink << "\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------- bench
+
+struct Samples {
+    QList<double> values;
+    QString text(int decimals) const
+    {
+        if (values.isEmpty())
+            return u"-"_qs;
+        QList<double> later = values.mid(1);
+        QString first = QString::number(values.first(), 'f', decimals);
+        if (later.isEmpty())
+            return first;
+        std::sort(later.begin(), later.end());
+        return QString(u"%1 (%2-%3), first %4"_qs)
+            .arg(later[(later.size() - 1) / 2], 0, 'f', decimals)
+            .arg(later.first(), 0, 'f', decimals).arg(later.last(), 0, 'f', decimals).arg(first);
+    }
+};
+
+int bench(QStringList args)
+{
+    int runs = 5;
+    if (args.size() >= 2 && args[0] == u"--runs") {
+        runs = args[1].toInt();
+        args = args.mid(2);
+    }
+    QTextStream out(stdout);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString docFill = QFileInfo(self).dir().filePath(u"textdocument_fill"_qs);
+    const bool withDoc = QFileInfo(docFill).isExecutable();
+    // file -> mode -> key -> samples
+    QMap<QString, QMap<QString, QMap<QString, Samples>>> results;
+    for (int run = 0; run < runs; ++run) {
+        for (const QString &file : args) {
+            QStringList modes{u"map"_qs, u"read"_qs, u"qstring"_qs};
+            if (withDoc && QFileInfo(file).size() <= 60'000'000)
+                modes << u"textdocument"_qs;
+            for (const QString &mode : modes) {
+                QProcess p;
+                if (mode == u"textdocument")
+                    p.start(docFill, {file});
+                else
+                    p.start(self, {u"--measure"_qs, mode, file});
+                p.waitForFinished(-1);
+                if (p.exitCode() != 0) {
+                    out << mode << ' ' << file << " failed: " << p.readAllStandardError() << "\n";
+                    continue;
+                }
+                for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+                    const int eq = line.indexOf('=');
+                    if (eq > 0)
+                        results[file][mode][QString::fromUtf8(line.left(eq))].values << line.mid(eq + 1).toDouble();
+                }
+            }
+        }
+    }
+    out << "median (range) of runs 2.." << runs << ", then the first run\n";
+    for (auto f = results.cbegin(); f != results.cend(); ++f) {
+        out << "\n" << QFileInfo(f.key()).fileName() << " (" << QFileInfo(f.key()).size() / 1e6 << " MB)\n";
+        for (auto m = f->cbegin(); m != f->cend(); ++m) {
+            for (auto k = m->cbegin(); k != m->cend(); ++k) {
+                if (k.key() == u"sink" || k.key() == u"found")
+                    continue;
+                const bool megabytes = k.key().contains(u"Vm"_qs) || k.key().contains(u"Rss"_qs);
+                out << "  " << m.key().leftJustified(13) << k.key().leftJustified(30)
+                    << k->text(megabytes ? 0 : (k.key().endsWith(u"_ms"_qs) && k->values.first() < 1 ? 3 : 1))
+                    << (megabytes ? " MB" : "") << "\n";
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const QString command = args.value(0);
+    if (command == u"--check")
+        return check(args.size() > 1 ? args[1].toInt() : 300);
+    if (command == u"--generate" && args.size() == 2)
+        return generate(args[1]);
+    if (command == u"--measure" && args.size() == 3)
+        return measure(args[1], args[2]);
+    if (command == u"--bench" && args.size() > 1)
+        return bench(args.mid(1));
+    QTextStream(stderr) << "usage: piecetable_proto --check [rounds] | --generate DIR | --bench [--runs N] FILE...\n";
+    return 2;
+}
