@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -37,12 +38,24 @@ qsizetype g_block = 4096;
 inline int unitsOf(uchar c)
 {
     // A UTF-8 lead byte starts one UTF-16 unit, a four-byte lead two.
-    return (c & 0xC0) == 0x80 ? 0 : (c >= 0xF0 ? 2 : 1);
+    return (c & 0xC0) == 0x80 ? 0 : ((c & 0xF8) == 0xF0 ? 2 : 1);
 }
 
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
 constexpr quint64 kOnes = 0x0101010101010101ull;
 constexpr quint64 kHighs = 0x8080808080808080ull;
 inline quint64 zeroBytes(quint64 w) { return (w - kOnes) & ~w & kHighs; }
+
+// The UTF-16 units that eight UTF-8 bytes start: eight, less the
+// continuation bytes (10xxxxxx), plus the four-byte leads (11110xxx).
+inline int wordUnits(quint64 w)
+{
+    if (!(w & kHighs))
+        return 8;
+    const quint64 continuation = w & ~(w << 1) & kHighs;
+    const quint64 lead4 = w & (w << 1) & (w << 2) & (w << 3) & ~(w << 4) & kHighs;
+    return 8 - std::popcount(continuation) + std::popcount(lead4);
+}
 
 qint64 utf16Units(const char *p, qsizetype n)
 {
@@ -52,12 +65,7 @@ qint64 utf16Units(const char *p, qsizetype n)
     for (; i + 8 <= n; i += 8) {
         quint64 w;
         std::memcpy(&w, u + i, 8);
-        if (!(w & kHighs)) {
-            units += 8;
-            continue;
-        }
-        for (int k = 0; k < 8; ++k)
-            units += unitsOf(u[i + k]);
+        units += wordUnits(w);
     }
     for (; i < n; ++i)
         units += unitsOf(u[i]);
@@ -78,14 +86,10 @@ void scanRange(const char *d, qsizetype n, qsizetype from, qsizetype to,
         for (; i + 8 <= end; i += 8) {
             quint64 w;
             std::memcpy(&w, u + i, 8);
-            const bool ascii = !(w & kHighs);
-            const bool breaks = zeroBytes(w ^ (kOnes * '\n')) | zeroBytes(w ^ (kOnes * '\r'));
-            if (ascii && !breaks) {
-                units += 8;
-                continue;
-            }
-            for (qsizetype k = i; k < i + 8; ++k) {
-                units += unitsOf(u[k]);
+            units += wordUnits(w);
+            // Candidates only: a byte above a real match may be marked too.
+            for (quint64 m = zeroBytes(w ^ (kOnes * '\n')) | zeroBytes(w ^ (kOnes * '\r')); m; m &= m - 1) {
+                const qsizetype k = i + std::countr_zero(m) / 8; // little-endian
                 if (u[k] == '\n' || (u[k] == '\r' && (k + 1 == n || u[k + 1] != '\n')))
                     breakEnds.push_back(quint32(k + 1));
             }
@@ -663,7 +667,7 @@ int measure(const QString &mode, const QString &path)
     auto printMemory = [&](const QString &prefix) {
         const auto now = memory();
         for (const char *key : {"VmRSS", "VmHWM", "RssAnon", "RssFile"})
-            out << prefix << key << '=' << (now.value(QLatin1String(key)) - before.value(QLatin1String(key))) / 1024.0 << "\n";
+            out << prefix << key << '=' << (now.value(QLatin1String(key)) - before.value(QLatin1String(key))) * 1024 / 1e6 << "\n";
     };
     const QString absent = u"zebra quagga"_qs;
     QElapsedTimer timer;
