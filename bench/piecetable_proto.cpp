@@ -344,6 +344,47 @@ public:
         return -1;
     }
 
+    // Rows on screen with wrapping at `columns`, estimated from the bytes of
+    // each line (what a scroll bar needs before any line is laid out).
+    qsizetype estimatedRows(qsizetype columns) const
+    {
+        qsizetype rows = 0, lineBytes = 0;
+        bool pending = false; // a CR ended the piece before: an LF may follow
+        auto endLine = [&] {
+            rows += std::max<qsizetype>(1, (lineBytes + columns - 1) / columns);
+            lineBytes = 0;
+            pending = false;
+        };
+        for (const Piece &pc : m_pieces) {
+            const Buffer &b = m_buffers[pc.buffer];
+            const qsizetype end = pc.start + pc.length;
+            qsizetype at = pc.start;
+            if (pending) {
+                if (pc.join) {
+                    ++lineBytes;
+                    ++at;
+                }
+                endLine();
+            }
+            for (auto it = std::upper_bound(b.breakEnds.begin(), b.breakEnds.end(), quint32(at));
+                 it != b.breakEnds.end() && *it <= quint32(end); ++it) {
+                lineBytes += *it - at;
+                at = *it;
+                if (at == end && b.data[at - 1] == '\r')
+                    pending = true;
+                else
+                    endLine();
+            }
+            lineBytes += end - at;
+            if (b.data[end - 1] == '\r' && end < b.size && b.data[end] == '\n')
+                pending = true;
+        }
+        if (pending)
+            endLine();
+        endLine();
+        return rows;
+    }
+
     QByteArray bytes() const { return bytesBetween({0, 0}, {qsizetype(m_pieces.size()), 0}); }
     qsizetype pieceCount() const { return qsizetype(m_pieces.size()); }
 
@@ -556,6 +597,15 @@ bool compare(const PieceTable &t, const Model &m, std::mt19937 &rng, QString *wh
             return false;
         }
     }
+    qsizetype rows = 0;
+    for (qsizetype l = 0; l < qsizetype(starts.size()); ++l) {
+        const qsizetype end = l + 1 < qsizetype(starts.size()) ? starts[l + 1] : m.text.size();
+        rows += std::max<qsizetype>(1, (m.text.mid(starts[l], end - starts[l]).toUtf8().size() + 2) / 3);
+    }
+    if (t.estimatedRows(3) != rows) {
+        *why = QString(u"rows %1, expected %2"_qs).arg(t.estimatedRows(3)).arg(rows);
+        return false;
+    }
     if (t.find(u"absent!"_qs) != -1) {
         *why = u"found an absent text"_qs;
         return false;
@@ -694,6 +744,10 @@ int measure(const QString &mode, const QString &path)
         return 2;
     out << "open_ms=" << msSince(timer) << "\nlines=" << t.lineCount() << "\n";
     printMemory(u"open_"_qs);
+
+    timer.start();
+    out << "rows100=" << t.estimatedRows(100) << "\n";
+    out << "rows_estimate_ms=" << msSince(timer) << "\n";
 
     std::mt19937 rng(7);
     const qsizetype lines = t.lineCount();
