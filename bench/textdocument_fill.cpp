@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,6 +61,37 @@ int main(int argc, char **argv)
     timer.start();
     sink += doc.findBlockByNumber(doc.blockCount() - 2).text().size();
     out << "line_end_ms=" << timer.nsecsElapsed() / 1e6 << "\n";
+    // What a view that lays out only the visible lines pays per screen: 60
+    // lines from the middle (at most 4096 characters of each), wrapped at
+    // 1000 pixels, laid out and painted.
+    {
+        QImage screen(1000, 1400, QImage::Format_RGB32);
+        QPainter painter(&screen);
+        QFont font(QStringLiteral("monospace"), 11);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The first screen also loads the font; the third is what scrolling costs.
+        for (int screenNumber = 1; screenNumber <= 3; ++screenNumber) {
+            timer.start();
+            qreal y = 0;
+            QTextBlock block = doc.findBlockByNumber(doc.blockCount() / 2);
+            for (int i = 0; i < 60 && block.isValid() && y < screen.height(); ++i, block = block.next()) {
+                const QString text = block.text();
+                QTextLayout layout(text.mid(qMax(0, text.size() / 2 - 2048), 4096), font);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(screen.width());
+                    line.setPosition(QPointF(0, y));
+                    y += line.height();
+                }
+                layout.endLayout();
+                layout.draw(&painter, QPointF());
+            }
+            if (screenNumber != 2)
+                out << "layout_screen" << screenNumber << "_ms=" << timer.nsecsElapsed() / 1e6 << "\n";
+        }
+    }
     timer.start();
     QTextCursor cursor(&doc);
     cursor.setPosition(doc.characterCount() / 2);
