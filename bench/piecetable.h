@@ -23,6 +23,8 @@ namespace piecetable {
 // Bytes between two samples of the UTF-16 count; smaller in --check so the
 // samples are crossed often.
 inline qsizetype g_block = 4096;
+// Bytes a reading thread reads before it scans them: a multiple of g_block.
+inline qsizetype g_readStep = 256 * 1024;
 
 inline int unitsOf(uchar c)
 {
@@ -61,12 +63,17 @@ inline qint64 utf16Units(const char *p, qsizetype n)
     return units;
 }
 
-// One pass over bytes [from, to) of d[0, n): the end of every line break
-// (after an LF, and after a CR not followed by an LF) and the UTF-16 units of
-// each sample block. from is a multiple of g_block.
-inline void scanRange(const char *d, qsizetype n, qsizetype from, qsizetype to,
-               std::vector<quint32> &breakEnds, std::vector<qint64> &blockUnits)
+// One pass over bytes [from, to) of d: the end of every line break (after
+// an LF, and after a CR not followed by an LF) and the UTF-16 units of each
+// sample block. from is a multiple of g_block; next is the byte after to, or
+// -1 at the end of the text.
+inline void scanRange(const char *d, qsizetype from, qsizetype to, int next,
+                      std::vector<quint32> &breakEnds, std::vector<qint64> &blockUnits)
 {
+    auto lineEndsAfter = [&](qsizetype k) {
+        const uchar c = uchar(d[k]);
+        return c == '\n' || (c == '\r' && (k + 1 < to ? uchar(d[k + 1]) : next) != '\n');
+    };
     const auto *u = reinterpret_cast<const uchar *>(d);
     for (qsizetype block = from; block < to; block += g_block) {
         const qsizetype end = std::min(to, block + g_block);
@@ -79,13 +86,13 @@ inline void scanRange(const char *d, qsizetype n, qsizetype from, qsizetype to,
             // Candidates only: a byte above a real match may be marked too.
             for (quint64 m = zeroBytes(w ^ (kOnes * '\n')) | zeroBytes(w ^ (kOnes * '\r')); m; m &= m - 1) {
                 const qsizetype k = i + std::countr_zero(m) / 8; // little-endian
-                if (u[k] == '\n' || (u[k] == '\r' && (k + 1 == n || u[k + 1] != '\n')))
+                if (lineEndsAfter(k))
                     breakEnds.push_back(quint32(k + 1));
             }
         }
         for (; i < end; ++i) {
             units += unitsOf(u[i]);
-            if (u[i] == '\n' || (u[i] == '\r' && (i + 1 == n || u[i + 1] != '\n')))
+            if (lineEndsAfter(i))
                 breakEnds.push_back(quint32(i + 1));
         }
         blockUnits.push_back(units);
@@ -101,22 +108,72 @@ struct Buffer {
     std::vector<quint32> breakEnds;      // offsets just after each line break
     std::vector<qint64> unitsAtBlock{0}; // UTF-16 units before byte k * g_block
 
+    // Indexes data[0, size) in parallel chunks.
     void index(int chunks)
+    {
+        indexChunks(chunks, [this](qsizetype from, qsizetype to, std::vector<quint32> &breaks,
+                                   std::vector<qint64> &units) {
+            scanRange(data, from, to, to < size ? uchar(data[to]) : -1, breaks, units);
+            return true;
+        });
+    }
+
+    // Reads the file into memory and indexes it in the same pass: each chunk
+    // is read by its own thread a step at a time, and each step scanned while
+    // it is still in the cache.
+    bool read(const QString &path, int chunks)
+    {
+        owned = QByteArray(size, Qt::Uninitialized);
+        char *d = owned.data();
+        data = d;
+        return indexChunks(chunks, [&](qsizetype from, qsizetype to, std::vector<quint32> &breaks,
+                                       std::vector<qint64> &units) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                return false;
+            auto readAt = [&](qsizetype at, char *into, qsizetype length) {
+                return file.seek(at) && file.read(into, length) == length;
+            };
+            const qsizetype step = g_readStep;
+            qsizetype scanned = from;
+            for (qsizetype at = from; at < to; at += step) {
+                const qsizetype length = std::min(step, to - at);
+                if (!readAt(at, d + at, length))
+                    return false;
+                if (at > from) // the step before, now that its next byte is here
+                    scanRange(d, scanned, at, uchar(d[at]), breaks, units);
+                scanned = at;
+            }
+            char next = 0;
+            if (to < size && !readAt(to, &next, 1))
+                return false;
+            if (scanned < to)
+                scanRange(d, scanned, to, to < size ? uchar(next) : -1, breaks, units);
+            return true;
+        });
+    }
+
+    template<typename Scan>
+    bool indexChunks(int chunks, Scan scan)
     {
         chunks = std::max(1, chunks);
         const qsizetype blocks = (size + g_block - 1) / g_block;
         const qsizetype perChunk = (blocks + chunks - 1) / chunks * g_block;
         std::vector<std::vector<quint32>> breaks(chunks);
         std::vector<std::vector<qint64>> units(chunks);
+        std::vector<char> ok(chunks, 1);
+        auto run = [&](int c) {
+            const qsizetype from = std::min(size, c * perChunk), to = std::min(size, (c + 1) * perChunk);
+            ok[c] = from == to || scan(from, to, breaks[c], units[c]);
+        };
         std::vector<std::thread> threads;
         for (int c = 1; c < chunks; ++c)
-            threads.emplace_back([&, c] {
-                scanRange(data, size, std::min(size, c * perChunk),
-                          std::min(size, (c + 1) * perChunk), breaks[c], units[c]);
-            });
-        scanRange(data, size, 0, std::min(size, perChunk), breaks[0], units[0]);
+            threads.emplace_back(run, c);
+        run(0);
         for (auto &t : threads)
             t.join();
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+            return false;
         qsizetype total = 0;
         for (const auto &b : breaks)
             total += qsizetype(b.size());
@@ -130,6 +187,7 @@ struct Buffer {
             for (qint64 n : units[c])
                 unitsAtBlock.push_back(unitsAtBlock.back() + n);
         }
+        return true;
     }
 
     void append(const QByteArray &bytes)
@@ -222,18 +280,18 @@ public:
         b.size = m_file.size();
         if (b.size > 0xFFFFFFF0ll)
             return false; // 32-bit line index in this prototype
-        if (b.size > 0) {
-            if (source == Source::Map) {
+        if (source == Source::Read) {
+            m_file.close();
+            if (!b.read(path, chunks))
+                return false;
+        } else {
+            if (b.size > 0) {
                 b.data = reinterpret_cast<const char *>(m_file.map(0, b.size));
                 if (!b.data)
                     return false;
-            } else {
-                b.owned = m_file.readAll();
-                b.data = b.owned.constData();
-                m_file.close();
             }
+            b.index(chunks);
         }
-        b.index(chunks);
         m_pieces.clear();
         if (b.size > 0)
             m_pieces.push_back(makePiece(0, 0, b.size));

@@ -132,6 +132,7 @@ bool compare(const PieceTable &t, const Model &m, std::mt19937 &rng, QString *wh
 int check(int rounds)
 {
     g_block = 16;
+    g_readStep = 3 * g_block;
     QTextStream out(stdout);
     const QString path = QDir::temp().filePath(u"piecetable_check.txt"_qs);
     for (int round = 0; round < rounds; ++round) {
