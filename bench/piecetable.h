@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace piecetable {
 
 
@@ -99,6 +103,23 @@ inline void scanRange(const char *d, qsizetype from, qsizetype to, int next,
     }
 }
 
+// Asks for transparent huge pages for a large buffer not yet touched: where
+// a first touch of each 4 KiB page is slow (as in some virtual machines),
+// reading 200 MB into 4 KiB pages costs several times the copy.
+inline void adviseHugePages(char *data, qsizetype size)
+{
+#ifdef Q_OS_LINUX
+    const quintptr page = 4096;
+    const quintptr from = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr to = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 // The bytes of one buffer with their indexes. The file's buffer never
 // changes; the append buffer only grows.
 struct Buffer {
@@ -121,11 +142,13 @@ struct Buffer {
     // Reads the file into memory and indexes it in the same pass: each chunk
     // is read by its own thread a step at a time, and each step scanned while
     // it is still in the cache.
-    bool read(const QString &path, int chunks)
+    bool read(const QString &path, int chunks, bool hugePages)
     {
         owned = QByteArray(size, Qt::Uninitialized);
         char *d = owned.data();
         data = d;
+        if (hugePages)
+            adviseHugePages(d, size);
         return indexChunks(chunks, [&](qsizetype from, qsizetype to, std::vector<quint32> &breaks,
                                        std::vector<qint64> &units) {
             QFile file(path);
@@ -269,7 +292,9 @@ struct Place { // a byte in the document: piece and offset in it
 class PieceTable
 {
 public:
-    enum class Source { Map, Read };
+    // Read: into memory (with huge pages where the system gives them);
+    // ReadSmallPages: the same without asking for huge pages; Map: mapped.
+    enum class Source { Map, Read, ReadSmallPages };
 
     bool open(const QString &path, Source source, int chunks)
     {
@@ -280,9 +305,9 @@ public:
         b.size = m_file.size();
         if (b.size > 0xFFFFFFF0ll)
             return false; // 32-bit line index in this prototype
-        if (source == Source::Read) {
+        if (source != Source::Map) {
             m_file.close();
-            if (!b.read(path, chunks))
+            if (!b.read(path, chunks, source == Source::Read))
                 return false;
         } else {
             if (b.size > 0) {

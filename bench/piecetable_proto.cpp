@@ -254,7 +254,8 @@ int measure(const QString &mode, const QString &path)
         out << "find_ms=" << msSince(timer) << "\nfound=" << at << "\n";
         return 0;
     }
-    const auto source = mode == u"map" ? PieceTable::Source::Map : PieceTable::Source::Read;
+    const auto source = mode == u"map" ? PieceTable::Source::Map
+                        : mode == u"read4k" ? PieceTable::Source::ReadSmallPages : PieceTable::Source::Read;
     PieceTable t;
     timer.start();
     if (!t.open(path, source, defaultChunks()))
@@ -357,15 +358,22 @@ int bench(QStringList args)
     QMap<QString, QMap<QString, QMap<QString, Samples>>> results;
     for (int run = 0; run < runs; ++run) {
         for (const QString &file : args) {
-            QStringList modes{u"map"_qs, u"read"_qs, u"qstring"_qs};
+            // "+thp": the process runs with glibc's malloc asking for
+            // transparent huge pages for its large blocks.
+            QStringList modes{u"map"_qs, u"read"_qs, u"read4k"_qs, u"qstring"_qs, u"qstring+thp"_qs};
             if (withDoc && QFileInfo(file).size() <= 60'000'000)
-                modes << u"textdocument"_qs;
+                modes << u"textdocument"_qs << u"textdocument+thp"_qs;
             for (const QString &mode : modes) {
                 QProcess p;
-                if (mode == u"textdocument")
+                if (mode.endsWith(u"+thp"_qs)) {
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                    env.insert(u"GLIBC_TUNABLES"_qs, u"glibc.malloc.hugetlb=1"_qs);
+                    p.setProcessEnvironment(env);
+                }
+                if (mode.startsWith(u"textdocument"_qs))
                     p.start(docFill, {file});
                 else
-                    p.start(self, {u"--measure"_qs, mode, file});
+                    p.start(self, {u"--measure"_qs, QString(mode).remove(u"+thp"_qs), file});
                 p.waitForFinished(-1);
                 if (p.exitCode() != 0) {
                     out << mode << ' ' << file << " failed: " << p.readAllStandardError() << "\n";
