@@ -2,11 +2,13 @@
 
 #include "app/handoff.h"
 #include "app/windowstate.h"
+#include "files/documentloader.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
 #include "session/rescue.h"
 #include "session/sessionstore.h"
+#include "session/storethread.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -135,7 +137,8 @@ TfrmMain::~TfrmMain()
         disconnect(tab, nullptr, this, nullptr);
         disconnect(tab->Memo, nullptr, this, nullptr);
     }
-    finishBackgroundSave();
+    // Loads under way stop here, their workers with them.
+    qDeleteAll(findChildren<files::DocumentLoader *>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::buildDesignMenus()

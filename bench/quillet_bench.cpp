@@ -2,6 +2,7 @@
 // run, so a busy machine moves both. Run by hand (see README, Performance);
 // never part of the tests.
 #include "app/frmmain.h"
+#include "files/documentloader.h"
 #include "files/filewrite.h"
 #include "files/textcodec.h"
 
@@ -29,7 +30,8 @@ namespace {
 class SilentPrompts : public TPrompts
 {
 public:
-    QMessageBox::StandardButton ask(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons) override
+    QMessageBox::StandardButton ask(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                    QMessageBox::StandardButton) override
     {
         return QMessageBox::No; // never a dialog: closing drops, lossy saves are skipped
     }
@@ -121,6 +123,15 @@ void findWith(TfrmMain *w, const QString &text, bool matchCase)
     w->findChild<QWidget *>(QStringLiteral("findWindow"))->hide();
 }
 
+// A large file fills in while events run: until it is whole.
+void waitForLoads(TfrmMain *w)
+{
+    while (!w->findChildren<files::DocumentLoader *>().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 qint64 residentKb()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -145,6 +156,7 @@ int openForPeak(const QString &path)
     QElapsedTimer open;
     open.start();
     w->OpenFileInTab(path);
+    waitForLoads(w.get());
     const qint64 openMs = open.elapsed();
     longestPause = qMax(longestPause, sinceTick.elapsed());
     ticker.stop();
@@ -283,6 +295,7 @@ int main(int argc, char **argv)
         const double ms = timeMs(
             [&] {
                 w->OpenFileInTab(path10);
+                waitForLoads(w.get());
                 QCoreApplication::processEvents(); // shown
             },
             5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); w->mnuNewClick(); });
@@ -490,6 +503,7 @@ int main(int argc, char **argv)
                 QElapsedTimer t;
                 t.start();
                 w->OpenFileInTab(path);
+                waitForLoads(w.get());
                 QCoreApplication::processEvents();
                 typeKey();
                 const double readyMs = t.nsecsElapsed() / 1e6;
