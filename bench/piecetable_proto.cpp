@@ -395,7 +395,7 @@ int bench(QStringList args)
                 if (k.key() == u"sink" || k.key() == u"found")
                     continue;
                 const bool megabytes = k.key().contains(u"Vm"_qs) || k.key().contains(u"Rss"_qs);
-                out << "  " << m.key().leftJustified(13) << k.key().leftJustified(30)
+                out << "  " << m.key().leftJustified(17) << k.key().leftJustified(30)
                     << k->text(megabytes ? 0 : (k.key().endsWith(u"_ms"_qs) && k->values.first() < 1 ? 3 : 1))
                     << (megabytes ? " MB" : "") << "\n";
             }
