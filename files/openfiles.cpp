@@ -2,7 +2,7 @@
 // hand-offs from later starts all end in OpenFileInTab.
 #include "app/frmmain.h"
 
-#include "app/busycursor.h"
+#include "view/busycursor.h"
 
 #include "files/diskstate.h"
 #include "files/documentloader.h"
