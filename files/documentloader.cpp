@@ -91,12 +91,8 @@ void DocumentLoader::work()
         if (readWholeFile(m_path, &bytes, &error, [&] { return !cancelled(); })
             && fitsDocument(bytes, QDir::toNativeSeparators(m_path), &error)) {
             stamp.sum = contentSum(bytes);
-            // The edit will hold the whole text: room for it is asked of
-            // the allocator before a piece goes in, since Qt's document does
-            // not survive running out of memory half way.
-            QString room;
-            room.reserve(bytes.size());
-            room = QString();
+            if (!roomForDocument(bytes))
+                throw std::bad_alloc();
             const qint64 total = bytes.size();
             {
                 std::unique_lock lock(s.mutex);

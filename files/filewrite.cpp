@@ -1,6 +1,9 @@
 #include "files/filewrite.h"
 
 #include <QDir>
+
+#include <cstdlib>
+#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -79,6 +82,16 @@ qint64 documentBlocks(QByteArrayView bytes)
     // A line longer than a screen is held in blocks of up to 4096
     // characters, cut near that length.
     return breaks + 1 + bytes.size() / 2048;
+}
+
+bool roomForDocument(QByteArrayView bytes)
+{
+    const qint64 size = 2 * qint64(bytes.size()) + documentBlocks(bytes) * kBlockMemory;
+    if (quint64(size) > std::numeric_limits<size_t>::max())
+        return false;
+    void *room = std::malloc(size_t(size)); // asked for, never touched
+    std::free(room);
+    return room != nullptr;
 }
 
 bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error)

@@ -41,6 +41,11 @@ qint64 maxDocumentBytes();
 qint64 maxDocumentBlocks();
 // How many blocks a document made of these bytes may have at most.
 qint64 documentBlocks(QByteArrayView bytes);
+// Whether the memory left holds the document these bytes make, its text and
+// its blocks: asked of the allocator before any of it goes into an edit,
+// since under a limit on the process's memory (ulimit -v) the edit would
+// run out half way, which Qt's document does not survive.
+bool roomForDocument(QByteArrayView bytes);
 // Whether a document made of these bytes fits the edit; if not, the error
 // names `shown`.
 bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error);

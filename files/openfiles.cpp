@@ -109,6 +109,10 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // tab, or the window, abandons the load.
 void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
+    // What goes in is the file's text (a reload of changes the user gave up,
+    // or of a file that came back): the store keeps the tab by its file's
+    // name meanwhile, never the half of the text that is in.
+    tab->setDirty(false);
     const QPointer<TEditorTab> alive(tab);
     auto *fill = new TabFill(
         tab, path, asUndoStep,

@@ -103,16 +103,21 @@ void TabFill::finish(const files::FileForm &form)
     end(End::Loaded, QString());
 }
 
-// The tab emptied again and editable, its half text gone.
+// The tab as it was before the fill, its half text gone: a reload takes
+// back the one step that was replacing the old text, an open empties it.
 void TabFill::giveUp(const QString &error)
 {
     if (!m_tab || !m_goOn()) {
         end(End::Abandoned, QString());
         return;
     }
-    if (m_filled) {
+    QTextDocument *document = m_tab->Memo->document();
+    if (m_filled && m_asUndoStep) {
+        document->undo();
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+    } else if (m_filled) {
         setMemoText(m_tab->Memo, QString());
-        m_tab->Memo->document()->setUndoRedoEnabled(true);
+        document->setUndoRedoEnabled(true);
     }
     end(End::Failed, error);
 }

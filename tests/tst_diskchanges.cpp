@@ -469,6 +469,48 @@ private slots:
         QCOMPARE(text(doc->Memo), QString::fromLatin1(old).replace("\r\n", "\n"));
     }
 
+    // A reload is cut short (the window ends, or the program is killed after
+    // an idle save) while the new text fills in: the store keeps the tab by
+    // its file's name, never the half of the text that was in, so the next
+    // start shows the file and a Save cannot cut it short. Also for a tab
+    // whose unsaved changes the user gave up for the reload.
+    void aReloadCutShortKeepsTheFileNotItsHalf_data()
+    {
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("a clean tab") << false;
+        QTest::newRow("a dirty tab, reloaded when asked") << true;
+    }
+    void aReloadCutShortKeepsTheFileNotItsHalf()
+    {
+        QFETCH(bool, dirty);
+        auto lines = [](const char *word, qsizetype size) {
+            QByteArray bytes;
+            while (bytes.size() < size)
+                bytes += QByteArray(word) + " line " + QByteArray::number(bytes.size()) + "\r\n";
+            return bytes;
+        };
+        TEditorTab *doc = open("big.txt", lines("old", 3 * files::kLoadChunk));
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isLoading(), 20000);
+        if (dirty) {
+            QTest::keyClicks(doc->Memo, "typed ");
+            f.prompts->askAnswers = {QMessageBox::Yes};
+        }
+        const QByteArray changed = lines("new", 40 * files::kLoadChunk);
+        replaceByRename(f.file("big.txt"), changed);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isLoading() && text(doc->Memo).startsWith(u"new line"), 20000);
+        QVERIFY(f.w->SaveSession()); // what an idle save writes just before a kill
+        f.w.reset();                  // and nothing at the end
+        f.start({}, true);
+        f.waitForLoads();
+        TEditorTab *back = f.tabNamed(QStringLiteral("big.txt"));
+        QVERIFY(back);
+        QVERIFY(!back->isDirty());
+        QVERIFY(text(back->Memo) == files::decodeDocument(changed));
+        f.clickTab(back);
+        f.menu({"File", "Save"});
+        QVERIFY(readBytes(f.file("big.txt")) == changed);
+    }
+
     // --- a dirty tab asks
 
     void dirtyTabAsks_data() { savingOverAChangedFileAsks_data(); }

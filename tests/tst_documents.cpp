@@ -1286,6 +1286,27 @@ private slots:
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
+    // A file whose text fits into the memory left but whose lines, each a
+    // block of the edit, do not: the error before any of it goes in, not a
+    // crash half way (Qt's document does not survive running out).
+    void fileOfMoreLinesThanTheMemoryLeftGivesAnError()
+    {
+        const QString path = f.file("short lines.txt");
+        writeBytes(path, QByteArray("a\n").repeated(4 * 1024 * 1024)); // 4M lines, about 2 GB of blocks
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        {
+            MemoryLimit limit(300 * 1024 * 1024); // the bytes and their text fit many times over
+            f.prompts->openAnswers = {{path}};
+            f.menu({"File", "Open..."});
+            f.waitForLoads();
+        }
+        QCOMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+    }
+
     // Memory running out halfway through a large load: the error, and the
     // reused tab empty and editable again, not stuck half loaded.
     void memoryRunningOutMidLoadLeavesTheTabUsable()
