@@ -324,6 +324,13 @@ QByteArray utf8(QStringView text, QByteArrayView mark, QByteArrayView lineBreak)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
+            for (int i = 0; i < 4; ++i, units >>= 16)
+                *d++ = uchar(units);
+            p += 4;
+            continue;
+        }
         const char16_t c = *p++;
         if (isEditBreak(c)) {
             for (char b : lineBreak)

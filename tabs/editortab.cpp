@@ -206,18 +206,41 @@ bool continuesLine(const QTextBlock &block)
     return block.isValid() && block.blockNumber() > 0 && block.charFormat().boolProperty(kContinuesLine);
 }
 
+// Turns the block separators of text just taken out of a document, not
+// shared, into line feeds. QString::replace(QChar, QChar) takes several times
+// as long.
+static void separatorsToLineFeeds(QString &text)
+{
+    char16_t *c = reinterpret_cast<char16_t *>(text.data());
+    for (char16_t *const end = c + text.size(); c != end; ++c)
+        if (*c == QChar::ParagraphSeparator)
+            *c = u'\n';
+}
+
 QString memoText(const QPlainTextEdit *memo)
 {
-    const QTextDocument *document = memo->document();
+    return documentText(memo->document());
+}
+
+QString documentText(const QTextDocument *document)
+{
     if (mayHaveBreaks(document))
         return documentText(document, 0, document->characterCount() - 1);
     QString text = document->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+    separatorsToLineFeeds(text);
     return text;
 }
 
 QString documentText(const QTextDocument *document, int from, int to)
 {
+    if (!mayHaveBreaks(document)) { // every block separator is a line break
+        QTextCursor cursor(const_cast<QTextDocument *>(document));
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        QString text = cursor.selectedText();
+        separatorsToLineFeeds(text);
+        return text;
+    }
     QString text;
     text.reserve(qMax(0, to - from));
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;

@@ -116,8 +116,9 @@ private:
 // turn U+00A0 into a space and U+2028 into a line break.
 QString memoText(const QPlainTextEdit *memo);
 
-// Characters [from, to) of the document (positions in it) as memoText()
-// gives them.
+// The document's whole text, or characters [from, to) of it (positions in
+// the document), as memoText() gives them.
+QString documentText(const QTextDocument *document);
 QString documentText(const QTextDocument *document, int from, int to);
 // The length of memoText() without copying the text.
 qsizetype documentTextLength(const QTextDocument *document);
