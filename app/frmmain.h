@@ -173,6 +173,9 @@ private:
     QWidget *FindWindowFocus() const;
     // After a box: the Find window and its control have the focus again.
     void GiveFocusBack(QWidget *control);
+    // Starts copying the current tab's text for a search that seems near: the
+    // Find window is open, or something was searched for in this run.
+    void PrepareSearchText();
 
     // --- menus (design part)
     QMenuBar *MainMenu1;
