@@ -290,11 +290,11 @@ void typeFindText(TfrmMain *w, const QString &needle, int pauseMs)
 // The first Find in a tab of 50 MB just opened (the real open, in a shown
 // window of its own, nothing searched before), against the same keys in a
 // file of 10 KB: the wait from Return until the occurrence is shown. The
-// find text is typed as a fast typist does, a key every 100 ms; the same
-// with every key at once shows what is left when the Find comes before the
-// copy is ready. And a later Find in the large tab (F3 from the start
-// again). The one occurrence is near the end, so every search runs over
-// nearly the whole text.
+// find text is typed as a fast typist does, a key every 100 ms; a key
+// every 30 ms and every key at once show what is left when the Find comes
+// before the copy is ready. And a later Find in the large tab (F3 from the
+// start again). The one occurrence is near the end, so every search runs
+// over nearly the whole text.
 void benchFirstFind(const QTemporaryDir &dir, int runs)
 {
     const QString needle = QStringLiteral("Needle-in-the-haystack");
@@ -302,7 +302,7 @@ void benchFirstFind(const QTemporaryDir &dir, int runs)
     const QString big = dir.filePath(QStringLiteral("find50.txt")), small = dir.filePath(QStringLiteral("find10k.txt"));
     writeFile(big, generateText(50 * 1000 * 1000) + tail);
     writeFile(small, generateText(10 * 1000) + tail);
-    QList<double> typed, typedSmall, atOnce, atOnceSmall, later;
+    QList<double> typed, typedSmall, fast, fastSmall, atOnce, atOnceSmall, later;
     auto timeFirst = [&](const QString &path, int pauseMs, QList<double> *into, bool alsoLater) {
         auto w = freshWindow();
         w->activateWindow();
@@ -327,12 +327,16 @@ void benchFirstFind(const QTemporaryDir &dir, int runs)
     for (int i = 0; i < runs; ++i) {
         timeFirst(small, 100, &typedSmall, false);
         timeFirst(big, 100, &typed, true);
+        timeFirst(small, 30, &fastSmall, false);
+        timeFirst(big, 30, &fast, false);
         timeFirst(small, 0, &atOnceSmall, false);
         timeFirst(big, 0, &atOnce, false);
     }
     reportRange(QStringLiteral("first Find after opening 50 MB, typed"), typed, typedSmall,
                 QStringLiteral("<= 150 ms over the 10 KB file"));
     std::printf("%-52s %9.1f ms over the 10 KB file\n", "", median(typed) - median(typedSmall));
+    reportRange(QStringLiteral("  the same, a key every 30 ms"), fast, fastSmall, QStringLiteral("report only"));
+    std::printf("%-52s %9.1f ms over the 10 KB file\n", "", median(fast) - median(fastSmall));
     reportRange(QStringLiteral("  the same, the keys all at once"), atOnce, atOnceSmall, QStringLiteral("report only"));
     std::printf("%-52s %9.1f ms over the 10 KB file\n", "", median(atOnce) - median(atOnceSmall));
     reportRange(QStringLiteral("later Find (F3) in that tab"), later, typedSmall, QStringLiteral("report only"));

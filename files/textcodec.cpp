@@ -3,6 +3,7 @@
 #include "files/loadchunks.h"
 #include "platform/ansicodepage.h"
 #include "platform/asciirun.h"
+#include "platform/hugepages.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -318,6 +319,7 @@ namespace {
 QByteArray utf8(QStringView text, QByteArrayView mark, QByteArrayView lineBreak)
 {
     QByteArray out(mark.size() + 3 * text.size(), Qt::Uninitialized);
+    platform::adviseHugePages(out.data(), out.size());
     auto *d = reinterpret_cast<uchar *>(out.data());
     for (char c : mark)
         *d++ = uchar(c);
@@ -373,6 +375,7 @@ QByteArray utf16(QStringView text, bool bigEndian, QStringView lineBreak)
 {
     const qsizetype breaks = countEditBreaks(text);
     QByteArray out(2 + 2 * (text.size() + breaks * (lineBreak.size() - 1)), Qt::Uninitialized);
+    platform::adviseHugePages(out.data(), out.size());
     out[0] = bigEndian ? '\xFE' : '\xFF';
     out[1] = bigEndian ? '\xFF' : '\xFE';
     auto *d = reinterpret_cast<uchar *>(out.data()) + 2;

@@ -1,5 +1,6 @@
 #include "search/searchtext.h"
 
+#include "platform/hugepages.h"
 #include "search/textsearch.h"
 #include "tabs/editortab.h"
 
@@ -70,14 +71,16 @@ void SearchText::copyOn(bool all)
     if (m_whole || !m_document)
         return;
     const qsizetype length = documentLength(m_document);
-    if (all && m_copied == 0) {
-        m_text = documentText(m_document); // one copy of the whole is quicker than pieces
+    if (all && m_copied < length / 2) { // one copy of the whole is quicker than many pieces
+        m_text = documentText(m_document);
         if (!m_matchCase)
             foldAsciiInPlace(m_text);
         m_copied = length;
     } else {
-        if (m_copied == 0)
+        if (m_copied == 0) {
             m_text.reserve(documentTextLength(m_document));
+            platform::adviseHugePages(m_text.data(), m_text.capacity() * qsizetype(sizeof(QChar)));
+        }
         qsizetype to = all ? length : qMin(length, m_copied + m_stepLength);
         if (to < length) {
             const QTextBlock block = m_document->findBlock(int(to));
