@@ -213,8 +213,7 @@ static void separatorsToLineFeeds(QString &text)
 {
     char16_t *c = reinterpret_cast<char16_t *>(text.data());
     for (char16_t *const end = c + text.size(); c != end; ++c)
-        if (*c == QChar::ParagraphSeparator)
-            *c = u'\n';
+        *c = *c == QChar::ParagraphSeparator ? u'\n' : *c; // a store each time: the compiler can vectorise it
 }
 
 QString memoText(const QPlainTextEdit *memo)
