@@ -97,10 +97,10 @@ public:
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
-    // Writes the edit's text in the form's encoding, with the form's line
-    // breaks; replaces the file only when all was written. `written`, when
-    // given, gets the stamp of the file written.
-    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
+    // Writes the text of the edit `AText` in the form's encoding, with the
+    // form's line breaks; replaces the file only when all was written.
+    // `written`, when given, gets the stamp of the file written.
+    bool SaveTextWithEncoding(const QString &AFileName, const QPlainTextEdit *AText, const files::FileForm &AForm,
                               QString *error, files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);

@@ -455,7 +455,8 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
     reportRange(QStringLiteral("save dirty 10 MB tab (UTF-8) vs cp + sync -f"), ms, cpSync, QStringLiteral("<= 2x"));
     reportRange(QStringLiteral("  the same vs write+fsync+rename in process"), ms, inProcess, QStringLiteral("report only"));
     // Where a save's time goes, step by step, on the same tab, with the
-    // memory pages touched for the first time (minor faults).
+    // memory pages touched for the first time (minor faults); and, for
+    // comparison, the whole text taken out of the edit in one copy.
     QList<double> steps[4];
     long faults[4] = {};
     for (int i = 0; i < runs; ++i) {
@@ -474,9 +475,9 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
             t.restart();
         };
         lap();
-        const QString text = memoText(tab->Memo);
-        lap();
-        const QByteArray bytes = files::encodeEditText(text, tab->form());
+        files::TextEncoder encoder(tab->form(), documentTextLength(tab->Memo->document()));
+        forEachTextPiece(tab->Memo, [&encoder](QStringView piece) { encoder.add(piece); });
+        const QByteArray bytes = encoder.take();
         lap();
         QString error;
         files::replaceFileContent(copy, bytes, files::FileAccess::Shared, &error);
@@ -484,10 +485,13 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
         files::FileStamp written = files::stampOf(copy);
         written.sum = files::contentSum(bytes);
         lap();
+        const QString whole = memoText(tab->Memo);
+        lap();
     }
-    const char *names[4] = {"text out of the edit", "encoding", "write+fsync+rename+folder", "stamp and checksum"};
+    const char *names[4] = {"text taken and encoded", "write+fsync+rename+folder", "stamp and checksum",
+                            "(the whole text in one copy)"};
     for (int i = 0; i < 4; ++i)
-        std::printf("  step: %-26s %7.1f ms  %6ld page faults a run\n", names[i], median(steps[i]), faults[i] / runs);
+        std::printf("  step: %-28s %7.1f ms  %6ld page faults a run\n", names[i], median(steps[i]), faults[i] / runs);
     closeTab(w, tab);
 }
 

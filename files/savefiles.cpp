@@ -10,6 +10,13 @@
 
 #include <QFileInfo>
 
+static bool fitsAnsi(const QPlainTextEdit *memo)
+{
+    bool fits = true;
+    forEachTextPiece(memo, [&fits](QStringView piece) { fits = fits && files::fitsAnsi(piece); });
+    return fits;
+}
+
 QString TfrmMain::stillLoading()
 {
     return QStringLiteral("Still loading: saved once loaded");
@@ -49,9 +56,8 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     // user wants to keep.
     if (platform::samePath(target, Tab->filePath()) && !mayOverwrite(Tab))
         return false;
-    const QString text = memoText(Tab->Memo);
     const files::FileForm form = Tab->form();
-    if (form.isEncoding(files::Encoding::Ansi) && !files::fitsAnsi(text)) {
+    if (form.isEncoding(files::Encoding::Ansi) && !fitsAnsi(Tab->Memo)) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
@@ -66,7 +72,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         Tab->setFilePath(target);
     QString error;
     files::FileStamp written;
-    if (!SaveTextWithEncoding(target, text, form, &error, &written)) {
+    if (!SaveTextWithEncoding(target, Tab->Memo, form, &error, &written)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
@@ -86,10 +92,15 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     return true;
 }
 
-bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
-                                    QString *error, files::FileStamp *written)
+// The text goes from the edit to the encoder in pieces: a copy of the whole
+// text would double what a save of a large document holds, and the first
+// touch of that much new memory took most of a save's time.
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QPlainTextEdit *AText,
+                                    const files::FileForm &AForm, QString *error, files::FileStamp *written)
 {
-    const QByteArray bytes = files::encodeEditText(AText, AForm);
+    files::TextEncoder encoder(AForm, documentTextLength(AText->document()));
+    forEachTextPiece(AText, [&encoder](QStringView piece) { encoder.add(piece); });
+    const QByteArray bytes = encoder.take();
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
     const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
                         ? files::writeInPlace(target, bytes, SessionDir(), error)

@@ -64,8 +64,8 @@ void SearchText::track(const TEditorTab *tab, bool matchCase)
                                  [this](int pos, int removed, int) { noteChange(pos, removed); });
 }
 
-// The pieces end at block starts, where the copy's length is known from the
-// document alone.
+// The pieces end at block starts (textPieceEnd), where the copy's length is
+// known from the document alone.
 void SearchText::copyOn(bool all)
 {
     if (m_whole || !m_document)
@@ -81,13 +81,7 @@ void SearchText::copyOn(bool all)
             m_text.reserve(documentTextLength(m_document));
             platform::adviseHugePages(m_text.data(), m_text.capacity() * qsizetype(sizeof(QChar)));
         }
-        qsizetype to = all ? length : qMin(length, m_copied + m_stepLength);
-        if (to < length) {
-            const QTextBlock block = m_document->findBlock(int(to));
-            to = block.position() > m_copied ? block.position()
-                 : block.next().isValid()    ? block.next().position()
-                                             : length;
-        }
+        const qsizetype to = textPieceEnd(m_document, m_copied, all ? length : m_stepLength);
         QString piece = documentText(m_document, int(m_copied), int(to));
         if (!m_matchCase)
             foldAsciiInPlace(piece);
