@@ -457,8 +457,8 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
     // Where a save's time goes, step by step, on the same tab, with the
     // memory pages touched for the first time (minor faults); and, for
     // comparison, the whole text taken out of the edit in one copy.
-    QList<double> steps[4];
-    long faults[4] = {};
+    QList<double> steps[5];
+    long faults[5] = {};
     for (int i = 0; i < runs; ++i) {
         int step = 0;
         QElapsedTimer t;
@@ -487,10 +487,12 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
         lap();
         const QString whole = memoText(tab->Memo);
         lap();
+        const QByteArray again = files::encodeEditText(whole, tab->form());
+        lap();
     }
-    const char *names[4] = {"text taken and encoded", "write+fsync+rename+folder", "stamp and checksum",
-                            "(the whole text in one copy)"};
-    for (int i = 0; i < 4; ++i)
+    const char *names[5] = {"text taken and encoded", "write+fsync+rename+folder", "stamp and checksum",
+                            "(the whole text in one copy)", "(that copy encoded)"};
+    for (int i = 0; i < 5; ++i)
         std::printf("  step: %-28s %7.1f ms  %6ld page faults a run\n", names[i], median(steps[i]), faults[i] / runs);
     closeTab(w, tab);
 }

@@ -323,8 +323,8 @@ uchar *utf8(QStringView text, QByteArrayView lineBreak, uchar *d)
     while (p < end) {
         quint64 units;
         if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
-            for (int i = 0; i < 4; ++i, units >>= 16)
-                *d++ = uchar(units);
+            qToLittleEndian(platform::packAsciiQuad(units), d);
+            d += 4;
             p += 4;
             continue;
         }

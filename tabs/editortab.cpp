@@ -230,21 +230,16 @@ QString documentText(const QTextDocument *document)
     return text;
 }
 
+// Block by block: a cursor's selection would be cheaper to take, but placing
+// a cursor lays out the block it stands in.
 QString documentText(const QTextDocument *document, int from, int to)
 {
-    if (!mayHaveBreaks(document)) { // every block separator is a line break
-        QTextCursor cursor(const_cast<QTextDocument *>(document));
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        QString text = cursor.selectedText();
-        separatorsToLineFeeds(text);
-        return text;
-    }
+    const bool breaks = mayHaveBreaks(document);
     QString text;
     text.reserve(qMax(0, to - from));
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        const int start = block.position();
+    QTextBlock block = document->findBlock(from);
+    // A block's position is found in a tree: counted on instead.
+    for (int start = block.position(); block.isValid() && start <= to; block = block.next()) {
         const QString chars = block.text();
         const int first = qMax(from, start) - start;
         const int last = qMin<int>(to, start + chars.size()) - start;
@@ -252,8 +247,9 @@ QString documentText(const QTextDocument *document, int from, int to)
             text.append(QStringView(chars).sliced(first, last - first));
         const int separator = start + int(chars.size());
         const QTextBlock next = block.next();
-        if (next.isValid() && separator >= from && separator < to && !continuesLine(next))
+        if (next.isValid() && separator >= from && separator < to && !(breaks && continuesLine(next)))
             text.append(u'\n');
+        start = separator + 1;
     }
     return text;
 }
