@@ -2,11 +2,14 @@
 
 #include "app/handoff.h"
 #include "app/windowstate.h"
+#include "files/documentloader.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
+#include "session/receiver.h"
 #include "session/rescue.h"
 #include "session/sessionstore.h"
+#include "session/storethread.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -135,7 +138,8 @@ TfrmMain::~TfrmMain()
         disconnect(tab, nullptr, this, nullptr);
         disconnect(tab->Memo, nullptr, this, nullptr);
     }
-    finishBackgroundSave();
+    // Loads under way stop here, their workers with them.
+    qDeleteAll(findChildren<files::DocumentLoader *>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::buildDesignMenus()
@@ -604,4 +608,24 @@ void TfrmMain::mnuSelectAllClick()
 {
     if (TEditorTab *tab = CurrentTab())
         tab->Memo->selectAll();
+}
+
+void TfrmMain::IPCTimerTick()
+{
+    // A box of the restore runs this timer: the files wait in the queue, so
+    // they open after the restored tabs and the window is not shown (and
+    // closed) half restored.
+    if (FRestoring)
+        return;
+    QStringList paths;
+    const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &paths);
+    for (const QString &path : paths)
+        OpenFileOrPrompt(path);
+    if (!gotMessage || FSessionClosed) // closed while a box was open: it stays closed
+        return;
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }

@@ -24,10 +24,9 @@ class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class SessionStore; struct SaveRequest; struct WindowState; }
+namespace session { class StoreThread; struct SaveRequest; struct WindowState; }
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. Its methods live in the folder of the subsystem they
@@ -243,13 +242,15 @@ private:
     QList<QAction *> addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose);
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
-    // Reads the file into the tab. With `abandoned`, a large file may be
-    // filled in while events run; a load abandoned meanwhile returns false
-    // and sets *abandoned.
+    // Reads the file into the tab and calls `done` once the text is in, or
+    // could not be read, or the load was abandoned (the tab or the window
+    // closed meanwhile). A large file in a shown window fills in while
+    // events run; anything else is read before this returns.
     // `asUndoStep`: the new text replaces the old as one step Undo takes back.
     // The tab records the file as read.
-    bool loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned = nullptr,
-                     bool asUndoStep = false);
+    enum class LoadEnd { Loaded, Failed, Abandoned };
+    using LoadDone = std::function<void(LoadEnd, QString error)>;
+    void loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
     // A tab's form as the session stored it: the encoding always, the line
     // break where stored.
@@ -274,7 +275,9 @@ private:
         std::optional<FormChoice> restoredForm;
         bool recent = true; // opened by the user, not brought back by the session
     };
-    void finishOpening(OpeningFile opening);
+    // `then` runs once the file is in, or given up.
+    void finishOpening(OpeningFile opening, const std::function<void()> &then = {});
+    void closeUnreadTab(const OpeningFile &opening);
     // Large files opened while the window was being built, filled in once
     // it shows.
     void fillFilesOpenedBeforeShowing();
@@ -286,7 +289,7 @@ private:
     // The save asked for while the tab `serial` filled, if one was: whether
     // with the dialog. It is asked for no longer.
     std::optional<bool> takeSaveWhenFilled(quint64 serial);
-    bool fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form);
+    void fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
     // A session cache file's bytes, read back exactly as they were written.
     void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
     void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
@@ -310,12 +313,11 @@ private:
     bool FCheckingDisk = false; // a check, or a question about a file, is under way
     bool FDiskCheckAgain = false;
     QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
-    session::SessionStore &sessionStore();
+    session::StoreThread &sessionStore();
     session::SaveRequest sessionSnapshot();
+    QList<int> tabsNeedingText(const session::SaveRequest &request);
     session::WindowState keptWindowState() const;
     void restoreWindowState(const session::WindowState &state);
-    // Waits for an idle save still writing on its own thread.
-    void finishBackgroundSave();
 
     std::unique_ptr<TPrompts> FPrompts;
     search::SearchText FSearchText;
@@ -329,7 +331,7 @@ private:
     // tabs: their unsaved text goes to a folder of its own.
     void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
-    std::unique_ptr<session::SessionStore> FStore;
+    std::unique_ptr<session::StoreThread> FStore;
     // Held for the life of the window. Without it another instance keeps the
     // store, and this window neither reads nor writes it.
     platform::FolderLock FStoreLock;
@@ -337,5 +339,4 @@ private:
     QTimer *FIdleSaveTimer = nullptr;
     session::SaveDebounce FSaveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
     QElapsedTimer FClock;
-    QThread *FSaveThread = nullptr; // an idle save under way, or done and not yet collected
 };

@@ -3,6 +3,7 @@
 // never part of the tests.
 #include "app/frmmain.h"
 #include "files/diskstate.h"
+#include "files/documentloader.h"
 #include "files/filewrite.h"
 #include "files/safewrite.h"
 #include "files/textcodec.h"
@@ -127,6 +128,15 @@ void findWith(TfrmMain *w, const QString &text, bool matchCase)
     w->findChild<QWidget *>(QStringLiteral("findWindow"))->hide();
 }
 
+// A large file fills in while events run: until it is whole.
+void waitForLoads(TfrmMain *w)
+{
+    while (!w->findChildren<files::DocumentLoader *>().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 qint64 residentKb()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -151,6 +161,7 @@ int openForPeak(const QString &path)
     QElapsedTimer open;
     open.start();
     w->OpenFileInTab(path);
+    waitForLoads(w.get());
     const qint64 openMs = open.elapsed();
     longestPause = qMax(longestPause, sinceTick.elapsed());
     ticker.stop();
@@ -234,6 +245,7 @@ void benchHandOff(const QTemporaryDir &dir, const QString &program = QStringLite
 TEditorTab *openAndWait(TfrmMain *w, const QString &path)
 {
     w->OpenFileInTab(path);
+    waitForLoads(w);
     TEditorTab *tab = w->CurrentTab();
     while (tab->isLoading())
         QTest::qWait(5);
@@ -573,6 +585,7 @@ int main(int argc, char **argv)
         const double ms = timeMs(
             [&] {
                 w->OpenFileInTab(path10);
+                waitForLoads(w.get());
                 QCoreApplication::processEvents(); // shown
             },
             5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); w->mnuNewClick(); });
@@ -780,6 +793,7 @@ int main(int argc, char **argv)
                 QElapsedTimer t;
                 t.start();
                 w->OpenFileInTab(path);
+                waitForLoads(w.get());
                 QCoreApplication::processEvents();
                 typeKey();
                 const double readyMs = t.nsecsElapsed() / 1e6;

@@ -175,30 +175,31 @@ void TfrmMain::reloadTab(TEditorTab *tab)
     const QString path = tab->filePath();
     const QPointer<TEditorTab> alive(tab);
     const quint64 serial = tab->Serial;
-    QString error;
-    bool abandoned = false;
-    const bool loaded = loadIntoTab(tab, path, &error, &abandoned, true);
-    const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
-    if (abandoned || !alive)
-        return; // the tab or the window was closed meanwhile
-    memo->setReadOnly(false);
-    if (!loaded) {
-        // The text stays, and no longer is the file's.
-        tab->Disk = TDiskRecord::of(files::stampOf(path));
-        tab->setDirty(true);
-        showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
-        return;
-    }
-    QTextCursor cursor = memo->textCursor();
-    cursor.setPosition(memoDocumentPosition(memo, int(files::offsetOfLineColumn(memoText(memo), line, column))));
-    memo->setTextCursor(cursor);
-    memo->verticalScrollBar()->setValue(top);
-    memo->horizontalScrollBar()->setValue(left);
-    tab->setDirty(false);
-    TabStateChanged(tab);
-    showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
-    if (saveAsked)
-        SaveTab(tab, *saveAsked);
+    loadIntoTab(tab, path, true, [=, this](LoadEnd end, const QString &error) {
+        const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
+        if (end == LoadEnd::Abandoned || !alive)
+            return; // the tab or the window was closed meanwhile
+        TEditorTab *tab = alive;
+        QPlainTextEdit *memo = tab->Memo;
+        memo->setReadOnly(false);
+        if (end == LoadEnd::Failed) {
+            // The text stays, and no longer is the file's.
+            tab->Disk = TDiskRecord::of(files::stampOf(path));
+            tab->setDirty(true);
+            showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
+            return;
+        }
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(memoDocumentPosition(memo, int(files::offsetOfLineColumn(memoText(memo), line, column))));
+        memo->setTextCursor(cursor);
+        memo->verticalScrollBar()->setValue(top);
+        memo->horizontalScrollBar()->setValue(left);
+        tab->setDirty(false);
+        TabStateChanged(tab);
+        showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
+        if (saveAsked)
+            SaveTab(tab, *saveAsked);
+    });
 }
 
 bool TfrmMain::mayOverwrite(TEditorTab *tab)

@@ -109,8 +109,32 @@ static QString folder(const QString &shown)
 
 #ifdef Q_OS_WIN
 
+bool mayReadFile(const QString &path, QString *error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        *error = folder(shown);
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, file.errorString());
+        return false;
+    }
+    if (file.size() > maxDocumentBytes()) {
+        *error = tooLarge(shown, file.size());
+        return false;
+    }
+    return true;
+}
+
 // Read in one go here.
-bool readWholeFile(const QString &path, QByteArray *bytes, QString *error, const std::function<void()> &)
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error, const std::function<bool()> &)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
@@ -152,9 +176,8 @@ struct Descriptor
 // Opens without waiting (a named pipe without a writer would block) and
 // looks at what was opened before reading a byte of it, in case the path
 // changed since it was looked at: a pipe, socket or device could block
-// forever or never end.
-bool readWholeFile(const QString &path, QByteArray *bytes, QString *error,
-                   const std::function<void()> &betweenReads)
+// forever or never end. -1 with the error when it may not be read.
+static int openToRead(const QString &path, QString *error)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QByteArray name = QFile::encodeName(path);
@@ -163,31 +186,57 @@ bool readWholeFile(const QString &path, QByteArray *bytes, QString *error,
     // tape rewinds. What is no regular file is refused unopened.
     if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         *error = notRegular(QStringLiteral("open"), shown, st.st_mode);
-        return false;
+        return -1;
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, QString::fromLocal8Bit(strerror(err)));
-        return false;
+        return -1;
     }
-    const Descriptor guard{fd};
-    return readOpenFile(fd, shown, bytes, error, betweenReads);
+    return fd;
 }
 
-bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error,
-                  const std::function<void()> &betweenReads)
+bool readWholeFile(const QString &path, QByteArray *bytes, QString *error, const std::function<bool()> &goOn)
+{
+    const int fd = openToRead(path, error);
+    if (fd < 0)
+        return false;
+    const Descriptor guard{fd};
+    return readOpenFile(fd, QDir::toNativeSeparators(path), bytes, error, goOn);
+}
+
+// What readOpenFile refuses before reading.
+static bool mayReadOpenFile(int fd, const QString &shown, QString *error)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *error = S_ISDIR(st.st_mode) ? folder(shown) : notRegular(QStringLiteral("open"), shown, st.st_mode);
         return false;
     }
-    const qint64 limit = maxDocumentBytes();
-    if (st.st_size > limit) {
+    if (st.st_size > maxDocumentBytes()) {
         *error = tooLarge(shown, st.st_size);
         return false;
     }
+    return true;
+}
+
+bool mayReadFile(const QString &path, QString *error)
+{
+    const int fd = openToRead(path, error);
+    if (fd < 0)
+        return false;
+    const Descriptor guard{fd};
+    return mayReadOpenFile(fd, QDir::toNativeSeparators(path), error);
+}
+
+bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error, const std::function<bool()> &goOn)
+{
+    if (!mayReadOpenFile(fd, shown, error))
+        return false;
+    struct stat st;
+    ::fstat(fd, &st);
+    const qint64 limit = maxDocumentBytes();
     // The size is a hint only: the file may grow while it is read, and some
     // system files tell 0.
     QByteArray data(qMax<qint64>(st.st_size, 4096) + 1, Qt::Uninitialized);
@@ -210,8 +259,8 @@ bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *erro
             return false;
         }
         got += n;
-        if (betweenReads && got < data.size())
-            betweenReads();
+        if (goOn && got < data.size() && !goOn())
+            return false;
     }
     if (got > limit) {
         *error = tooLarge(shown, got);

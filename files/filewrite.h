@@ -22,7 +22,7 @@ QString notRegular(const QString &action, const QString &shown, quint32 mode);
 // Reads an open file from where it stands to its end, after making sure it
 // is a regular file this program can hold; errors name `shown`.
 bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *error,
-                  const std::function<void()> &betweenReads = {});
+                  const std::function<bool()> &goOn = {});
 #endif
 
 // A file (not a folder) exists at path; a symbolic link counts by its target.
@@ -48,9 +48,12 @@ bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error);
 // Reads a whole regular file; on failure returns false and a description.
 // Never waits on or reads from a named pipe, socket or device, and refuses a
 // file too large to hold as a document. A large file is read kReadStep
-// bytes at a time, with `betweenReads` called after each step.
+// bytes at a time; `goOn` is asked after each step, and false stops the
+// read (false returned, no error).
+// What readWholeFile would refuse before reading a byte: the same errors.
+bool mayReadFile(const QString &path, QString *error);
 constexpr qint64 kReadStep = qint64(4) << 20;
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error,
-                   const std::function<void()> &betweenReads = {});
+                   const std::function<bool()> &goOn = {});
 
 } // namespace files

@@ -48,7 +48,8 @@ inline qsizetype utf16ChunkEnd(QByteArrayView bytes, qsizetype from, qsizetype s
 // decodeDocument(bytes). Pieces end behind a line feed, where no character,
 // no CR LF and no ill-formed sequence can be cut in two. A file without a
 // mark that turns out to be in the ANSI code page (known only at its end)
-// is decoded once more from its start.
+// is decoded once more from its start: position() then goes back to 0, and
+// the pieces decoded before are to be dropped.
 class PieceDecoder
 {
 public:
@@ -59,8 +60,8 @@ public:
     void decodeNext();
     // How the file was read, once atEnd().
     FileForm form() const;
-    // The pieces, once atEnd(); the bytes are let go.
-    QList<QString> takePieces();
+    // The pieces decoded since the last call; at the end the bytes are let go.
+    QList<QString> takeDecoded();
 
 private:
     QByteArray m_bytes;

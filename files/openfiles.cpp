@@ -2,9 +2,10 @@
 // hand-offs from later starts all end in OpenFileInTab.
 #include "app/frmmain.h"
 
-#include "app/busycursor.h"
+#include "view/busycursor.h"
 
 #include "files/diskstate.h"
+#include "files/documentloader.h"
 #include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
@@ -57,6 +58,12 @@ files::FileForm withChoicesMadeMeanwhile(files::FileForm read, const files::File
     return read;
 }
 
+QString notEnoughMemory(const QString &path)
+{
+    return QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 bool isPristine(const TEditorTab *tab)
 {
     return tab && tab->filePath().isEmpty() && !tab->isDirty() && memoIsEmpty(tab->Memo);
@@ -64,71 +71,42 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-bool TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, QString *error, bool *abandoned,
-                           bool asUndoStep)
+void TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
+    if (isVisible() && mayFillInPieces(tab, QFileInfo(path).size())) {
+        QString error;
+        if (!files::mayReadFile(path, &error)) // said at once, as for a small file
+            done(LoadEnd::Failed, error);
+        else
+            fillInPieces(tab, path, asUndoStep, done);
+        return;
+    }
     // Taken before the read: a change while reading shows as a change later.
     files::FileStamp stamp = files::stampOf(path);
     QByteArray bytes;
     QString text;
+    QString error;
     files::FileForm form;
     const files::FileForm before = tab->form();
-    const QPointer<TEditorTab> alive(tab);
-    // A file that will be filled in pieces is read in steps too, the tab
-    // read-only meanwhile.
-    const bool inPieces = abandoned && isVisible() && mayFillInPieces(tab, QFileInfo(path).size());
-    std::optional<LoadingScope> loading;
-    std::function<void()> betweenReads;
-    if (inPieces) {
-        loading.emplace(tab);
-        tab->Memo->setReadOnly(true);
-        betweenReads = [] { QCoreApplication::processEvents(); };
-    }
     try {
-        {
-            BusyCursor busy;
-            if (!files::readWholeFile(path, &bytes, error, betweenReads)
-                || !files::fitsDocument(bytes, QDir::toNativeSeparators(path), error))
-                return false;
+        BusyCursor busy;
+        if (!files::readWholeFile(path, &bytes, &error)
+            || !files::fitsDocument(bytes, QDir::toNativeSeparators(path), &error)) {
+            done(LoadEnd::Failed, error);
+            return;
         }
         stamp.sum = files::contentSum(bytes);
-        if (alive)
-            tab->Disk = TDiskRecord::of(stamp);
-        if (inPieces && !(alive && PageControl1->indexOf(tab) >= 0 && isVisible())) {
-            *abandoned = true; // the tab or the window was closed meanwhile
-            loading->keepMarked();
-            return false;
-        }
-        if (abandoned && isVisible() && mayFillInPieces(tab, bytes.size())) {
-            if (!loading)
-                loading.emplace(tab);
-            if (!fillInPieces(tab, std::move(bytes), asUndoStep, &form)) {
-                *abandoned = true;
-                loading->keepMarked(); // the tab may be gone; a live one stays read-only
-                return false;
-            }
-            releaseFreedMemory();
-            tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
-            return true;
-        }
-        BusyCursor busy;
+        tab->Disk = TDiskRecord::of(stamp);
         text = files::decodeDocument(bytes, &form);
     } catch (const std::bad_alloc &) {
-        // The file and its text did not fit: say so, and keep every tab, the
-        // one half filled emptied again.
-        if (alive && tab->isLoading()) {
-            setMemoText(tab->Memo, QString());
-            tab->Memo->document()->setUndoRedoEnabled(true);
-            tab->Memo->setReadOnly(false);
-        }
-        *error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
-                     .arg(QDir::toNativeSeparators(path));
-        return false;
+        // The file and its text did not fit: say so, and keep every tab.
+        done(LoadEnd::Failed, notEnoughMemory(path));
+        return;
     }
     bytes = QByteArray();
     putTextIntoTab(tab, text, asUndoStep);
     tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
-    return true;
+    done(LoadEnd::Loaded, QString());
 }
 
 void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
@@ -157,72 +135,122 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
     return size > 2 * files::kLoadChunk && !entry.usesCache();
 }
 
-// Decodes the bytes and puts the text into the tab a piece at a time,
-// running the events in between, so the window keeps answering and the
-// bytes, the text and the document are never all held at once. The tab
-// stays read-only (and loading) meanwhile; closing it, or the window,
-// abandons the load. Returns false when abandoned.
-bool TfrmMain::fillInPieces(TEditorTab *tab, QByteArray bytes, bool asUndoStep, files::FileForm *form)
+// The file is read and decoded on a thread of its own while its text goes
+// into the tab a piece per turn of the event loop, so the window keeps
+// answering and the bytes, the text and the document are never all held at
+// once. The tab stays read-only (and loading) meanwhile; closing it, or the
+// window, abandons the load.
+void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
-    const QPointer<TEditorTab> alive(tab);
-    auto goOn = [&] {
-        QCoreApplication::processEvents();
-        return alive && PageControl1->indexOf(tab) >= 0 && isVisible();
+    struct Fill
+    {
+        QPointer<TEditorTab> tab;
+        QPointer<files::DocumentLoader> loader;
+        files::FileForm before;
+        std::optional<LoadingScope> loading;
+        QElapsedTimer clock;
+        bool filled = false; // a piece is in
+        bool ended = false;
     };
-    QElapsedTimer clock;
-    clock.start();
-    auto showProgress = [&](const QString &what, qsizetype done, qsizetype total) {
-        if (clock.elapsed() >= 500 && CurrentTab() == tab)
-            StatusBar1->setPanelText(0, QStringLiteral("%1 %2%%3")
-                                            .arg(what)
-                                            .arg(total ? done * 100 / total : 100)
-                                            .arg(FSaveWhenFilled.contains(tab->Serial)
-                                                     ? QStringLiteral(" - ") + stillLoading()
-                                                     : QString()));
-    };
+    auto *loader = new files::DocumentLoader(path, this);
+    const auto fill = std::make_shared<Fill>();
+    fill->tab = tab;
+    fill->loader = loader;
+    fill->before = tab->form();
+    fill->loading.emplace(tab);
+    fill->clock.start();
     tab->Memo->setReadOnly(true);
     if (!asUndoStep) // the old text stays until the first piece takes its place
         setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
 
-    const qsizetype size = bytes.size();
-    files::PieceDecoder decoder(std::move(bytes));
-    while (!decoder.atEnd()) {
-        decoder.decodeNext();
-        showProgress(QStringLiteral("Reading"), decoder.position(), size);
-        if (!goOn())
-            return false;
-    }
-    *form = decoder.form();
-    QList<QString> pieces = decoder.takePieces();
-
-    QTextDocument *document = tab->Memo->document();
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i == 0 && asUndoStep) {
-            replaceMemoText(tab->Memo, std::exchange(pieces[i], QString()));
-        } else if (i == 0) {
-            setMemoText(tab->Memo, std::exchange(pieces[i], QString())); // the caret stays before it
-            document->setUndoRedoEnabled(false);
-        } else {
-            // A piece may go on with the line the one before ended in; in
-            // the one step that replaced the text when it is to be undone.
-            QTextCursor end(document);
-            end.movePosition(QTextCursor::End);
-            if (asUndoStep)
-                end.joinPreviousEditBlock();
-            insertMemoText(end, std::exchange(pieces[i], QString()));
-            if (asUndoStep)
-                end.endEditBlock();
+    auto end = [fill, done](LoadEnd how, const QString &error) {
+        if (std::exchange(fill->ended, true))
+            return;
+        if (fill->loader)
+            fill->loader->deleteLater();
+        if (how == LoadEnd::Abandoned)
+            fill->loading->keepMarked(); // the tab may be gone; a live one stays read-only
+        fill->loading.reset();
+        done(how, error);
+    };
+    // The tab emptied again and editable, its half text gone.
+    auto giveUp = [fill, end](const QString &error) {
+        if (TEditorTab *t = fill->tab; t && fill->filled) {
+            setMemoText(t->Memo, QString());
+            t->Memo->document()->setUndoRedoEnabled(true);
         }
-        if (i % 16 == 15)
-            releaseFreedMemory(); // the pieces already in, or the heap keeps them
-        showProgress(QStringLiteral("Loading"), i + 1, pieces.size());
-        if (i + 1 < pieces.size() && !goOn())
-            return false;
-    }
-    document->setUndoRedoEnabled(true);
-    document->setModified(false);
-    tab->Memo->setReadOnly(false);
-    return true;
+        end(LoadEnd::Failed, error);
+    };
+    auto goOn = [this, fill] {
+        return fill->tab && PageControl1->indexOf(fill->tab) >= 0 && isVisible() && !FSessionClosed;
+    };
+    connect(loader, &files::DocumentLoader::pieceRead, this,
+            [this, fill, end, giveUp, goOn, asUndoStep, path](const QString &text, bool restart, qint64 done,
+                                                              qint64 total) {
+                if (!goOn()) {
+                    end(LoadEnd::Abandoned, QString());
+                    return;
+                }
+                TEditorTab *tab = fill->tab;
+                QTextDocument *document = tab->Memo->document();
+                try {
+                    if (!fill->filled) {
+                        tab->Disk = TDiskRecord::of(fill->loader->stamp());
+                        if (asUndoStep) {
+                            replaceMemoText(tab->Memo, text);
+                        } else {
+                            setMemoText(tab->Memo, text); // the caret stays before it
+                            document->setUndoRedoEnabled(false);
+                        }
+                    } else {
+                        // A piece may go on with the line the one before
+                        // ended in; in the one step that replaced the text
+                        // when it is to be undone.
+                        QTextCursor cursor(document);
+                        if (restart)
+                            cursor.select(QTextCursor::Document);
+                        else
+                            cursor.movePosition(QTextCursor::End);
+                        if (asUndoStep)
+                            cursor.joinPreviousEditBlock();
+                        insertMemoText(cursor, text);
+                        if (asUndoStep)
+                            cursor.endEditBlock();
+                    }
+                } catch (const std::bad_alloc &) {
+                    giveUp(notEnoughMemory(path));
+                    return;
+                }
+                fill->filled = true;
+                if (fill->clock.elapsed() >= 500 && CurrentTab() == tab)
+                    StatusBar1->setPanelText(0, QStringLiteral("Loading %1%%2")
+                                                    .arg(total ? done * 100 / total : 100)
+                                                    .arg(FSaveWhenFilled.contains(tab->Serial)
+                                                             ? QStringLiteral(" - ") + stillLoading()
+                                                             : QString()));
+            });
+    connect(loader, &files::DocumentLoader::finished, this, [this, fill, end, goOn](const files::FileForm &form) {
+        if (!goOn()) {
+            end(LoadEnd::Abandoned, QString());
+            return;
+        }
+        TEditorTab *tab = fill->tab;
+        tab->Disk = TDiskRecord::of(fill->loader->stamp());
+        QTextDocument *document = tab->Memo->document();
+        document->setUndoRedoEnabled(true);
+        document->setModified(false);
+        tab->Memo->setReadOnly(false);
+        releaseFreedMemory();
+        tab->setForm(withChoicesMadeMeanwhile(form, fill->before, tab->form()));
+        end(LoadEnd::Loaded, QString());
+    });
+    connect(loader, &files::DocumentLoader::failed, this, [fill, giveUp, end, goOn](const QString &error) {
+        if (!goOn())
+            end(LoadEnd::Abandoned, QString());
+        else
+            giveUp(error);
+    });
+    loader->start();
 }
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)
@@ -262,67 +290,87 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     finishOpening(opening);
 }
 
+// One after the other, the tab in front first; each fills once the one
+// before is whole.
 void TfrmMain::fillFilesOpenedBeforeShowing()
 {
-    QList<OpeningFile> waiting = std::exchange(FFilesToFill, {});
-    // The tab in front first.
-    std::stable_partition(waiting.begin(), waiting.end(),
+    std::stable_partition(FFilesToFill.begin(), FFilesToFill.end(),
                           [this](const OpeningFile &o) { return o.tab && o.tab == CurrentTab(); });
-    for (OpeningFile &opening : waiting) {
-        if (FSessionClosed)
+    while (!FFilesToFill.isEmpty() && !FSessionClosed) {
+        OpeningFile opening = FFilesToFill.takeFirst();
+        if (opening.tab && PageControl1->indexOf(opening.tab) >= 0) { // not closed meanwhile
+            // Its tab stops waiting when it is filled.
+            finishOpening(std::move(opening), [this] { fillFilesOpenedBeforeShowing(); });
             return;
-        if (opening.tab && PageControl1->indexOf(opening.tab) >= 0) // not closed meanwhile
-            finishOpening(std::move(opening)); // its tab stops waiting when it is filled
+        }
     }
 }
 
-void TfrmMain::finishOpening(OpeningFile opening)
+void TfrmMain::finishOpening(OpeningFile opening, const std::function<void()> &then)
+{
+    const quint64 serial = opening.tab->Serial;
+    TEditorTab *target = opening.tab;
+    const QString path = opening.path;
+    // One for every copy of the callback: the tab stops waiting when it is
+    // let go here, not when the last copy goes.
+    const auto state = std::make_shared<OpeningFile>(std::move(opening));
+    loadIntoTab(target, path, false, [this, state, serial, then](LoadEnd end, QString error) {
+        OpeningFile &opening = *state;
+        const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
+        if (end == LoadEnd::Abandoned) {
+            if (opening.waiting)
+                opening.waiting->keepMarked();
+            if (then)
+                then();
+            return; // its tab or the window was closed meanwhile
+        }
+        opening.waiting.reset();
+        TEditorTab *tab = opening.tab;
+        const QString &AFileName = opening.path;
+        tab->Memo->setReadOnly(false);
+        if (end == LoadEnd::Loaded) {
+            if (opening.restoredForm)
+                applyFormChoice(tab, *opening.restoredForm);
+            tab->setDirty(false);
+            ScheduleDiskCheck(); // its file is watched from now on
+            if (opening.recent)
+                AddRecentFile(AFileName);
+            if (saveAsked)
+                SaveTab(tab, *saveAsked);
+        } else {
+            closeUnreadTab(opening);
+            if (files::nameNotValidUtf8(AFileName))
+                error = files::kNameNotValidUtf8;
+            prompts()->error(this, QStringLiteral("Error"),
+                             QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
+        }
+        if (then)
+            then();
+    });
+}
+
+// No tab may stay bound to a file it could not read: a later Save would
+// write its empty text over that file.
+void TfrmMain::closeUnreadTab(const OpeningFile &opening)
 {
     TEditorTab *tab = opening.tab;
-    const quint64 serial = tab->Serial;
-    const QString &AFileName = opening.path;
-    QString error;
-    bool abandoned = false;
-    const bool loaded = loadIntoTab(tab, AFileName, &error, &abandoned);
-    const std::optional<bool> saveAsked = takeSaveWhenFilled(serial);
-    if (abandoned) {
-        if (opening.waiting)
-            opening.waiting->keepMarked();
-        return; // its tab or the window was closed meanwhile
-    }
-    opening.waiting.reset();
-    tab->Memo->setReadOnly(false);
-    if (loaded) {
-        if (opening.restoredForm)
-            applyFormChoice(tab, *opening.restoredForm);
-        tab->setDirty(false);
-        ScheduleDiskCheck(); // its file is watched from now on
-        if (opening.recent)
-            AddRecentFile(AFileName);
-        if (saveAsked)
-            SaveTab(tab, *saveAsked);
-        return;
-    }
-
-    // No tab may stay bound to a file it could not read: a later Save would
-    // write its empty text over that file.
     TEditorTab *previous = opening.previous;
     if (opening.reuse) {
         tab->setFilePath(QString(), opening.oldBaseName);
-    } else {
-        const QScopedValueRollback suppress(FSuppressPlus, true);
-        PageControl1->removePage(tab);
-        tab->deleteLater();
-        if (previous && PageControl1->indexOf(previous) >= 0)
-            PageControl1->setActivePage(previous);
-        else if (EditorTabs().isEmpty())
-            NewTab(QString());
-        else
-            PageControl1->setActivePage(EditorTabs().last());
+        return;
     }
-    if (files::nameNotValidUtf8(AFileName))
-        error = files::kNameNotValidUtf8;
-    prompts()->error(this, QStringLiteral("Error"), QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
+    const QScopedValueRollback suppress(FSuppressPlus, true);
+    const bool wasCurrent = CurrentTab() == tab;
+    PageControl1->removePage(tab);
+    tab->deleteLater();
+    if (!wasCurrent && CurrentTab())
+        return; // the user has moved on to another tab meanwhile
+    if (previous && PageControl1->indexOf(previous) >= 0)
+        PageControl1->setActivePage(previous);
+    else if (EditorTabs().isEmpty())
+        NewTab(QString());
+    else
+        PageControl1->setActivePage(EditorTabs().last());
 }
 
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)

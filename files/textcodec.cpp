@@ -299,9 +299,10 @@ FileForm PieceDecoder::form() const
     return form;
 }
 
-QList<QString> PieceDecoder::takePieces()
+QList<QString> PieceDecoder::takeDecoded()
 {
-    m_bytes = QByteArray();
+    if (atEnd())
+        m_bytes = QByteArray();
     return std::exchange(m_pieces, {});
 }
 

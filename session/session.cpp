@@ -9,9 +9,9 @@
 #include "platform/asciicase.h"
 #include "platform/datafolder.h"
 #include "session/sessionstore.h"
+#include "session/storethread.h"
 #include "tabs/tabviews.h"
 
-#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -21,17 +21,16 @@ QString TfrmMain::SessionDir()
     return platform::appDataFolder();
 }
 
-session::SessionStore &TfrmMain::sessionStore()
+session::StoreThread &TfrmMain::sessionStore()
 {
     if (!FStore)
-        FStore = std::make_unique<session::SessionStore>(SessionDir());
+        FStore = std::make_unique<session::StoreThread>(SessionDir());
     return *FStore;
 }
 
 session::SaveRequest TfrmMain::sessionSnapshot()
 {
     FSaveDebounce.saved();
-    session::SessionStore &store = sessionStore();
     session::SaveRequest request;
     request.fontName = FGlobalFontName;
     request.window = keptWindowState();
@@ -46,15 +45,30 @@ session::SaveRequest TfrmMain::sessionSnapshot()
                                           tab->encoding(), tab->form().storedLineBreak()});
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
             request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
-        if (s.entry.usesCache() && store.needsText(s.id, s.revision, n)) {
-            s.text = memoText(tab->Memo);
-            s.hasText = true;
-        }
         if (tab == current)
             request.active = n;
         request.tabs.append(s);
     }
+    const QList<int> needed = tabsNeedingText(request);
+    for (int n : needed) {
+        request.tabs[n].text = memoText(tabs[n]->Memo);
+        request.tabs[n].hasText = true;
+    }
     return request;
+}
+
+// The tabs of the request (by place) whose text a save must be given.
+QList<int> TfrmMain::tabsNeedingText(const session::SaveRequest &request)
+{
+    return sessionStore().call([&request](session::SessionStore &store) {
+        QList<int> needed;
+        for (int n = 0; n < request.tabs.size(); ++n) {
+            const session::TabSnapshot &tab = request.tabs[n];
+            if (tab.entry.usesCache() && !tab.hasText && store.needsText(tab.id, tab.revision, n))
+                needed.append(n);
+        }
+        return needed;
+    });
 }
 
 bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
@@ -66,45 +80,29 @@ bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
         *error = QStringLiteral("Another Quillet window is keeping the session.");
         return false;
     }
-    finishBackgroundSave();
-    session::SessionStore &store = sessionStore();
+    session::StoreThread &store = sessionStore();
     const session::SaveRequest request = sessionSnapshot();
-    if (store.save(request, keepWhatFits, error))
+    auto save = [&store, keepWhatFits, error](const session::SaveRequest &r) {
+        return store.call([&](session::SessionStore &s) { return s.save(r, keepWhatFits, error); });
+    };
+    if (save(request))
         return true;
-    for (int n = 0; n < request.tabs.size(); ++n) {
-        const session::TabSnapshot &tab = request.tabs[n];
-        if (tab.entry.usesCache() && !tab.hasText && store.needsText(tab.id, tab.revision, n))
-            return store.save(sessionSnapshot(), keepWhatFits, error); // once more, with that text
-    }
+    if (!tabsNeedingText(request).isEmpty())
+        return save(sessionSnapshot()); // once more, with that text
     return false;
 }
 
 // Only taking the snapshot runs here; encoding and writing a large text would
-// make typing stall, so they run on a thread of their own.
+// make typing stall, so they run on the store's thread.
 void TfrmMain::IdleSaveTick()
 {
     if (FSessionClosed || FRestoring || FWithoutStore)
         return;
-    if (FSaveThread && !FSaveThread->isFinished()) {
+    if (sessionStore().busy()) {
         FIdleSaveTimer->start(500); // still busy with the last one: try again soon
         return;
     }
-    finishBackgroundSave();
-    session::SessionStore *store = &sessionStore();
-    FSaveThread = QThread::create([store, request = sessionSnapshot()] {
-        QString dropped; // a failure here is found again by the next save
-        store->save(request, false, &dropped);
-    });
-    FSaveThread->start();
-}
-
-void TfrmMain::finishBackgroundSave()
-{
-    if (!FSaveThread)
-        return;
-    FSaveThread->wait();
-    delete FSaveThread;
-    FSaveThread = nullptr;
+    sessionStore().saveInBackground(sessionSnapshot());
 }
 
 // The break a file holds most of; nullopt when it cannot be read. A session
@@ -143,7 +141,8 @@ void TfrmMain::restoreFormChoice(TEditorTab *tab, const FormChoice &choice)
 
 bool TfrmMain::RestoreSession()
 {
-    const session::RestoredSession saved = sessionStore().restore(FGlobalFontName);
+    const session::RestoredSession saved =
+        sessionStore().call([this](session::SessionStore &store) { return store.restore(FGlobalFontName); });
     if (!saved.found && saved.unmatched.isEmpty())
         return false;
     FGlobalFontName = saved.fontName;
@@ -193,7 +192,9 @@ bool TfrmMain::RestoreSession()
             SetTabZoom(tab, e.entry.fontSize);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
-            sessionStore().adopt(tab->Serial, tab->revision(), i, e.entry);
+            sessionStore().call([&](session::SessionStore &store) {
+                store.adopt(tab->Serial, tab->revision(), i, e.entry);
+            });
             restored = true;
         } else if (files::fileExists(e.entry.filePath)) {
             OpenFileInTab(e.entry.filePath);

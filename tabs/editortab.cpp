@@ -9,13 +9,9 @@
 
 #include <algorithm>
 
-static quint64 nextSerial()
-{
-    static quint64 serial = 0;
-    return ++serial;
-}
-
-TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this)), Serial(nextSerial())
+TEditorTab::TEditorTab(QWidget *parent)
+    : QWidget(parent), Memo(new TMemo(this)), FDocument(new Document(this)), Disk(FDocument->disk),
+      Serial(FDocument->serial())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -24,63 +20,28 @@ TEditorTab::TEditorTab(QWidget *parent) : QWidget(parent), Memo(new TMemo(this))
     // tabs/displaybreaks.h), so laying out a run without break
     // opportunities, slow as it is, stays short.
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(Memo->document(), &QTextDocument::contentsChange, this, [this] { ++FRevision; });
-}
-
-void TEditorTab::setDirty(bool ADirty)
-{
-    if (FDirty == ADirty)
-        return;
-    FDirty = ADirty;
-    emit stateChanged();
-}
-
-void TEditorTab::setFilePath(const QString &APath, const QString &AName)
-{
-    const QString name = AName.isEmpty() ? tabs::fileNamePart(APath) : AName;
-    if (FFilePath == APath && FBaseName == name)
-        return;
-    FFilePath = APath;
-    FBaseName = name;
-    emit stateChanged();
-}
-
-void TEditorTab::setForm(const files::FileForm &AForm)
-{
-    if (FForm == AForm)
-        return;
-    FForm = AForm;
-    emit stateChanged();
-}
-
-void TEditorTab::setFontSize(int ASize)
-{
-    if (FFontSize == ASize)
-        return;
-    FFontSize = ASize;
-    QFont font = Memo->font();
-    font.setPointSize(ASize);
-    Memo->setFont(font);
-    emit stateChanged();
-}
-
-void TEditorTab::setLoading(bool ALoading)
-{
-    if (FIsLoading == ALoading)
-        return;
-    FIsLoading = ALoading;
-    emit stateChanged();
+    connect(Memo->document(), &QTextDocument::contentsChange, FDocument, &Document::textChanged);
+    connect(FDocument, &Document::zoomChanged, this, [this](int size) {
+        QFont font = Memo->font();
+        font.setPointSize(size);
+        Memo->setFont(font);
+    });
+    for (auto change : {&Document::pathChanged, &Document::formChanged})
+        connect(FDocument, change, this, &TEditorTab::stateChanged);
+    connect(FDocument, &Document::modifiedChanged, this, &TEditorTab::stateChanged);
+    connect(FDocument, &Document::zoomChanged, this, &TEditorTab::stateChanged);
+    connect(FDocument, &Document::loadingChanged, this, &TEditorTab::stateChanged);
 }
 
 LoadingScope::LoadingScope(TEditorTab *tab) : m_tab(tab), m_was(tab->isLoading())
 {
-    tab->setLoading(true);
+    tab->doc()->setLoading(true);
 }
 
 LoadingScope::~LoadingScope()
 {
     if (m_tab && !m_keep)
-        m_tab->setLoading(m_was);
+        m_tab->doc()->setLoading(m_was);
 }
 
 namespace {

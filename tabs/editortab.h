@@ -8,37 +8,13 @@
 
 #include <functional>
 
-#include "files/diskstate.h"
 #include "files/fileform.h"
+#include "tabs/document.h"
 #include "tabs/memo.h"
 
-// What a tab knows of its file on disk, to notice what other programs do
-// to it (files/diskcheck.cpp).
-struct TDiskRecord
-{
-    // The file as the tab read or wrote it, or as it was when the user chose
-    // to keep the tab's text over it.
-    files::FileStamp known;
-    // The change the user was last asked about, so a change is asked once.
-    files::FileStamp asked;
-    // The file went away and the tab was marked unsaved for it; whether it
-    // was clean then, and its text since.
-    bool missing = false;
-    bool cleanWhenGone = false;
-    quint64 revisionWhenGone = 0;
-
-    // A fresh record of the file as it is read, written or taken as it is.
-    static TDiskRecord of(const files::FileStamp &file)
-    {
-        TDiskRecord record;
-        record.known = file;
-        return record;
-    }
-};
-
-// One document: a page of the tab control holding its edit and the state
-// that describes the document. Every change of that state goes through the
-// setters, which tell of it by stateChanged().
+// A tab page: the edit that shows one Document. The tab's state is the
+// document's; the accessors below read and set it, and stateChanged()
+// tells of any change of it.
 class TEditorTab : public QWidget
 {
     Q_OBJECT
@@ -46,32 +22,39 @@ public:
     explicit TEditorTab(QWidget *parent = nullptr);
 
     TMemo *Memo;
-    TDiskRecord Disk;
+    Document *doc() const { return FDocument; }
 
-    bool isDirty() const { return FDirty; }
+    bool isDirty() const { return FDocument->isModified(); }
     // The file the tab is bound to; empty for a document never saved.
-    QString filePath() const { return FFilePath; }
+    QString filePath() const { return FDocument->filePath(); }
     // The name shown on the tab and in the title.
-    QString baseName() const { return FBaseName; }
+    QString baseName() const { return FDocument->displayName(); }
     // How the document is written to disk: what it was read in, or chosen.
-    const files::FileForm &form() const { return FForm; }
+    const files::FileForm &form() const { return FDocument->form(); }
     // The encoding's name, as shown and stored.
-    QString encoding() const { return FForm.encodingName(); }
-    int fontSize() const { return FFontSize; }
+    QString encoding() const { return form().encodingName(); }
+    int fontSize() const { return FDocument->zoom(); }
     // The program itself is putting text into the edit (see LoadingScope).
-    bool isLoading() const { return FIsLoading; }
+    bool isLoading() const { return FDocument->isLoading(); }
 
-    void setDirty(bool ADirty);
+    void setDirty(bool ADirty) { FDocument->setModified(ADirty); }
     // Binds the tab to a file and names it after the file; with `AName`,
     // names it so instead (an untitled document: an empty path and its name).
-    void setFilePath(const QString &APath, const QString &AName = QString());
-    void setForm(const files::FileForm &AForm);
+    void setFilePath(const QString &APath, const QString &AName = QString()) { FDocument->setFilePath(APath, AName); }
+    void setForm(const files::FileForm &AForm) { FDocument->setForm(AForm); }
     // The edit's font takes the size too.
-    void setFontSize(int ASize);
+    void setFontSize(int ASize) { FDocument->setZoom(ASize); }
 
     // Counts every change of the edit's content, the program's own included,
     // so a saved copy of the text can tell whether it is still current.
-    quint64 revision() const { return FRevision; }
+    quint64 revision() const { return FDocument->revision(); }
+
+private:
+    Document *FDocument;
+
+public:
+    // What the tab knows of its file on disk.
+    TDiskRecord &Disk;
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
 
@@ -79,18 +62,6 @@ signals:
     // Dirty, the path or name, the form, the font size or whether the
     // program is filling the edit has changed.
     void stateChanged();
-
-private:
-    friend class LoadingScope;
-    void setLoading(bool ALoading);
-
-    bool FDirty = false;
-    QString FFilePath;
-    QString FBaseName;
-    files::FileForm FForm;
-    int FFontSize = 11;
-    bool FIsLoading = false;
-    quint64 FRevision = 0;
 };
 
 // Marks a tab as being filled by the program for as long as it lives: the

@@ -3,6 +3,7 @@
 // what a clean tab, a dirty tab, a tab in front and one behind do about it.
 #include "windowfixture.h"
 
+#include "files/textcodec.h"
 #include "files/diskstate.h"
 #include "files/loadchunks.h"
 
@@ -435,13 +436,21 @@ private slots:
     }
 
     // A large file reloads as it opens, in pieces while events run, and is
-    // still one step for Undo.
+    // still one step for Undo; also when it turns out to be in the ANSI code
+    // page only at its end (its pieces read as UTF-8 are replaced).
+    void largeFileReloadsInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::newRow("UTF-8") << QByteArray("new last line");
+        QTest::newRow("ANSI") << QByteArray("new last line caf\xE9 na\xEFve \xE0");
+    }
     void largeFileReloadsInPieces()
     {
+        QFETCH(QByteArray, last);
         QByteArray old;
         while (old.size() < 3 * files::kLoadChunk)
             old += "old line " + QByteArray::number(old.size()) + "\r\n";
-        const QByteArray changed = "new first line\r\n" + old + "new last line";
+        const QByteArray changed = "new first line d\xC3\xA9j\xC3\xA0\r\n" + old + last;
         TEditorTab *doc = open("big.txt", old);
         QTRY_VERIFY_WITH_TIMEOUT(!doc->isLoading(), 20000);
         bool sawLoading = false;
@@ -452,7 +461,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(reloaded("big.txt")), 20000);
         poll.stop();
         QVERIFY(sawLoading);
-        QCOMPARE(text(doc->Memo), QString::fromLatin1(changed).replace("\r\n", "\n"));
+        QCOMPARE(text(doc->Memo), files::decodeDocument(changed));
+        QCOMPARE(doc->encoding(), last.contains('\xE9') ? QStringLiteral("ANSI") : QStringLiteral("UTF-8"));
         QVERIFY(!doc->isDirty());
         QVERIFY(!doc->Memo->isReadOnly());
         f.menu({"Edit", "Undo"});

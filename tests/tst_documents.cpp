@@ -169,6 +169,7 @@ class TestDocuments : public QObject
     {
         if (way == QLatin1String("command line")) {
             f.start({path}, true);
+            f.waitForLoads();
             return;
         }
         QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
@@ -181,6 +182,7 @@ class TestDocuments : public QObject
             QVERIFY(handOver(path.toUtf8() + "\r\n"));
             QTRY_COMPARE(f.prompts->count("error"), 1);
         }
+        f.waitForLoads();
         QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
     }
 
@@ -281,12 +283,15 @@ private slots:
     void saveWhileFillingSavesOnceFilled_data()
     {
         QTest::addColumn<bool>("saveAs");
-        QTest::newRow("Save") << false;
-        QTest::newRow("Save As") << true;
+        QTest::addColumn<bool>("namedAtStart"); // on the command line, filled once the window shows
+        QTest::newRow("Save") << false << false;
+        QTest::newRow("Save As") << true << false;
+        QTest::newRow("Save, a file named at the start") << false << true;
     }
     void saveWhileFillingSavesOnceFilled()
     {
         QFETCH(bool, saveAs);
+        QFETCH(bool, namedAtStart);
         const QByteArray bytes = largeDocument();
         const QString path = f.file("large.txt");
         const QString copy = f.file("copy.txt");
@@ -299,8 +304,9 @@ private slots:
         const ino_t before = inode();
         QString said;
         QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
-            TEditorTab *tab = f.tab();
+        QObject context;
+        QObject::connect(&ticks, &QTimer::timeout, &context, [&] {
+            TEditorTab *tab = f.w && f.w->isVisible() ? f.tab() : nullptr;
             if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
                 return;
             f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
@@ -314,7 +320,11 @@ private slots:
             QCOMPARE(f.prompts->count("save"), 0);
         });
         ticks.start(0);
-        f.w->OpenFileInTab(path);
+        if (namedAtStart)
+            f.start({path}, true);
+        else
+            f.w->OpenFileInTab(path);
+        f.waitForLoads();
         ticks.stop();
         QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
         files::FileForm form;
@@ -388,6 +398,7 @@ private slots:
         });
         ticks.start(0);
         f.w->OpenFileInTab(path);
+        f.waitForLoads();
         ticks.stop();
         QVERIFY(ranDuringLoad);
         QVERIFY(readBytes(path) == bytes);
@@ -398,8 +409,10 @@ private slots:
                     return t;
             return nullptr;
         };
-        if (meanwhile == "exit") // the next start reads the file again
+        if (meanwhile == "exit") { // the next start reads the file again
             f.start({}, true);
+            f.waitForLoads();
+        }
         if (meanwhile == "open large") {
             const auto tabs = f.w->EditorTabs();
             const auto other = std::find_if(tabs.cbegin(), tabs.cend(), [&](TEditorTab *t) {
@@ -423,6 +436,37 @@ private slots:
         f.closeWindow();
         f.start({}, true);
         QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
+    }
+
+    // A large file fills in as the same text whatever it turns out to be at
+    // its end: an unmarked file found to be in the ANSI code page only by its
+    // last bytes has the pieces read as UTF-8 replaced.
+    void largeFileFillsInItsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << "UTF-8";
+        QTest::newRow("ANSI at the end") << QByteArray("caf\xE9 na\xEFve \xE0") << "ANSI";
+    }
+    void largeFileFillsInItsEncoding()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(QString, encoding);
+        // One sequence that reads as UTF-8 in the first piece.
+        QByteArray bytes = "d\xC3\xA9j\xC3\xA0 vu\r\n";
+        while (bytes.size() < 3 * files::kLoadChunk)
+            bytes += "line " + QByteArray::number(bytes.size()) + "\r\n";
+        bytes += last;
+        const QString path = f.file("large.txt");
+        writeBytes(path, bytes);
+        f.prompts->openAnswers = {{path}};
+        f.menu({"File", "Open..."});
+        f.waitForLoads();
+        QVERIFY(memoText(f.memo()) == files::decodeDocument(bytes));
+        QCOMPARE(f.tab()->encoding(), encoding);
+        QVERIFY(!f.tab()->isDirty() && !f.memo()->document()->isUndoAvailable());
+        f.menu({"File", "Save"});
+        QVERIFY(readBytes(path) == bytes);
     }
 
     // While a large file loads, its tab, the title and the status bar name it
@@ -449,6 +493,7 @@ private slots:
         });
         ticks.start(0);
         f.w->OpenFileInTab(path);
+        f.waitForLoads();
         ticks.stop();
         QCOMPARE(seen, (QStringList{"large.txt", "large.txt - Quillet", path}));
     }
@@ -1028,33 +1073,38 @@ private slots:
     }
 
     // Closing the window while the first of several files loads closes it
-    // for good: nothing shows it again, opens the next file into it or
-    // reports about that file once it is gone.
+    // for good: the load is given up, and nothing shows the window again or
+    // reports about a file once it is closed. The files named after the
+    // large one open at once, beside it.
     void closingWhileOneOfSeveralFilesLoads_data()
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("next");
+        QTest::addColumn<QStringList>("names"); // at the next start
         for (const char *way : {"dialog", "drop", "hand-off"}) {
-            QTest::addRow("%s, then a file", way) << way << "next.txt";
-            QTest::addRow("%s, then a folder", way) << way << "folder";
+            QTest::addRow("%s, then a file", way) << way << "next.txt" << QStringList{"large.txt", "next.txt"};
+            QTest::addRow("%s, then a folder", way) << way << "folder" << QStringList{"large.txt"};
         }
-        QTest::newRow("hand-off, then a missing file") << "hand-off" << "missing.txt";
+        QTest::newRow("hand-off, then a missing file") << "hand-off" << "missing.txt" << QStringList{"large.txt"};
     }
     void closingWhileOneOfSeveralFilesLoads()
     {
         QFETCH(QString, way);
         QFETCH(QString, next);
+        QFETCH(QStringList, names);
         writeBytes(f.file("large.txt"), largeDocument());
         writeBytes(f.file("next.txt"), "next");
         QVERIFY(QDir().mkdir(f.file("folder")));
         const QStringList paths{f.file("large.txt"), f.file(next)};
         bool closed = false;
+        qsizetype boxesBefore = 0;
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
-            TEditorTab *tab = f.tab();
-            if (closed || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
+            TEditorTab *large = f.tabNamed(QStringLiteral("large.txt"));
+            if (closed || !large || !large->isLoading() || memoIsEmpty(large->Memo))
                 return;
             closed = true;
+            boxesBefore = f.prompts->calls.size();
             f.menu({"File", "Exit"});
         });
         ticks.start(0);
@@ -1067,12 +1117,14 @@ private slots:
             QVERIFY(handOver(paths.join(QStringLiteral("\r\n")).toUtf8() + "\r\n"));
         }
         QTRY_VERIFY(closed);
+        f.waitForLoads();
         ticks.stop();
         QVERIFY(!f.w->isVisible());
-        QCOMPARE(f.prompts->count("ask") + f.prompts->count("error"), 0);
-        QVERIFY(!f.names().contains("next.txt"));
+        QCOMPARE(f.prompts->calls.size(), boxesBefore);
         f.start({}, true);
-        QCOMPARE(f.names(), QStringList{"large.txt"});
+        f.waitForLoads();
+        QCOMPARE(f.names(), names);
+        QVERIFY(memoText(f.tabNamed(QStringLiteral("large.txt"))->Memo) == files::decodeDocument(largeDocument()));
     }
 
     // Pipes, sockets and devices are never read, whichever way they are
@@ -1132,7 +1184,10 @@ private slots:
         QByteArray bytes;
         QString error;
         int steps = 0;
-        const bool read = files::readWholeFile(path, &bytes, &error, [&] { ++steps; });
+        const bool read = files::readWholeFile(path, &bytes, &error, [&] {
+            ++steps;
+            return true;
+        });
         QCOMPARE(read, !refused);
         QCOMPARE(bytes.size(), refused ? 0 : size);
         bytes = QByteArray();
@@ -1229,6 +1284,7 @@ private slots:
             MemoryLimit limit(48 * 1024 * 1024); // less than the file and its text need
             f.prompts->openAnswers = {{f.file("big.txt")}};
             f.menu({"File", "Open..."});
+            f.waitForLoads();
         }
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
@@ -1250,6 +1306,7 @@ private slots:
             MemoryLimit limit(48 * 1024 * 1024);
             f.prompts->openAnswers = {{path}};
             f.menu({"File", "Open..."});
+            f.waitForLoads();
         }
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
@@ -1501,8 +1558,8 @@ private slots:
         }
     }
 
-    // A file of several read steps is read with events running between the
-    // steps: its tab is read-only then, and closing it abandons the load.
+    // A file of several read steps is read while events run: its tab is
+    // read-only then, and closing it abandons the load and lets the file go.
     void aLargeFileIsReadInSteps_data()
     {
         QTest::addColumn<bool>("closeWhileReading");
@@ -1515,18 +1572,18 @@ private slots:
         QByteArray bytes = QByteArray("0123456789 caf\xC3\xA9\r\n").repeated(2 * files::kReadStep / 17 + 1);
         const QString path = f.file("steps.txt");
         writeBytes(path, bytes);
+        auto fileOpen = [&] {
+            QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System);
+            while (fds.hasNext())
+                if (QFileInfo(fds.next()).symLinkTarget() == path)
+                    return true;
+            return false;
+        };
         bool readingSeen = false, typedTookEffect = false;
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
-            if (readingSeen || !f.tab()->isLoading())
-                return;
-            // Still reading: the file is open.
-            QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System);
-            bool open = false;
-            while (fds.hasNext())
-                if (QFileInfo(fds.next()).symLinkTarget() == path)
-                    open = true;
-            if (!open)
+            // Still reading: none of its text is in yet.
+            if (readingSeen || !f.tab()->isLoading() || !memoIsEmpty(f.memo()))
                 return;
             readingSeen = true;
             QTest::keyClicks(f.memo(), QStringLiteral("typed"));
@@ -1537,9 +1594,11 @@ private slots:
         ticks.start(0);
         f.prompts->openAnswers = {{path}};
         f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        f.waitForLoads();
         ticks.stop();
         QVERIFY(readingSeen);
         QVERIFY(!typedTookEffect);
+        QVERIFY(!fileOpen());
         QCOMPARE(f.prompts->count("error") + f.prompts->count("ask"), 0);
         if (closeWhileReading) {
             QCOMPARE(f.names(), QStringList{"Untitled 1"});

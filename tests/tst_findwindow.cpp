@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -640,20 +641,23 @@ private slots:
     }
 
     // Once something has been searched for, the copy of a tab opened next
-    // is taken in pieces while the events run. Text typed or typed over
-    // right after the open, in the part taken so far or beyond it, is found
-    // by the first Find (F3 from the start).
+    // is taken in pieces while the events run, from when the file is whole.
+    // Text typed or typed over after some rounds of events, in the part
+    // taken so far or beyond it, is found by the first Find (F3 from the
+    // start). The file is large enough to be filled in, and to take several
+    // pieces.
     void firstFindAfterOpenSeesEditsMadeMeanwhile_data()
     {
         QTest::addColumn<int>("line");     // where the text is typed; -1: at the end
         QTest::addColumn<int>("rounds");   // of events, before the edit
-        QTest::addColumn<bool>("over");    // the line's first word is typed over
-        QTest::newRow("start") << 0 << 2 << false;
-        QTest::newRow("middle") << 9000 << 2 << false;
-        QTest::newRow("end") << -1 << 2 << false;
+        QTest::addColumn<bool>("over");    // the line's first six characters are typed over
+        QTest::newRow("start") << 0 << 3 << false;
+        QTest::newRow("middle") << 9000 << 3 << false;
+        QTest::newRow("end") << -1 << 3 << false;
         QTest::newRow("start, no events") << 0 << 0 << false;
-        QTest::newRow("over, start") << 0 << 2 << true;
-        QTest::newRow("over, middle") << 9000 << 1 << true;
+        QTest::newRow("over, start") << 0 << 3 << true;
+        QTest::newRow("over, middle") << 9000 << 3 << true;
+        QTest::newRow("over, middle, one round") << 9000 << 1 << true;
     }
     void firstFindAfterOpenSeesEditsMadeMeanwhile()
     {
@@ -665,7 +669,17 @@ private slots:
         QString text;
         for (int i = 0; i < 20000; ++i)
             text += QStringLiteral("line %1 of the filler text\n").arg(i);
-        openText(text);
+        const QString path = f.file(QStringLiteral("large.txt"));
+        writeBytes(path, text.toUtf8());
+        f.prompts->openAnswers.append({path});
+        f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        // One round of events at a time, so the rounds below are the first
+        // ones after the file is whole.
+        QElapsedTimer waited;
+        waited.start();
+        while ((f.tab()->filePath() != path || f.tab()->isLoading()) && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(memoText(f.memo()), text);
         for (int i = 0; i < rounds; ++i)
             QCoreApplication::processEvents();
         if (line < 0) {
@@ -676,8 +690,8 @@ private slots:
         }
         const int at = f.memo()->textCursor().position();
         QCOMPARE(at, line < 0 ? int(text.size()) : int(text.indexOf(QStringLiteral("line %1 ").arg(line))));
-        if (over)
-            for (int i = 0; i < 4; ++i)
+        if (over) // "line N" typed over: the length stays
+            for (int i = 0; i < 6; ++i)
                 QTest::keyClick(f.memo(), Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClicks(f.memo(), QStringLiteral("Needle"));
         QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
@@ -702,33 +716,36 @@ private slots:
         QFETCH(quint32, seed);
         QRandomGenerator random(seed);
         const QString alphabet = QStringLiteral("aB c\n\u00E9-\u00A0\u2028");
-        auto randomText = [&](int max) {
+        auto randomText = [&](int length) {
             QString t;
-            for (int n = random.bounded(max + 1); n > 0; --n)
+            for (int n = length; n > 0; --n)
                 t += alphabet[random.bounded(int(alphabet.size()))];
             return t;
         };
         TEditorTab tab;
         QString start;
         for (int line = 0; line < 40; ++line)
-            start += randomText(60) + u'\n';
+            start += randomText(random.bounded(61)) + u'\n';
         setMemoText(tab.Memo, start + QString(9000, u'x') + u'\n' + start);
         QVERIFY(tab.Memo->document()->blockCount() > memoLineCount(tab.Memo)); // the long line is in pieces
-        search::SearchText copy(97);
+        search::SearchText copy(601);
         bool matchCase = false;
         for (int step = 0; step < 400; ++step) {
             QTextDocument *doc = tab.Memo->document();
             const int length = doc->characterCount() - 1;
             const int op = random.bounded(12);
-            if (op < 4) {
+            if (op < 5) {
+                // Some edits keep the length, so a copy that missed one
+                // cannot be told from the length alone.
                 QTextCursor c(doc);
                 const int from = random.bounded(length + 1);
+                const int removed = random.bounded(qMin(length - from, 12) + 1);
                 c.setPosition(from);
-                c.setPosition(from + random.bounded(qMin(length - from, 12) + 1), QTextCursor::KeepAnchor);
-                insertMemoText(c, randomText(op == 0 ? 30 : 3));
-            } else if (op == 4) {
+                c.setPosition(from + removed, QTextCursor::KeepAnchor);
+                insertMemoText(c, randomText(op == 4 ? removed : random.bounded(op == 0 ? 31 : 4)));
+            } else if (op == 5) {
                 tab.Memo->undo();
-            } else if (op < 7) {
+            } else if (op < 8) {
                 copy.prepare(&tab, matchCase);
             } else if (op < 10) {
                 QCoreApplication::processEvents(); // a piece is taken
@@ -736,6 +753,8 @@ private slots:
                 matchCase = !matchCase;
                 copy.prepare(&tab, matchCase); // taken again from the start
             } else {
+                for (int n = random.bounded(30); n > 0; --n)
+                    QCoreApplication::processEvents();
                 QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
                 copy.forget(&tab);
                 copy.prepare(&tab, matchCase);

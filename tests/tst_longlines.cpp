@@ -404,6 +404,7 @@ private slots:
         const QString path = f.file("digits.txt");
         writeBytes(path, bytes);
         f.w->OpenFileInTab(path);
+        f.waitForLoads();
         QVERIFY(!f.tab()->isLoading());
         const int at = breakPositions(memo())[600];
         caretAt(at, true);
@@ -424,6 +425,7 @@ private slots:
         QCOMPARE(edited.size(), text.size() - 1);
         f.closeWindow();
         f.start({}, true);
+        f.waitForLoads();
         QCOMPARE(f.names(), (QStringList{"digits.txt", "Untitled 1"}));
         QVERIFY(memoText(f.w->EditorTabs()[1]->Memo) == edited);
         QVERIFY(!breakPositions(f.w->EditorTabs()[1]->Memo).isEmpty());

@@ -306,6 +306,7 @@ private slots:
         ticks.start(0);
         f.prompts->openAnswers = {{path}};
         QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        f.waitForLoads();
         ticks.stop();
         QVERIFY(ticksWhileLoading > 0);
         QVERIFY2(marked.isEmpty(), qPrintable(marked.join(u',')));

@@ -31,11 +31,17 @@ static QByteArray binaryData()
 static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize, files::FileForm *form = nullptr)
 {
     files::PieceDecoder decoder(bytes, pieceSize);
-    while (!decoder.atEnd())
+    QList<QString> pieces;
+    while (!decoder.atEnd()) {
+        const qsizetype before = decoder.position();
         decoder.decodeNext();
+        if (decoder.position() < before) // read again from the start
+            pieces.clear();
+        pieces += decoder.takeDecoded();
+    }
     if (form)
         *form = decoder.form();
-    return decoder.takePieces();
+    return pieces;
 }
 
 // Decoded in pieces, the same text and the same form as decoded whole.

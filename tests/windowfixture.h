@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/frmmain.h"
+#include "files/documentloader.h"
 #include "tabs/pagecontrol.h"
 #include "tabs/statuspanels.h"
 #include "testsupport.h"
@@ -105,6 +106,11 @@ struct WindowFixture
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    // Waits until every file being filled in is whole, or its load given up.
+    void waitForLoads()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<files::DocumentLoader *>().isEmpty(), 60000);
     }
     // Closes the window as a user would (File > Exit), so the session is written.
     void closeWindow()

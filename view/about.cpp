@@ -1,13 +1,15 @@
 // Help > About.
-#include "app/frmmain.h"
+#include "view/about.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
-void TfrmMain::mnuAboutClick()
+namespace view {
+
+void showAbout(QWidget *parent, const QIcon &icon)
 {
-    QDialog F(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QDialog F(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     F.setWindowTitle(QStringLiteral("About Quillet"));
     F.setFixedSize(380, 200);
     F.setObjectName(QStringLiteral("AboutQuillet"));
@@ -15,7 +17,7 @@ void TfrmMain::mnuAboutClick()
     auto *Img = new QLabel(&F);
     Img->setGeometry(32, 20, 90, 90);
     Img->setAlignment(Qt::AlignCenter);
-    Img->setPixmap(windowIcon().pixmap(64, 64));
+    Img->setPixmap(icon.pixmap(64, 64));
     const int TextLeft = Img->x() + Img->width() + 32;
 
     auto AddLabel = [&F, TextLeft](const QString &AText, int ATop, int ASize, bool ABold) {
@@ -41,6 +43,8 @@ void TfrmMain::mnuAboutClick()
     B->setAutoDefault(true);
     B->resize(80, B->sizeHint().height());
     B->move((F.width() - B->width()) / 2, 158);
-    connect(B, &QPushButton::clicked, &F, &QDialog::accept);
+    QObject::connect(B, &QPushButton::clicked, &F, &QDialog::accept);
     F.exec();
 }
+
+} // namespace view

@@ -1,7 +1,9 @@
 // Printing the current tab.
-#include "app/frmmain.h"
+#include "view/printing.h"
 
-#include "app/busycursor.h"
+#include "tabs/editortab.h"
+
+#include "view/busycursor.h"
 #include "view/pagination.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,7 +17,7 @@
 // as its pieces, a long line held as several blocks as the pieces of each;
 // with word wrap off, each line of the text whole. No line follows a final
 // line break.
-static QStringList shownLines(QPlainTextEdit *memo)
+static QStringList shownLines(const QPlainTextEdit *memo)
 {
     QStringList lines;
     QTextDocument *doc = memo->document();
@@ -47,20 +49,9 @@ static QStringList shownLines(QPlainTextEdit *memo)
     return lines;
 }
 
-void TfrmMain::mnuPrintClick()
-{
-    TEditorTab *tab = CurrentTab();
-    if (!tab || tab->isLoading()) // only part of its text is in yet
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!prompts()->confirmPrint(this, &printer))
-        return;
-    QString error;
-    if (!PrintTabContent(tab, &printer, &error))
-        prompts()->error(this, QStringLiteral("Print Error"), QStringLiteral("Could not print: ") + error);
-}
+namespace view {
 
-bool TfrmMain::PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *error)
+bool printTab(const TEditorTab *Tab, QPrinter *printer, QString *error)
 {
     const BusyCursor busy;
     const QStringList lines = shownLines(Tab->Memo);
@@ -95,3 +86,5 @@ bool TfrmMain::PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *erro
     }
     return ok;
 }
+
+} // namespace view
