@@ -96,11 +96,11 @@ public:
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
-    // Writes the text of the edit `AText` in the form's encoding, with the
-    // form's line breaks; replaces the file only when all was written.
+    // Writes a tab's text, encoded as its form writes it (`ABytes`: mark,
+    // encoding, line breaks); replaces the file only when all was written.
     // `written`, when given, gets the stamp of the file written.
-    bool SaveTextWithEncoding(const QString &AFileName, const QPlainTextEdit *AText, const files::FileForm &AForm,
-                              QString *error, files::FileStamp *written = nullptr);
+    bool SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
+                              files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();

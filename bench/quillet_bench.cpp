@@ -819,6 +819,9 @@ int main(int argc, char **argv)
 
     if (longLinesOnly)
         return 0;
+    benchFirstFind(dir, 3);
+    benchTyping(w.get(), path10, 5);
+    benchSave(w.get(), dir, path10, 5);
     benchHandOff(dir);
 
     {

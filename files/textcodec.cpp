@@ -503,14 +503,4 @@ QByteArray encodeCache(QStringView editText)
     return encodeEditText(editText, Encoding::Utf8, LineBreak::CrLf);
 }
 
-bool fitsAnsi(QStringView editText)
-{
-    // U+2029 saves as a line break; every other character must fit.
-    qsizetype start = 0;
-    for (qsizetype at; (at = editText.indexOf(QChar::ParagraphSeparator, start)) >= 0; start = at + 1)
-        if (!platform::ansiRepresentable(editText.sliced(start, at - start)))
-            return false;
-    return platform::ansiRepresentable(editText.sliced(start));
-}
-
 } // namespace files

@@ -87,7 +87,4 @@ inline QByteArray encodeEditText(QStringView editText, const FileForm &form, boo
     return encoder.take(lossy);
 }
 
-// Whether the edit's text saves as ANSI without question marks.
-bool fitsAnsi(QStringView editText);
-
 } // namespace files

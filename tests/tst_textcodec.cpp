@@ -154,8 +154,6 @@ private slots:
         bool wasLossy = !lossy;
         QCOMPARE(encodeEditText(text, encoding, LineBreak::CrLf, &wasLossy), bytes);
         QCOMPARE(wasLossy, lossy);
-        if (encoding == Encoding::Ansi)
-            QCOMPARE(fitsAnsi(text), !lossy);
     }
 
     void decode_data()
@@ -252,7 +250,7 @@ private slots:
     }
 
     // Every line break of the edit's text is written as CR LF, each line as
-    // it would be on its own, and ANSI is lossy exactly where fitsAnsi says so.
+    // it would be on its own, and ANSI is lossy when a line is.
     void editTextEncoding_data()
     {
         QTest::addColumn<QString>("text");
@@ -289,8 +287,6 @@ private slots:
                 bool lossy = !anyLossy;
                 QCOMPARE(encodeEditText(text, encoding, lineBreak, &lossy), expected);
                 QCOMPARE(lossy, anyLossy);
-                if (encoding == Encoding::Ansi)
-                    QCOMPARE(fitsAnsi(text), !lossy);
             }
         if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
             QCOMPARE(encodeEditText(text, Encoding::Utf8, LineBreak::CrLf),
