@@ -2,7 +2,6 @@
 
 #include "app/handoff.h"
 #include "app/windowstate.h"
-#include "files/documentloader.h"
 #include "files/inplacesave.h"
 #include "platform/channel.h"
 #include "platform/datafolder.h"
@@ -10,6 +9,7 @@
 #include "session/rescue.h"
 #include "session/sessionstore.h"
 #include "session/storethread.h"
+#include "tabs/tabfill.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -139,7 +139,7 @@ TfrmMain::~TfrmMain()
         disconnect(tab->Memo, nullptr, this, nullptr);
     }
     // Loads under way stop here, their workers with them.
-    qDeleteAll(findChildren<files::DocumentLoader *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::buildDesignMenus()

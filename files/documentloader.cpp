@@ -126,8 +126,7 @@ void DocumentLoader::work()
             return;
         }
     } catch (const std::bad_alloc &) {
-        error = QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
-                    .arg(QDir::toNativeSeparators(m_path));
+        error = notEnoughMemory(m_path);
     }
     std::unique_lock lock(s.mutex);
     s.ended = true;

@@ -138,4 +138,15 @@ void FileForm::setEncodingName(const QString &name)
     unknownEncoding = known ? QString() : name;
 }
 
+FileForm withChoicesMadeMeanwhile(FileForm read, const FileForm &before, const FileForm &now)
+{
+    if (now.encodingName() != before.encodingName()) {
+        read.encoding = now.encoding;
+        read.unknownEncoding = now.unknownEncoding;
+    }
+    if (now.lineBreak != before.lineBreak)
+        read.lineBreak = now.lineBreak;
+    return read;
+}
+
 } // namespace files

@@ -119,4 +119,9 @@ struct FileForm
     friend bool operator==(const FileForm &, const FileForm &) = default;
 };
 
+// The form a file was read in, except where the encoding or the break was
+// chosen (from `before` to `now`) while it was read and filled in: the
+// choice wins.
+FileForm withChoicesMadeMeanwhile(FileForm read, const FileForm &before, const FileForm &now);
+
 } // namespace files

@@ -93,6 +93,12 @@ bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error)
     return false;
 }
 
+QString notEnoughMemory(const QString &path)
+{
+    return QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 static QString tooLarge(const QString &shown, qint64 size)
 {
     const qint64 mb = 1024 * 1024;

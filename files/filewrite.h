@@ -50,6 +50,9 @@ bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error);
 // file too large to hold as a document. A large file is read kReadStep
 // bytes at a time; `goOn` is asked after each step, and false stops the
 // read (false returned, no error).
+// The error of a file whose text does not fit into the memory left.
+QString notEnoughMemory(const QString &path);
+
 // What readWholeFile would refuse before reading a byte: the same errors.
 bool mayReadFile(const QString &path, QString *error);
 constexpr qint64 kReadStep = qint64(4) << 20;

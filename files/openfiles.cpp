@@ -2,25 +2,21 @@
 // hand-offs from later starts all end in OpenFileInTab.
 #include "app/frmmain.h"
 
-#include "view/busycursor.h"
-
 #include "files/diskstate.h"
-#include "files/documentloader.h"
 #include "files/filewrite.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
 #include "session/sessionmodel.h"
+#include "tabs/tabfill.h"
 #include "tabs/tabviews.h"
+#include "view/busycursor.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
@@ -29,40 +25,7 @@
 #include <optional>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
-
-// The decoded text is gone once it is in the edit; glibc keeps such memory
-// for later use unless asked to give it back.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-// The form a file was read in, except where the encoding or the break was
-// chosen in the menus while it was read and filled in: the choice wins.
-files::FileForm withChoicesMadeMeanwhile(files::FileForm read, const files::FileForm &before,
-                                         const files::FileForm &now)
-{
-    if (now.encodingName() != before.encodingName()) {
-        read.encoding = now.encoding;
-        read.unknownEncoding = now.unknownEncoding;
-    }
-    if (now.lineBreak != before.lineBreak)
-        read.lineBreak = now.lineBreak;
-    return read;
-}
-
-QString notEnoughMemory(const QString &path)
-{
-    return QStringLiteral("Cannot open file \"%1\". There is not enough memory to open it.")
-        .arg(QDir::toNativeSeparators(path));
-}
 
 bool isPristine(const TEditorTab *tab)
 {
@@ -100,12 +63,12 @@ void TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep
         text = files::decodeDocument(bytes, &form);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab.
-        done(LoadEnd::Failed, notEnoughMemory(path));
+        done(LoadEnd::Failed, files::notEnoughMemory(path));
         return;
     }
     bytes = QByteArray();
     putTextIntoTab(tab, text, asUndoStep);
-    tab->setForm(withChoicesMadeMeanwhile(form, before, tab->form()));
+    tab->setForm(files::withChoicesMadeMeanwhile(form, before, tab->form()));
     done(LoadEnd::Loaded, QString());
 }
 
@@ -140,117 +103,31 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // answering and the bytes, the text and the document are never all held at
 // once. The tab stays read-only (and loading) meanwhile; closing it, or the
 // window, abandons the load.
+// The file is read and decoded on a thread of its own while its text goes
+// into the tab a piece at a time, so the window keeps answering and the
+// bytes, the text and the document are never all held at once. Closing the
+// tab, or the window, abandons the load.
 void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
-    struct Fill
-    {
-        QPointer<TEditorTab> tab;
-        QPointer<files::DocumentLoader> loader;
-        files::FileForm before;
-        std::optional<LoadingScope> loading;
-        QElapsedTimer clock;
-        bool filled = false; // a piece is in
-        bool ended = false;
-    };
-    auto *loader = new files::DocumentLoader(path, this);
-    const auto fill = std::make_shared<Fill>();
-    fill->tab = tab;
-    fill->loader = loader;
-    fill->before = tab->form();
-    fill->loading.emplace(tab);
-    fill->clock.start();
-    tab->Memo->setReadOnly(true);
-    if (!asUndoStep) // the old text stays until the first piece takes its place
-        setMemoText(tab->Memo, QString()); // caret at the start, no undo steps, unmodified
-
-    auto end = [fill, done](LoadEnd how, const QString &error) {
-        if (std::exchange(fill->ended, true))
-            return;
-        if (fill->loader)
-            fill->loader->deleteLater();
-        if (how == LoadEnd::Abandoned)
-            fill->loading->keepMarked(); // the tab may be gone; a live one stays read-only
-        fill->loading.reset();
-        done(how, error);
-    };
-    // The tab emptied again and editable, its half text gone.
-    auto giveUp = [fill, end](const QString &error) {
-        if (TEditorTab *t = fill->tab; t && fill->filled) {
-            setMemoText(t->Memo, QString());
-            t->Memo->document()->setUndoRedoEnabled(true);
-        }
-        end(LoadEnd::Failed, error);
-    };
-    auto goOn = [this, fill] {
-        return fill->tab && PageControl1->indexOf(fill->tab) >= 0 && isVisible() && !FSessionClosed;
-    };
-    connect(loader, &files::DocumentLoader::pieceRead, this,
-            [this, fill, end, giveUp, goOn, asUndoStep, path](const QString &text, bool restart, qint64 done,
-                                                              qint64 total) {
-                if (!goOn()) {
-                    end(LoadEnd::Abandoned, QString());
-                    return;
-                }
-                TEditorTab *tab = fill->tab;
-                QTextDocument *document = tab->Memo->document();
-                try {
-                    if (!fill->filled) {
-                        tab->Disk = TDiskRecord::of(fill->loader->stamp());
-                        if (asUndoStep) {
-                            replaceMemoText(tab->Memo, text);
-                        } else {
-                            setMemoText(tab->Memo, text); // the caret stays before it
-                            document->setUndoRedoEnabled(false);
-                        }
-                    } else {
-                        // A piece may go on with the line the one before
-                        // ended in; in the one step that replaced the text
-                        // when it is to be undone.
-                        QTextCursor cursor(document);
-                        if (restart)
-                            cursor.select(QTextCursor::Document);
-                        else
-                            cursor.movePosition(QTextCursor::End);
-                        if (asUndoStep)
-                            cursor.joinPreviousEditBlock();
-                        insertMemoText(cursor, text);
-                        if (asUndoStep)
-                            cursor.endEditBlock();
-                    }
-                } catch (const std::bad_alloc &) {
-                    giveUp(notEnoughMemory(path));
-                    return;
-                }
-                fill->filled = true;
-                if (fill->clock.elapsed() >= 500 && CurrentTab() == tab)
-                    StatusBar1->setPanelText(0, QStringLiteral("Loading %1%%2")
-                                                    .arg(total ? done * 100 / total : 100)
-                                                    .arg(FSaveWhenFilled.contains(tab->Serial)
-                                                             ? QStringLiteral(" - ") + stillLoading()
-                                                             : QString()));
-            });
-    connect(loader, &files::DocumentLoader::finished, this, [this, fill, end, goOn](const files::FileForm &form) {
-        if (!goOn()) {
-            end(LoadEnd::Abandoned, QString());
-            return;
-        }
-        TEditorTab *tab = fill->tab;
-        tab->Disk = TDiskRecord::of(fill->loader->stamp());
-        QTextDocument *document = tab->Memo->document();
-        document->setUndoRedoEnabled(true);
-        document->setModified(false);
-        tab->Memo->setReadOnly(false);
-        releaseFreedMemory();
-        tab->setForm(withChoicesMadeMeanwhile(form, fill->before, tab->form()));
-        end(LoadEnd::Loaded, QString());
+    const QPointer<TEditorTab> alive(tab);
+    auto *fill = new TabFill(
+        tab, path, asUndoStep,
+        [this, alive] { return alive && PageControl1->indexOf(alive) >= 0 && isVisible() && !FSessionClosed; }, this);
+    connect(fill, &TabFill::progress, this, [this, alive](int percent) {
+        if (alive && CurrentTab() == alive)
+            StatusBar1->setPanelText(0, QStringLiteral("Loading %1%%2")
+                                            .arg(percent)
+                                            .arg(FSaveWhenFilled.contains(alive->Serial)
+                                                     ? QStringLiteral(" - ") + stillLoading()
+                                                     : QString()));
     });
-    connect(loader, &files::DocumentLoader::failed, this, [fill, giveUp, end, goOn](const QString &error) {
-        if (!goOn())
-            end(LoadEnd::Abandoned, QString());
-        else
-            giveUp(error);
+    connect(fill, &TabFill::ended, this, [done](TabFill::End end, const QString &error) {
+        done(end == TabFill::End::Loaded ? LoadEnd::Loaded
+             : end == TabFill::End::Failed ? LoadEnd::Failed
+                                           : LoadEnd::Abandoned,
+             error);
     });
-    loader->start();
+    fill->start();
 }
 
 void TfrmMain::OpenFileInTab(const QString &AFileName)

@@ -1,0 +1,129 @@
+#include "tabs/tabfill.h"
+
+#include "files/documentloader.h"
+#include "files/filewrite.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <new>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The decoded text is gone once it is in the edit; glibc keeps such memory
+// for later use unless asked to give it back.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+TabFill::TabFill(TEditorTab *tab, const QString &path, bool asUndoStep, std::function<bool()> goOn,
+                 QObject *parent)
+    : QObject(parent), m_tab(tab), m_path(path), m_asUndoStep(asUndoStep), m_goOn(std::move(goOn)),
+      m_loader(new files::DocumentLoader(path, this)), m_before(tab->form())
+{
+    connect(m_loader, &files::DocumentLoader::pieceRead, this, &TabFill::takePiece);
+    connect(m_loader, &files::DocumentLoader::finished, this, &TabFill::finish);
+    connect(m_loader, &files::DocumentLoader::failed, this, &TabFill::giveUp);
+}
+
+TabFill::~TabFill() = default;
+
+void TabFill::start()
+{
+    m_loading.emplace(m_tab);
+    m_clock.start();
+    m_tab->Memo->setReadOnly(true);
+    if (!m_asUndoStep) // the old text stays until the first piece takes its place
+        setMemoText(m_tab->Memo, QString()); // caret at the start, no undo steps, unmodified
+    m_loader->start();
+}
+
+void TabFill::takePiece(const QString &text, bool restart, qint64 done, qint64 total)
+{
+    if (!m_tab || !m_goOn()) {
+        end(End::Abandoned, QString());
+        return;
+    }
+    QTextDocument *document = m_tab->Memo->document();
+    try {
+        if (!m_filled) {
+            m_tab->Disk = TDiskRecord::of(m_loader->stamp());
+            if (m_asUndoStep) {
+                replaceMemoText(m_tab->Memo, text);
+            } else {
+                setMemoText(m_tab->Memo, text); // the caret stays before it
+                document->setUndoRedoEnabled(false);
+            }
+        } else {
+            // A piece may go on with the line the one before ended in; in the
+            // one step that replaced the text when it is to be undone.
+            QTextCursor cursor(document);
+            if (restart)
+                cursor.select(QTextCursor::Document);
+            else
+                cursor.movePosition(QTextCursor::End);
+            if (m_asUndoStep)
+                cursor.joinPreviousEditBlock();
+            insertMemoText(cursor, text);
+            if (m_asUndoStep)
+                cursor.endEditBlock();
+        }
+    } catch (const std::bad_alloc &) {
+        giveUp(files::notEnoughMemory(m_path));
+        return;
+    }
+    m_filled = true;
+    if (m_clock.elapsed() >= 500)
+        emit progress(int(total ? done * 100 / total : 100));
+}
+
+void TabFill::finish(const files::FileForm &form)
+{
+    if (!m_tab || !m_goOn()) {
+        end(End::Abandoned, QString());
+        return;
+    }
+    m_tab->Disk = TDiskRecord::of(m_loader->stamp());
+    QTextDocument *document = m_tab->Memo->document();
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+    m_tab->Memo->setReadOnly(false);
+    releaseFreedMemory();
+    m_tab->setForm(files::withChoicesMadeMeanwhile(form, m_before, m_tab->form()));
+    end(End::Loaded, QString());
+}
+
+// The tab emptied again and editable, its half text gone.
+void TabFill::giveUp(const QString &error)
+{
+    if (!m_tab || !m_goOn()) {
+        end(End::Abandoned, QString());
+        return;
+    }
+    if (m_filled) {
+        setMemoText(m_tab->Memo, QString());
+        m_tab->Memo->document()->setUndoRedoEnabled(true);
+    }
+    end(End::Failed, error);
+}
+
+void TabFill::end(End how, const QString &error)
+{
+    if (std::exchange(m_ended, true))
+        return;
+    if (how == End::Abandoned)
+        m_loading->keepMarked(); // the tab may be gone; a live one stays read-only
+    m_loading.reset();
+    deleteLater();
+    emit ended(how, error);
+}
