@@ -96,11 +96,11 @@ public:
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
-    // Writes the edit's text in the form's encoding, with the form's line
-    // breaks; replaces the file only when all was written. `written`, when
-    // given, gets the stamp of the file written.
-    bool SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
-                              QString *error, files::FileStamp *written = nullptr);
+    // Writes a tab's text, encoded as its form writes it (`ABytes`: mark,
+    // encoding, line breaks); replaces the file only when all was written.
+    // `written`, when given, gets the stamp of the file written.
+    bool SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
+                              files::FileStamp *written = nullptr);
     void mnuSaveAllClick();
     void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();
@@ -172,6 +172,9 @@ private:
     QWidget *FindWindowFocus() const;
     // After a box: the Find window and its control have the focus again.
     void GiveFocusBack(QWidget *control);
+    // Starts copying the current tab's text for a search that seems near: the
+    // Find window is open, or something was searched for in this run.
+    void PrepareSearchText();
 
     // --- menus (design part)
     QMenuBar *MainMenu1;

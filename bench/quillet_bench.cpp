@@ -2,12 +2,16 @@
 // run, so a busy machine moves both. Run by hand (see README, Performance);
 // never part of the tests.
 #include "app/frmmain.h"
+#include "files/diskstate.h"
 #include "files/documentloader.h"
 #include "files/filewrite.h"
+#include "files/safewrite.h"
 #include "files/textcodec.h"
+#include "tabs/pagecontrol.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -23,6 +27,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +239,276 @@ void benchHandOff(const QTemporaryDir &dir, const QString &program = QStringLite
     first.waitForFinished();
 }
 
+
+// The tab a file was opened into through the real open path, once its text
+// is whole (a large file fills in while the events run).
+TEditorTab *openAndWait(TfrmMain *w, const QString &path)
+{
+    w->OpenFileInTab(path);
+    waitForLoads(w);
+    TEditorTab *tab = w->CurrentTab();
+    while (tab->isLoading())
+        QTest::qWait(5);
+    QCoreApplication::processEvents();
+    return tab;
+}
+
+void closeTab(TfrmMain *w, TEditorTab *tab)
+{
+    w->CloseTab(tab);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!w->CurrentTab())
+        w->mnuNewClick();
+}
+
+void minMax(const QList<double> &v, double *lo, double *hi)
+{
+    *lo = *std::min_element(v.cbegin(), v.cend());
+    *hi = *std::max_element(v.cbegin(), v.cend());
+}
+
+void reportRange(const QString &name, const QList<double> &ms, const QList<double> &baseline, const QString &target)
+{
+    double lo, hi, blo, bhi;
+    minMax(ms, &lo, &hi);
+    minMax(baseline, &blo, &bhi);
+    const double m = median(ms), b = median(baseline);
+    std::printf("%-52s %9.1f ms (%.1f-%.1f)  baseline %8.1f ms (%.1f-%.1f)  ratio %6.2f  (target %s)\n",
+                qPrintable(name), m, lo, hi, b, blo, bhi, b > 0 ? m / b : 0.0, qPrintable(target));
+    std::fflush(stdout);
+}
+
+// Ctrl+F and the find text typed, `pauseMs` after each key as a user types
+// (0: all at once), the events running meanwhile.
+void typeFindText(TfrmMain *w, const QString &needle, int pauseMs)
+{
+    QTest::keyClick(w->CurrentTab()->Memo, Qt::Key_F, Qt::ControlModifier);
+    auto *edit = w->findChild<QLineEdit *>(QStringLiteral("findWhat"));
+    for (QChar c : needle) {
+        QTest::keyClicks(edit, QString(c));
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
+    }
+}
+
+// Return in the Find window: the search runs from the caret at the start of
+// the text; then the events run, so the selection is painted.
+[[gnu::noinline]] void findByKeys(TfrmMain *w)
+{
+    QTest::keyClick(w->findChild<QLineEdit *>(QStringLiteral("findWhat")), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// The first Find in a tab of 50 MB just opened (the real open, in a shown
+// window of its own, nothing searched before), against the same keys in a
+// file of 10 KB: the wait from Return until the occurrence is shown. The
+// find text is typed as a fast typist does, a key every 100 ms; a key
+// every 30 ms and every key at once show what is left when the Find comes
+// before the copy is ready. And a later Find in the large tab (F3 from the
+// start again). The one occurrence is near the end, so every search runs
+// over nearly the whole text.
+void benchFirstFind(const QTemporaryDir &dir, int runs)
+{
+    const QString needle = QStringLiteral("Needle-in-the-haystack");
+    const QByteArray tail = "x " + needle.toUtf8() + "\r\n";
+    const QString big = dir.filePath(QStringLiteral("find50.txt")), small = dir.filePath(QStringLiteral("find10k.txt"));
+    writeFile(big, generateText(50 * 1000 * 1000) + tail);
+    writeFile(small, generateText(10 * 1000) + tail);
+    QList<double> typed, typedSmall, fast, fastSmall, atOnce, atOnceSmall, later;
+    auto timeFirst = [&](const QString &path, int pauseMs, QList<double> *into, bool alsoLater) {
+        auto w = freshWindow();
+        w->activateWindow();
+        (void)QTest::qWaitForWindowActive(w.get());
+        TEditorTab *tab = openAndWait(w.get(), path);
+        typeFindText(w.get(), needle, pauseMs);
+        QElapsedTimer t;
+        t.start();
+        findByKeys(w.get());
+        into->append(t.nsecsElapsed() / 1e6);
+        if (!tab->Memo->textCursor().hasSelection())
+            std::fprintf(stderr, "the find did not select the occurrence\n");
+        w->findChild<QWidget *>(QStringLiteral("findWindow"))->hide();
+        if (alsoLater) {
+            QTest::keyClick(tab->Memo, Qt::Key_Home, Qt::ControlModifier);
+            t.restart();
+            QTest::keyClick(tab->Memo, Qt::Key_F3);
+            QCoreApplication::processEvents();
+            later.append(t.nsecsElapsed() / 1e6);
+        }
+    };
+    for (int i = 0; i < runs; ++i) {
+        timeFirst(small, 100, &typedSmall, false);
+        timeFirst(big, 100, &typed, true);
+        timeFirst(small, 30, &fastSmall, false);
+        timeFirst(big, 30, &fast, false);
+        timeFirst(small, 0, &atOnceSmall, false);
+        timeFirst(big, 0, &atOnce, false);
+    }
+    reportRange(QStringLiteral("first Find after opening 50 MB, typed"), typed, typedSmall,
+                QStringLiteral("<= 150 ms over the 10 KB file"));
+    std::printf("%-52s %9.1f ms over the 10 KB file\n", "", median(typed) - median(typedSmall));
+    reportRange(QStringLiteral("  the same, a key every 30 ms"), fast, fastSmall, QStringLiteral("report only"));
+    std::printf("%-52s %9.1f ms over the 10 KB file\n", "", median(fast) - median(fastSmall));
+    reportRange(QStringLiteral("  the same, the keys all at once"), atOnce, atOnceSmall, QStringLiteral("report only"));
+    std::printf("%-52s %9.1f ms over the 10 KB file\n", "", median(atOnce) - median(atOnceSmall));
+    reportRange(QStringLiteral("later Find (F3) in that tab"), later, typedSmall, QStringLiteral("report only"));
+    QFile::remove(big);
+}
+
+// One key, and the events it leads to. Not inlined: a profiler can collect
+// from here alone (valgrind --toggle-collect='*typeKeyAndWait*').
+[[gnu::noinline]] void typeKeyAndWait(QWidget *edit)
+{
+    QTest::keyClick(edit, Qt::Key_A);
+    QCoreApplication::processEvents();
+}
+
+// The same for the first key in a clean tab ('*firstKeyAndWait*').
+[[gnu::noinline]] void firstKeyAndWait(QWidget *edit)
+{
+    QTest::keyClick(edit, Qt::Key_B);
+    QCoreApplication::processEvents();
+}
+
+// A key typed at the end of a 10 MB tab opened through the real open path,
+// with the window's handlers and until the events have run (painted),
+// against the same in an empty tab; interleaved. The first key in a clean
+// tab also marks it dirty (caption, title, Undo): that is the key a user
+// sees answered in the title, so each run starts from a clean tab.
+void benchTyping(TfrmMain *w, const QString &path10, int runs)
+{
+    TEditorTab *big = openAndWait(w, path10);
+    big->Memo->moveCursor(QTextCursor::End);
+    TEditorTab *empty = w->NewTab(QString());
+    QList<double> first, firstBaseline, later, laterBaseline;
+    auto typeInto = [&](TEditorTab *tab, QList<double> *firstKey, QList<double> *laterKeys) {
+        w->findChild<TPageControl *>()->setActivePage(tab);
+        tab->setDirty(false);
+        tab->Memo->setFocus();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i) {
+            QElapsedTimer t;
+            t.start();
+            if (i == 0)
+                firstKeyAndWait(tab->Memo);
+            else
+                typeKeyAndWait(tab->Memo);
+            (i == 0 ? firstKey : laterKeys)->append(t.nsecsElapsed() / 1e6);
+        }
+    };
+    for (int i = 0; i < runs; ++i) {
+        typeInto(empty, &firstBaseline, &laterBaseline);
+        typeInto(big, &first, &later);
+    }
+    reportRange(QStringLiteral("key at the end of 10 MB, clean tab, until painted"), first, firstBaseline,
+                QStringLiteral("<= 3 ms"));
+    reportRange(QStringLiteral("  later keys there (tab dirty already)"), later, laterBaseline,
+                QStringLiteral("report only"));
+    for (TEditorTab *tab : {big, empty}) {
+        {
+            const LoadingScope loading(tab); // closed without a save question
+            setMemoText(tab->Memo, QString());
+        }
+        tab->setDirty(false);
+        closeTab(w, tab);
+    }
+}
+
+// Writes the bytes as cp + sync -f do, in process: a new file written in
+// one go, flushed, renamed over the target and the folder flushed.
+void writeAndSync(const QString &target, const QByteArray &bytes)
+{
+    const QByteArray temp = QFile::encodeName(target + QStringLiteral(".new"));
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        std::fprintf(stderr, "cannot write %s\n", temp.constData());
+    ::close(fd);
+    ::rename(temp.constData(), QFile::encodeName(target).constData());
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(folder);
+    ::close(folder);
+}
+
+// Save of a dirty 10 MB tab (UTF-8, a key typed before each) against cp +
+// sync -f of the same file, run as processes, and against the same bytes
+// written in process (write, fsync, rename, folder fsync); interleaved.
+void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int runs)
+{
+    const QString path = dir.filePath(QStringLiteral("save10.txt"));
+    QFile::remove(path);
+    QFile::copy(path10, path);
+    TEditorTab *tab = openAndWait(w, path);
+    tab->Memo->moveCursor(QTextCursor::End);
+    const QString copy = dir.filePath(QStringLiteral("copy10.txt"));
+    auto run = [](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(-1);
+    };
+    QList<double> ms, cpSync, inProcess;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        run(QStringLiteral("cp"), {path, copy});
+        run(QStringLiteral("sync"), {QStringLiteral("-f"), copy});
+        cpSync.append(t.nsecsElapsed() / 1e6);
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        t.restart();
+        writeAndSync(copy, f.readAll());
+        inProcess.append(t.nsecsElapsed() / 1e6);
+        QTest::keyClick(tab->Memo, Qt::Key_A);
+        QCoreApplication::processEvents();
+        t.restart();
+        if (!w->SaveTab(tab, false))
+            std::fprintf(stderr, "the save did not write\n");
+        ms.append(t.nsecsElapsed() / 1e6);
+    }
+    reportRange(QStringLiteral("save dirty 10 MB tab (UTF-8) vs cp + sync -f"), ms, cpSync, QStringLiteral("<= 2x"));
+    reportRange(QStringLiteral("  the same vs write+fsync+rename in process"), ms, inProcess, QStringLiteral("report only"));
+    // Where a save's time goes, step by step, on the same tab, with the
+    // memory pages touched for the first time (minor faults); and, for
+    // comparison, the whole text taken out of the edit in one copy.
+    QList<double> steps[5];
+    long faults[5] = {};
+    for (int i = 0; i < runs; ++i) {
+        int step = 0;
+        QElapsedTimer t;
+        rusage before{};
+        auto lap = [&] {
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            if (step > 0) {
+                steps[step - 1].append(t.nsecsElapsed() / 1e6);
+                faults[step - 1] += after.ru_minflt - before.ru_minflt;
+            }
+            ++step;
+            before = after;
+            t.restart();
+        };
+        lap();
+        files::TextEncoder encoder(tab->form(), documentTextLength(tab->Memo->document()));
+        forEachTextPiece(tab->Memo, [&encoder](QStringView piece) { encoder.add(piece); });
+        const QByteArray bytes = encoder.take();
+        lap();
+        QString error;
+        files::replaceFileContent(copy, bytes, files::FileAccess::Shared, &error);
+        lap();
+        files::FileStamp written = files::stampOf(copy);
+        written.sum = files::contentSum(bytes);
+        lap();
+        const QString whole = memoText(tab->Memo);
+        lap();
+        const QByteArray again = files::encodeEditText(whole, tab->form());
+        lap();
+    }
+    const char *names[5] = {"text taken and encoded", "write+fsync+rename+folder", "stamp and checksum",
+                            "(the whole text in one copy)", "(that copy encoded)"};
+    for (int i = 0; i < 5; ++i)
+        std::printf("  step: %-28s %7.1f ms  %6ld page faults a run\n", names[i], median(steps[i]), faults[i] / runs);
+    closeTab(w, tab);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,6 +523,21 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--open-peak")
         return openForPeak(QString::fromLocal8Bit(argv[2]));
+    // Only the rows named, e.g. --rows first-find,typing,save [runs].
+    if (argc >= 3 && QByteArray(argv[1]) == "--rows") {
+        const QList<QByteArray> rows = QByteArray(argv[2]).split(',');
+        const int runs = argc >= 4 ? QByteArray(argv[3]).toInt() : 5;
+        const QString path10 = dir.filePath(QStringLiteral("ten.txt"));
+        writeFile(path10, generateText(10 * 1000 * 1000));
+        auto w = freshWindow();
+        if (rows.contains("first-find"))
+            benchFirstFind(dir, runs);
+        if (rows.contains("typing"))
+            benchTyping(w.get(), path10, runs);
+        if (rows.contains("save"))
+            benchSave(w.get(), dir, path10, runs);
+        return 0;
+    }
     // Only the hand-off rows, optionally of another build of the program.
     if (argc >= 2 && QByteArray(argv[1]) == "--handoff-only") {
         benchHandOff(dir, argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QUILLET_EXE));
@@ -529,6 +819,9 @@ int main(int argc, char **argv)
 
     if (longLinesOnly)
         return 0;
+    benchFirstFind(dir, 3);
+    benchTyping(w.get(), path10, 5);
+    benchSave(w.get(), dir, path10, 5);
     benchHandOff(dir);
 
     {

@@ -10,6 +10,18 @@
 
 #include <QFileInfo>
 
+// The edit's text as the form writes it, taken out a piece at a time
+// straight into the encoder: a copy of the whole text would double what a
+// save of a large document holds, and here the first touch of that much new
+// memory took most of a save's time. *lossy: the ANSI code page had to put
+// question marks.
+static QByteArray encodeMemoText(const QPlainTextEdit *memo, const files::FileForm &form, bool *lossy)
+{
+    files::TextEncoder encoder(form, documentTextLength(memo->document()));
+    forEachTextPiece(memo, [&encoder](QStringView piece) { encoder.add(piece); });
+    return encoder.take(lossy);
+}
+
 QString TfrmMain::stillLoading()
 {
     return QStringLiteral("Still loading: saved once loaded");
@@ -49,9 +61,10 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     // user wants to keep.
     if (platform::samePath(target, Tab->filePath()) && !mayOverwrite(Tab))
         return false;
-    const QString text = memoText(Tab->Memo);
     const files::FileForm form = Tab->form();
-    if (form.isEncoding(files::Encoding::Ansi) && !files::fitsAnsi(text)) {
+    bool lossy = false;
+    const QByteArray bytes = encodeMemoText(Tab->Memo, form, &lossy); // the text as it is when asked to save
+    if (lossy) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
@@ -66,7 +79,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         Tab->setFilePath(target);
     QString error;
     files::FileStamp written;
-    if (!SaveTextWithEncoding(target, text, form, &error, &written)) {
+    if (!SaveTextWithEncoding(target, bytes, &error, &written)) {
         prompts()->error(this, QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
@@ -86,17 +99,16 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     return true;
 }
 
-bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QString &AText, const files::FileForm &AForm,
-                                    QString *error, files::FileStamp *written)
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
+                                    files::FileStamp *written)
 {
-    const QByteArray bytes = files::encodeEditText(AText, AForm);
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
     const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
-                        ? files::writeInPlace(target, bytes, SessionDir(), error)
-                        : files::writeFileAtomically(AFileName, bytes, error);
+                        ? files::writeInPlace(target, ABytes, SessionDir(), error)
+                        : files::writeFileAtomically(AFileName, ABytes, error);
     if (ok && written) {
         *written = files::stampOf(AFileName);
-        written->sum = files::contentSum(bytes);
+        written->sum = files::contentSum(ABytes);
     }
     return ok;
 }

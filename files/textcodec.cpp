@@ -3,6 +3,7 @@
 #include "files/loadchunks.h"
 #include "platform/ansicodepage.h"
 #include "platform/asciirun.h"
+#include "platform/hugepages.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -313,18 +314,21 @@ QString decodeCache(const QByteArray &bytes)
 
 namespace {
 
-// UTF-8 straight from the text; each line break becomes `lineBreak` on the
-// way. A byte escape becomes its byte again, any other unpaired surrogate
-// U+FFFD.
-QByteArray utf8(QStringView text, QByteArrayView mark, QByteArrayView lineBreak)
+// UTF-8 straight from the text to `d`; each line break becomes `lineBreak`
+// on the way. A byte escape becomes its byte again, any other unpaired
+// surrogate U+FFFD. Returns the end of what was written.
+uchar *utf8(QStringView text, QByteArrayView lineBreak, uchar *d)
 {
-    QByteArray out(mark.size() + 3 * text.size(), Qt::Uninitialized);
-    auto *d = reinterpret_cast<uchar *>(out.data());
-    for (char c : mark)
-        *d++ = uchar(c);
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
+        quint64 units;
+        if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
+            qToLittleEndian(platform::packAsciiQuad(units), d);
+            d += 4;
+            p += 4;
+            continue;
+        }
         const char16_t c = *p++;
         if (isEditBreak(c)) {
             for (char b : lineBreak)
@@ -352,24 +356,14 @@ QByteArray utf8(QStringView text, QByteArrayView mark, QByteArrayView lineBreak)
             *d++ = uchar(0x80 | (c & 0x3F));
         }
     }
-    out.truncate(reinterpret_cast<char *>(d) - out.constData());
-    return out;
+    return d;
 }
 
-qsizetype countEditBreaks(QStringView text)
+// UTF-16 to `d`, in one pass. A byte escape that is not the low half of a
+// pair has no UTF-16 form of its own and becomes U+FFFD; *before is the
+// unit before the text, and the last unit of it afterwards.
+uchar *utf16(QStringView text, bool bigEndian, QStringView lineBreak, uchar *d, char16_t *before)
 {
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return isEditBreak(c.unicode()); });
-}
-
-// UTF-16 with its mark, in one pass. A byte escape that is not the low half
-// of a pair has no UTF-16 form of its own and becomes U+FFFD.
-QByteArray utf16(QStringView text, bool bigEndian, QStringView lineBreak)
-{
-    const qsizetype breaks = countEditBreaks(text);
-    QByteArray out(2 + 2 * (text.size() + breaks * (lineBreak.size() - 1)), Qt::Uninitialized);
-    out[0] = bigEndian ? '\xFE' : '\xFF';
-    out[1] = bigEndian ? '\xFF' : '\xFE';
-    auto *d = reinterpret_cast<uchar *>(out.data()) + 2;
     auto put = [&d, bigEndian](char16_t u) {
         if (bigEndian)
             qToBigEndian(u, d);
@@ -379,7 +373,6 @@ QByteArray utf16(QStringView text, bool bigEndian, QStringView lineBreak)
     };
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
-    char16_t before = 0;
     while (p < end) {
         quint64 units;
         if (end - p >= 4 && platform::isPlainAsciiQuad(p, &units)) {
@@ -389,7 +382,7 @@ QByteArray utf16(QStringView text, bool bigEndian, QStringView lineBreak)
                 qToLittleEndian<char16_t>(p, 4, d);
             d += 8;
             p += 4;
-            before = 0;
+            *before = 0;
             continue;
         }
         const char16_t c = *p++;
@@ -397,11 +390,16 @@ QByteArray utf16(QStringView text, bool bigEndian, QStringView lineBreak)
             for (QChar b : lineBreak)
                 put(b.unicode());
         } else {
-            put(isByteEscape(c) && !QChar::isHighSurrogate(before) ? char16_t(QChar::ReplacementCharacter) : c);
+            put(isByteEscape(c) && !QChar::isHighSurrogate(*before) ? char16_t(QChar::ReplacementCharacter) : c);
         }
-        before = c;
+        *before = c;
     }
-    return out;
+    return d;
+}
+
+bool isUtf16(Encoding encoding)
+{
+    return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE;
 }
 
 QByteArrayView lineBreakBytes(LineBreak lineBreak)
@@ -419,36 +417,90 @@ QByteArrayView lineBreakBytes(LineBreak lineBreak)
 
 } // namespace
 
-QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lineBreak, bool *lossy)
+TextEncoder::TextEncoder(Encoding encoding, LineBreak lineBreak, qsizetype textLength)
+    : m_encoding(encoding), m_lineBreak(lineBreak)
 {
-    if (lossy)
-        *lossy = false;
-    switch (encoding) {
+    const QByteArrayView mark = isUtf16(encoding) ? QByteArrayView() : markOf(encoding);
+    makeRoom(mark.size() + 2 + worstBytes(textLength));
+    std::copy(mark.begin(), mark.end(), m_bytes.data());
+    m_used = mark.size();
+    if (isUtf16(encoding)) {
+        m_bytes[0] = encoding == Encoding::Utf16BE ? '\xFE' : '\xFF';
+        m_bytes[1] = encoding == Encoding::Utf16BE ? '\xFF' : '\xFE';
+        m_used = 2;
+    }
+}
+
+TextEncoder::TextEncoder(const FileForm &form, qsizetype textLength) : TextEncoder(form.encoding, form.lineBreak, textLength)
+{
+    if (form.strayByte && isUtf16(form.encoding))
+        m_strayByte = form.strayByte;
+}
+
+// What `units` of text take at most: UTF-8 three bytes a unit (a line
+// break no more), UTF-16 two and a break two units, ANSI one and a break two.
+qsizetype TextEncoder::worstBytes(qsizetype units) const
+{
+    switch (m_encoding) {
     case Encoding::Utf8:
     case Encoding::Utf8Bom:
-        return utf8(editText, markOf(encoding), lineBreakBytes(lineBreak));
-    case Encoding::Ansi:
-        return platform::ansiEncodeLines(editText, lineBreakBytes(lineBreak), lossy);
+        return 3 * units;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
-        return utf16(editText, encoding == Encoding::Utf16BE, lineBreakText(lineBreak));
+        return 4 * units;
+    case Encoding::Ansi:
+        return 2 * units;
     }
-    return {};
+    return 4 * units;
+}
+
+void TextEncoder::makeRoom(qsizetype bytes)
+{
+    if (m_bytes.size() - m_used >= bytes)
+        return;
+    m_bytes.resize(qMax(m_used + bytes, m_bytes.size() + m_bytes.size() / 2));
+    platform::adviseHugePages(m_bytes.data(), m_bytes.size());
+}
+
+void TextEncoder::add(QStringView piece)
+{
+    if (m_encoding == Encoding::Ansi) {
+        bool lossy = false;
+        const QByteArray bytes = platform::ansiEncodeLines(piece, lineBreakBytes(m_lineBreak), &lossy);
+        m_lossy = m_lossy || lossy;
+        makeRoom(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), m_bytes.data() + m_used);
+        m_used += bytes.size();
+        return;
+    }
+    makeRoom(worstBytes(piece.size()));
+    auto *d = reinterpret_cast<uchar *>(m_bytes.data()) + m_used;
+    const uchar *end = isUtf16(m_encoding)
+                           ? utf16(piece, m_encoding == Encoding::Utf16BE, lineBreakText(m_lineBreak), d, &m_before)
+                           : utf8(piece, lineBreakBytes(m_lineBreak), d);
+    m_used += end - d;
+}
+
+QByteArray TextEncoder::take(bool *lossy)
+{
+    if (lossy)
+        *lossy = m_lossy;
+    m_bytes.truncate(m_used);
+    if (m_strayByte)
+        m_bytes += *m_strayByte;
+    return std::exchange(m_bytes, {});
+}
+
+QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lineBreak, bool *lossy)
+{
+    TextEncoder encoder(encoding, lineBreak, editText.size());
+    encoder.add(editText);
+    return encoder.take(lossy);
 }
 
 QByteArray encodeCache(QStringView editText)
 {
     return encodeEditText(editText, Encoding::Utf8, LineBreak::CrLf);
-}
-
-bool fitsAnsi(QStringView editText)
-{
-    // U+2029 saves as a line break; every other character must fit.
-    qsizetype start = 0;
-    for (qsizetype at; (at = editText.indexOf(QChar::ParagraphSeparator, start)) >= 0; start = at + 1)
-        if (!platform::ansiRepresentable(editText.sliced(start, at - start)))
-            return false;
-    return platform::ansiRepresentable(editText.sliced(start));
 }
 
 } // namespace files

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include "files/fileform.h"
 
 // Turning file bytes into editor text and back. Editor text uses one '\n' per
@@ -50,15 +52,39 @@ QString normalizeBreaks(QString text);
 // as '?'. *lossy tells whether the ANSI code page had to replace characters
 // by '?'.
 QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lineBreak, bool *lossy = nullptr);
+
+// The same for a text given in pieces, so that no copy of the whole text is
+// needed: the bytes grow as each piece is added. A piece must not end
+// between the halves of a surrogate pair. With a form, a UTF-16 form's
+// stray byte goes last.
+class TextEncoder
+{
+public:
+    // `textLength`: how long the whole text is, so that room is made once.
+    TextEncoder(Encoding encoding, LineBreak lineBreak, qsizetype textLength = 0);
+    TextEncoder(const FileForm &form, qsizetype textLength = 0);
+    void add(QStringView piece);
+    // The bytes, mark first. The encoder is used up.
+    QByteArray take(bool *lossy = nullptr);
+
+private:
+    qsizetype worstBytes(qsizetype units) const;
+    void makeRoom(qsizetype bytes);
+
+    Encoding m_encoding;
+    LineBreak m_lineBreak;
+    std::optional<char> m_strayByte;
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+    bool m_lossy = false;
+    char16_t m_before = 0;
+};
+
 inline QByteArray encodeEditText(QStringView editText, const FileForm &form, bool *lossy = nullptr)
 {
-    QByteArray bytes = encodeEditText(editText, form.encoding, form.lineBreak, lossy);
-    if (form.strayByte && (form.isEncoding(Encoding::Utf16LE) || form.isEncoding(Encoding::Utf16BE)))
-        bytes += *form.strayByte;
-    return bytes;
+    TextEncoder encoder(form, editText.size());
+    encoder.add(editText);
+    return encoder.take(lossy);
 }
-
-// Whether the edit's text saves as ANSI without question marks.
-bool fitsAnsi(QStringView editText);
 
 } // namespace files

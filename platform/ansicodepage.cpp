@@ -53,16 +53,6 @@ QByteArray ansiEncodeLines(QStringView text, QByteArrayView lineBreak, bool *los
     return ansiEncode(converted, lossy);
 }
 
-bool ansiRepresentable(QStringView text)
-{
-    if (text.isEmpty())
-        return true;
-    BOOL usedDefault = FALSE;
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()), nullptr, 0,
-                        "?", &usedDefault);
-    return usedDefault == FALSE;
-}
-
 #else
 
 namespace {
@@ -88,22 +78,6 @@ int encodeChar(char16_t c)
 }
 
 } // namespace
-
-bool ansiRepresentable(QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p < end) {
-        quint64 units;
-        if (end - p >= 4 && isPlainAsciiQuad(p, &units)) {
-            p += 4;
-            continue;
-        }
-        if (encodeChar(*p++) < 0)
-            return false;
-    }
-    return true;
-}
 
 QString ansiDecode(const QByteArray &bytes)
 {

@@ -17,7 +17,4 @@ QByteArray ansiEncode(const QString &text, bool *lossy = nullptr);
 // whole text.
 QByteArray ansiEncodeLines(QStringView text, QByteArrayView lineBreak, bool *lossy = nullptr);
 
-// Whether every character has a place in the code page; builds nothing.
-bool ansiRepresentable(QStringView text);
-
 } // namespace platform

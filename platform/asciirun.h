@@ -23,4 +23,12 @@ inline bool isPlainAsciiQuad(const char16_t *p, quint64 *units)
     return ((x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL) == 0;
 }
 
+// The four units of a plain ASCII quad (isPlainAsciiQuad), first in the low
+// bits, as four bytes in the same order.
+inline quint32 packAsciiQuad(quint64 units)
+{
+    units = (units | units >> 8) & 0x0000FFFF0000FFFFULL;
+    return quint32(units | units >> 16);
+}
+
 } // namespace platform

@@ -76,6 +76,14 @@ void TfrmMain::GiveFocusBack(QWidget *control)
     control->setFocus();
 }
 
+void TfrmMain::PrepareSearchText()
+{
+    TEditorTab *tab = CurrentTab();
+    const bool windowOpen = FFindForm && FFindForm->isVisible();
+    if (tab && (windowOpen || !FLastFindText.isEmpty()))
+        FSearchText.prepare(tab, windowOpen ? FMatchCaseChk->isChecked() : FLastMatchCase);
+}
+
 void TfrmMain::mnuFindClick()
 {
     ShowFindReplace(false);
@@ -194,6 +202,7 @@ void TfrmMain::EnsureFindForm()
             TrySetFocus(tab->Memo);
     });
     new ReturnRuns(FReplaceEdit, [this] { ReplaceBtnClick(); });
+    connect(FMatchCaseChk, &QCheckBox::toggled, this, &TfrmMain::PrepareSearchText);
 }
 
 void TfrmMain::ShowFindReplace(bool AReplaceMode)
@@ -213,6 +222,7 @@ void TfrmMain::ShowFindReplace(bool AReplaceMode)
     FFindForm->activateWindow();
     FFindEdit->setFocus();
     FFindEdit->selectAll();
+    PrepareSearchText();
 }
 
 // Each button first takes what the window says into the find state; a blank

@@ -167,23 +167,40 @@ bool continuesLine(const QTextBlock &block)
     return block.isValid() && block.blockNumber() > 0 && block.charFormat().boolProperty(kContinuesLine);
 }
 
+// Turns the block separators of text just taken out of a document, not
+// shared, into line feeds. QString::replace(QChar, QChar) takes several times
+// as long.
+static void separatorsToLineFeeds(QString &text)
+{
+    char16_t *c = reinterpret_cast<char16_t *>(text.data());
+    for (char16_t *const end = c + text.size(); c != end; ++c)
+        *c = *c == QChar::ParagraphSeparator ? u'\n' : *c; // a store each time: the compiler can vectorise it
+}
+
 QString memoText(const QPlainTextEdit *memo)
 {
-    const QTextDocument *document = memo->document();
+    return documentText(memo->document());
+}
+
+QString documentText(const QTextDocument *document)
+{
     if (mayHaveBreaks(document))
         return documentText(document, 0, document->characterCount() - 1);
     QString text = document->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+    separatorsToLineFeeds(text);
     return text;
 }
 
+// Block by block: a cursor's selection would be cheaper to take, but placing
+// a cursor lays out the block it stands in.
 QString documentText(const QTextDocument *document, int from, int to)
 {
+    const bool breaks = mayHaveBreaks(document);
     QString text;
     text.reserve(qMax(0, to - from));
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        const int start = block.position();
+    QTextBlock block = document->findBlock(from);
+    // A block's position is found in a tree: counted on instead.
+    for (int start = block.position(); block.isValid() && start <= to; block = block.next()) {
         const QString chars = block.text();
         const int first = qMax(from, start) - start;
         const int last = qMin<int>(to, start + chars.size()) - start;
@@ -191,10 +208,33 @@ QString documentText(const QTextDocument *document, int from, int to)
             text.append(QStringView(chars).sliced(first, last - first));
         const int separator = start + int(chars.size());
         const QTextBlock next = block.next();
-        if (next.isValid() && separator >= from && separator < to && !continuesLine(next))
+        if (next.isValid() && separator >= from && separator < to && !(breaks && continuesLine(next)))
             text.append(u'\n');
+        start = separator + 1;
     }
     return text;
+}
+
+qsizetype textPieceEnd(const QTextDocument *document, qsizetype from, qsizetype length)
+{
+    const qsizetype end = document->characterCount() - 1;
+    if (end - from <= length)
+        return end;
+    const QTextBlock block = document->findBlock(int(from + length));
+    if (block.position() > from)
+        return block.position();
+    return block.next().isValid() ? block.next().position() : end;
+}
+
+void forEachTextPiece(const QPlainTextEdit *memo, const std::function<void(QStringView)> &take)
+{
+    const QTextDocument *document = memo->document();
+    const qsizetype end = document->characterCount() - 1;
+    for (qsizetype from = 0; from < end;) {
+        const qsizetype to = textPieceEnd(document, from, kTextPieceLength);
+        take(documentText(document, int(from), int(to)));
+        from = to;
+    }
 }
 
 qsizetype documentTextLength(const QTextDocument *document)

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include <functional>
+
 #include "files/fileform.h"
 #include "tabs/document.h"
 #include "tabs/memo.h"
@@ -87,9 +89,20 @@ private:
 // turn U+00A0 into a space and U+2028 into a line break.
 QString memoText(const QPlainTextEdit *memo);
 
-// Characters [from, to) of the document (positions in it) as memoText()
-// gives them.
+// The document's whole text, or characters [from, to) of it (positions in
+// the document), as memoText() gives them.
+QString documentText(const QTextDocument *document);
 QString documentText(const QTextDocument *document, int from, int to);
+// Where a piece of the text that starts at `from` (a block's start) and
+// holds about `length` characters ends: at the start of a later block, so
+// that it never ends inside a line break or between the halves of a
+// character; at the end of the document at the latest.
+qsizetype textPieceEnd(const QTextDocument *document, qsizetype from, qsizetype length);
+// Hands the edit's text, as memoText() gives it, to `take` in such pieces,
+// so that no copy of the whole text is made.
+constexpr qsizetype kTextPieceLength = qsizetype(1) << 16;
+void forEachTextPiece(const QPlainTextEdit *memo, const std::function<void(QStringView)> &take);
+
 // The length of memoText() without copying the text.
 qsizetype documentTextLength(const QTextDocument *document);
 // The offset in memoText() of a position in the document.

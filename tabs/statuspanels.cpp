@@ -21,8 +21,12 @@ TStatusPanels::TStatusPanels(QWidget *parent) : QStatusBar(parent), m_strip(new 
     place();
 }
 
+// The window sets every panel after each key; most keys change only the
+// caret's panel, and the others need neither a new layout nor a repaint.
 void TStatusPanels::setPanelText(int index, const QString &text)
 {
+    if (text == panelText(index))
+        return;
     if (index == kPanels - 1) {
         m_lastText = text;
         m_panels[index]->setToolTip(text);

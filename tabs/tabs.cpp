@@ -71,6 +71,7 @@ void TfrmMain::TabStateChanged(TEditorTab *Tab)
         UpdateWindowTitle();
         UpdateStatusBar();
         UpdateEditCommands();
+        PrepareSearchText(); // a tab filled in just now, say
     }
 }
 
@@ -83,6 +84,7 @@ void TfrmMain::ActivePageChanged()
         showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
     ScheduleDiskCheck(0); // a change waiting for this tab to be asked about
     UpdateEditCommands();
+    PrepareSearchText();
 }
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)

@@ -205,6 +205,13 @@ private slots:
         same("final break", QByteArray("one\r\ntwo\r\n"), 0);
         same("empty lines", QByteArray("\r\n\r\n\r\n"), 0);
         same("very long line", QByteArray(2 * 1024 * 1024, 'x') + "\xC3\xA9", 0);
+        // Saved a piece at a time: characters beyond the BMP where pieces
+        // would end if they ended at a fixed length.
+        const QByteArray emoji("\xF0\x9F\x98\x80");
+        same("beyond BMP in many pieces", (emoji.repeated(40) + "\r\n").repeated(3000), 0);
+        same("utf16 beyond BMP in many pieces",
+             "\xFF\xFE" + (QByteArray("\x3D\xD8\x00\xDE", 4).repeated(40) + QByteArray("\r\0\n\0", 4)).repeated(3000), 3);
+        same("one long line beyond BMP", emoji.repeated(100000), 0);
         same("utf8 mark only", QByteArray("\xEF\xBB\xBF"), 1);
         same("utf8 with mark", QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\n"), 1);
         same("utf16 with mark", QByteArray("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8\x00\xDE", 12), 3);

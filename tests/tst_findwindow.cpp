@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -635,6 +636,129 @@ private slots:
             }
             if (random.bounded(3) == 0)
                 QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        }
+        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+    }
+
+    // Once something has been searched for, the copy of a tab opened next
+    // is taken in pieces while the events run, from when the file is whole.
+    // Text typed or typed over after some rounds of events, in the part
+    // taken so far or beyond it, is found by the first Find (F3 from the
+    // start). The file is large enough to be filled in, and to take several
+    // pieces.
+    void firstFindAfterOpenSeesEditsMadeMeanwhile_data()
+    {
+        QTest::addColumn<int>("line");     // where the text is typed; -1: at the end
+        QTest::addColumn<int>("rounds");   // of events, before the edit
+        QTest::addColumn<bool>("over");    // the line's first six characters are typed over
+        QTest::newRow("start") << 0 << 3 << false;
+        QTest::newRow("middle") << 9000 << 3 << false;
+        QTest::newRow("end") << -1 << 3 << false;
+        QTest::newRow("start, no events") << 0 << 0 << false;
+        QTest::newRow("over, start") << 0 << 3 << true;
+        QTest::newRow("over, middle") << 9000 << 3 << true;
+        QTest::newRow("over, middle, one round") << 9000 << 1 << true;
+    }
+    void firstFindAfterOpenSeesEditsMadeMeanwhile()
+    {
+        QFETCH(int, line);
+        QFETCH(int, rounds);
+        QFETCH(bool, over);
+        openText(QStringLiteral("abc"));
+        searchFor(QStringLiteral("needle")); // not there; F3 looks for it from now on
+        QString text;
+        for (int i = 0; i < 20000; ++i)
+            text += QStringLiteral("line %1 of the filler text\n").arg(i);
+        const QString path = f.file(QStringLiteral("large.txt"));
+        writeBytes(path, text.toUtf8());
+        f.prompts->openAnswers.append({path});
+        f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
+        // One round of events at a time, so the rounds below are the first
+        // ones after the file is whole.
+        QElapsedTimer waited;
+        waited.start();
+        while ((f.tab()->filePath() != path || f.tab()->isLoading()) && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(memoText(f.memo()), text);
+        for (int i = 0; i < rounds; ++i)
+            QCoreApplication::processEvents();
+        if (line < 0) {
+            QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        } else if (line > 0) {
+            f.prompts->lineAnswers.append(line + 1);
+            QTest::keyClick(f.memo(), Qt::Key_G, Qt::ControlModifier);
+        }
+        const int at = f.memo()->textCursor().position();
+        QCOMPARE(at, line < 0 ? int(text.size()) : int(text.indexOf(QStringLiteral("line %1 ").arg(line))));
+        if (over) // "line N" typed over: the length stays
+            for (int i = 0; i < 6; ++i)
+                QTest::keyClick(f.memo(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("Needle"));
+        QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
+        f.prompts->calls.clear();
+        QTest::keyClick(f.memo(), Qt::Key_F3);
+        QCOMPARE(selection(), qMakePair(at, 6));
+        QCOMPARE(f.prompts->calls.size(), 0); // found, no box
+    }
+
+    // A copy taken ahead in pieces while the events run, with edits before,
+    // inside and after the part taken so far, and searches in between: a
+    // search always sees the tab's text as it is. Small pieces, and a line
+    // long enough to be held as several blocks.
+    void preparedCopyFollowsEdits_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {21u, 22u, 23u, 24u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void preparedCopyFollowsEdits()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QString alphabet = QStringLiteral("aB c\n\u00E9-\u00A0\u2028");
+        auto randomText = [&](int length) {
+            QString t;
+            for (int n = length; n > 0; --n)
+                t += alphabet[random.bounded(int(alphabet.size()))];
+            return t;
+        };
+        TEditorTab tab;
+        QString start;
+        for (int line = 0; line < 40; ++line)
+            start += randomText(random.bounded(61)) + u'\n';
+        setMemoText(tab.Memo, start + QString(9000, u'x') + u'\n' + start);
+        QVERIFY(tab.Memo->document()->blockCount() > memoLineCount(tab.Memo)); // the long line is in pieces
+        search::SearchText copy(601);
+        bool matchCase = false;
+        for (int step = 0; step < 400; ++step) {
+            QTextDocument *doc = tab.Memo->document();
+            const int length = doc->characterCount() - 1;
+            const int op = random.bounded(12);
+            if (op < 5) {
+                // Some edits keep the length, so a copy that missed one
+                // cannot be told from the length alone.
+                QTextCursor c(doc);
+                const int from = random.bounded(length + 1);
+                const int removed = random.bounded(qMin(length - from, 12) + 1);
+                c.setPosition(from);
+                c.setPosition(from + removed, QTextCursor::KeepAnchor);
+                insertMemoText(c, randomText(op == 4 ? removed : random.bounded(op == 0 ? 31 : 4)));
+            } else if (op == 5) {
+                tab.Memo->undo();
+            } else if (op < 8) {
+                copy.prepare(&tab, matchCase);
+            } else if (op < 10) {
+                QCoreApplication::processEvents(); // a piece is taken
+            } else if (op == 10) {
+                matchCase = !matchCase;
+                copy.prepare(&tab, matchCase); // taken again from the start
+            } else {
+                for (int n = random.bounded(30); n > 0; --n)
+                    QCoreApplication::processEvents();
+                QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+                copy.forget(&tab);
+                copy.prepare(&tab, matchCase);
+            }
         }
         QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
     }

@@ -154,8 +154,6 @@ private slots:
         bool wasLossy = !lossy;
         QCOMPARE(encodeEditText(text, encoding, LineBreak::CrLf, &wasLossy), bytes);
         QCOMPARE(wasLossy, lossy);
-        if (encoding == Encoding::Ansi)
-            QCOMPARE(fitsAnsi(text), !lossy);
     }
 
     void decode_data()
@@ -252,7 +250,7 @@ private slots:
     }
 
     // Every line break of the edit's text is written as CR LF, each line as
-    // it would be on its own, and ANSI is lossy exactly where fitsAnsi says so.
+    // it would be on its own, and ANSI is lossy when a line is.
     void editTextEncoding_data()
     {
         QTest::addColumn<QString>("text");
@@ -265,6 +263,7 @@ private slots:
         QTest::newRow("escape after a high surrogate") << QString(QChar(0xD83D)) + QChar(0xDCE9);
         QTest::newRow("high surrogate, break, escape") << QString(QChar(0xD83D)) + u'\n' + QChar(0xDCE9);
         QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3);
+        QTest::newRow("ascii runs") << QStringLiteral("The quick brown fox\njumps over\u00E9 the lazy dog\u2029and on");
     }
     void editTextEncoding()
     {
@@ -288,8 +287,6 @@ private slots:
                 bool lossy = !anyLossy;
                 QCOMPARE(encodeEditText(text, encoding, lineBreak, &lossy), expected);
                 QCOMPARE(lossy, anyLossy);
-                if (encoding == Encoding::Ansi)
-                    QCOMPARE(fitsAnsi(text), !lossy);
             }
         if (!text.contains(QChar(0xD800)) && !text.contains(QChar(0xDCE9)))
             QCOMPARE(encodeEditText(text, Encoding::Utf8, LineBreak::CrLf),
@@ -297,6 +294,33 @@ private slots:
                          .replace(QChar::ParagraphSeparator, u'\n')
                          .replace(u'\n', QStringLiteral("\r\n"))
                          .toUtf8());
+    }
+
+    // A text given to the encoder in two pieces comes out as the whole does,
+    // wherever it is cut (never inside a pair), with its room made at once
+    // or as it grows; ANSI is lossy when either piece is.
+    void piecesEncodeAsTheWhole_data() { editTextEncoding_data(); }
+    void piecesEncodeAsTheWhole()
+    {
+        QFETCH(QString, text);
+        for (int e = 0; e < kEncodingCount; ++e)
+            for (int b = 0; b < kLineBreakCount; ++b)
+                for (bool roomAtOnce : {true, false}) {
+                    const Encoding encoding = Encoding(e);
+                    const LineBreak lineBreak = LineBreak(b);
+                    bool wholeLossy = false;
+                    const QByteArray whole = encodeEditText(text, encoding, lineBreak, &wholeLossy);
+                    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+                        if (cut > 0 && cut < text.size() && text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate())
+                            continue;
+                        TextEncoder encoder(encoding, lineBreak, roomAtOnce ? text.size() : 0);
+                        encoder.add(QStringView(text).first(cut));
+                        encoder.add(QStringView(text).sliced(cut));
+                        bool lossy = !wholeLossy;
+                        QCOMPARE(encoder.take(&lossy), whole);
+                        QCOMPARE(lossy, wholeLossy);
+                    }
+                }
     }
 
     // The bytes of one break, and the mark, in each encoding, between runs
