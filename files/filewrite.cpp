@@ -128,7 +128,9 @@ static QString folder(const QString &shown)
 
 #ifdef Q_OS_WIN
 
-bool mayReadFile(const QString &path, QString *error)
+// Opens a file to be read whole: what is no regular file, or too large,
+// is refused before a byte is read.
+static bool openToRead(const QString &path, QFile *file, QString *error)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
@@ -140,43 +142,33 @@ bool mayReadFile(const QString &path, QString *error)
         *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, file.errorString());
+    file->setFileName(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, file->errorString());
         return false;
     }
-    if (file.size() > maxDocumentBytes()) {
-        *error = tooLarge(shown, file.size());
+    if (file->size() > maxDocumentBytes()) {
+        *error = tooLarge(shown, file->size());
         return false;
     }
     return true;
 }
 
+bool mayReadFile(const QString &path, QString *error)
+{
+    QFile file;
+    return openToRead(path, &file, error);
+}
+
 // Read in one go here.
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error, const std::function<bool()> &)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        *error = folder(shown);
+    QFile file;
+    if (!openToRead(path, &file, error))
         return false;
-    }
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(shown);
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(shown, file.errorString());
-        return false;
-    }
-    if (file.size() > maxDocumentBytes()) {
-        *error = tooLarge(shown, file.size());
-        return false;
-    }
     *bytes = file.readAll();
     if (file.error() != QFile::NoError) {
-        *error = QStringLiteral("Cannot read file \"%1\". %2").arg(shown, file.errorString());
+        *error = QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     return true;
