@@ -18,6 +18,7 @@
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
 #include "tabs/statuspanels.h"
+#include "tabs/tabfill.h"
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -248,7 +249,7 @@ private:
     // events run; anything else is read before this returns.
     // `asUndoStep`: the new text replaces the old as one step Undo takes back.
     // The tab records the file as read.
-    enum class LoadEnd { Loaded, Failed, Abandoned };
+    using LoadEnd = TabFill::End;
     using LoadDone = std::function<void(LoadEnd, QString error)>;
     void loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;

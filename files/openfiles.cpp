@@ -125,12 +125,7 @@ void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoSte
                                                      ? QStringLiteral(" - ") + stillLoading()
                                                      : QString()));
     });
-    connect(fill, &TabFill::ended, this, [done](TabFill::End end, const QString &error) {
-        done(end == TabFill::End::Loaded ? LoadEnd::Loaded
-             : end == TabFill::End::Failed ? LoadEnd::Failed
-                                           : LoadEnd::Abandoned,
-             error);
-    });
+    connect(fill, &TabFill::ended, this, done);
     fill->start();
 }
 
