@@ -1273,36 +1273,32 @@ private slots:
     }
 
     // A file that fits the size limit but not into the memory left gives
-    // an error, not an abort that would lose every unsaved tab.
+    // an error, not an abort that would lose every unsaved tab: one too
+    // large for its text, and one whose text fits but whose lines, each a
+    // block of the edit, do not (the error comes before any of it goes in:
+    // Qt's document does not survive running out half way).
+    void fileBeyondTheMemoryLeftGivesAnError_data()
+    {
+        QTest::addColumn<bool>("shortLines");
+        QTest::addColumn<qint64>("memoryLeft");
+        QTest::newRow("64 MB, sparse") << false << qint64(48) * 1024 * 1024; // less than the file and its text
+        QTest::newRow("4M short lines, about 2 GB of blocks")
+            << true << qint64(300) * 1024 * 1024; // the bytes and their text fit many times over
+    }
     void fileBeyondTheMemoryLeftGivesAnError()
     {
-        QFile big(f.file("big.txt"));
-        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024)); // sparse
-        big.close();
-        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
-        {
-            MemoryLimit limit(48 * 1024 * 1024); // less than the file and its text need
-            f.prompts->openAnswers = {{f.file("big.txt")}};
-            f.menu({"File", "Open..."});
-            f.waitForLoads();
+        QFETCH(bool, shortLines);
+        QFETCH(qint64, memoryLeft);
+        const QString path = f.file("big.txt");
+        if (shortLines) {
+            writeBytes(path, QByteArray("a\n").repeated(4 * 1024 * 1024));
+        } else {
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024)); // sparse
         }
-        QCOMPARE(f.prompts->count("error"), 1);
-        QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
-                 qPrintable(f.prompts->last().text));
-        QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
-    }
-
-    // A file whose text fits into the memory left but whose lines, each a
-    // block of the edit, do not: the error before any of it goes in, not a
-    // crash half way (Qt's document does not survive running out).
-    void fileOfMoreLinesThanTheMemoryLeftGivesAnError()
-    {
-        const QString path = f.file("short lines.txt");
-        writeBytes(path, QByteArray("a\n").repeated(4 * 1024 * 1024)); // 4M lines, about 2 GB of blocks
         QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
         {
-            MemoryLimit limit(300 * 1024 * 1024); // the bytes and their text fit many times over
+            const MemoryLimit limit{rlim_t(memoryLeft)};
             f.prompts->openAnswers = {{path}};
             f.menu({"File", "Open..."});
             f.waitForLoads();
