@@ -45,6 +45,8 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     setCentralWidget(PageControl1);
     StatusBar1 = new TStatusPanels(this);
     setStatusBar(StatusBar1);
+    FFind = std::make_unique<search::FindController>(
+        this, FPrompts.get(), [this] { return CurrentTab(); }, [this](QWidget *control) { TrySetFocus(control); });
     resize(760, 468 + MainMenu1->sizeHint().height());
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

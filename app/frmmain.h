@@ -14,17 +14,13 @@
 #include "view/prompts.h"
 #include "platform/folderlock.h"
 #include "session/savedebounce.h"
-#include "search/searchtext.h"
+#include "search/findcontroller.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
 #include "tabs/statuspanels.h"
 #include "tabs/tabfill.h"
 
-class QCheckBox;
 class QFileSystemWatcher;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTimer;
 namespace platform { class ChannelServer; }
 namespace session { class StoreThread; struct SaveRequest; struct WindowState; }
@@ -134,7 +130,6 @@ public:
     void mnuReplaceClick();
     void EnsureFindForm();
     void ShowFindReplace(bool AReplaceMode);
-    bool TakeFindState();
     void FindBtnClick();
     void ReplaceBtnClick();
     void ReplaceAllBtnClick();
@@ -166,17 +161,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Selects what a find step found, or says it is not there.
-    void ShowFindResult(TEditorTab *Tab, bool Found);
-    // The control of the Find window that has the focus while that window is
-    // the active one; null otherwise.
-    QWidget *FindWindowFocus() const;
-    // After a box: the Find window and its control have the focus again.
-    void GiveFocusBack(QWidget *control);
-    // Starts copying the current tab's text for a search that seems near: the
-    // Find window is open, or something was searched for in this run.
-    void PrepareSearchText();
-
     // --- menus (design part)
     QMenuBar *MainMenu1;
     QMenu *mnuFile;
@@ -210,20 +194,11 @@ private:
     QWidget *FPlusTab = nullptr;
     bool FSuppressPlus = false;
     QString FGlobalFontName;
-    QString FLastFindText;
-    bool FLastMatchCase = false;
     QStringList FRecentFiles; // most recent first
     // Where the window is when neither maximised nor minimised: noted a
     // moment after it moves, when the window manager has told its state.
     QRect FNormalGeometry;
     QTimer *FNormalGeometryTimer = nullptr;
-
-    // --- Find/Replace window, built on first use
-    QWidget *FFindForm = nullptr;
-    QLineEdit *FFindEdit = nullptr, *FReplaceEdit = nullptr;
-    QLabel *FReplaceLabel = nullptr;
-    QCheckBox *FMatchCaseChk = nullptr;
-    QPushButton *FFindNextBtn = nullptr, *FReplaceBtn = nullptr, *FReplaceAllBtn = nullptr, *FCloseFindBtn = nullptr;
 
     // Refreshes what shows the tab's state: its caption and, for the current
     // tab, the title, the status bar and the encoding marks.
@@ -321,7 +296,8 @@ private:
     void restoreWindowState(const session::WindowState &state);
 
     std::unique_ptr<TPrompts> FPrompts;
-    search::SearchText FSearchText;
+    // Find, Replace and the Find/Replace window.
+    std::unique_ptr<search::FindController> FFind;
     bool FSessionClosed = false;
     bool FRestoring = false;
     int FUnboundRestored = 0;

@@ -70,7 +70,7 @@ void TfrmMain::TabStateChanged(TEditorTab *Tab)
         UpdateWindowTitle();
         UpdateStatusBar();
         UpdateEditCommands();
-        PrepareSearchText(); // a tab filled in just now, say
+        FFind->prepareSearchText(); // a tab filled in just now, say
     }
 }
 
@@ -83,7 +83,7 @@ void TfrmMain::ActivePageChanged()
         showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
     ScheduleDiskCheck(0); // a change waiting for this tab to be asked about
     UpdateEditCommands();
-    PrepareSearchText();
+    FFind->prepareSearchText();
 }
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)
