@@ -162,7 +162,8 @@ void FindController::replaceAllPressed()
 
 void FindController::closePressed()
 {
-    ensureDialog()->reject();
+    if (m_dialog)
+        m_dialog->reject();
 }
 
 } // namespace search
