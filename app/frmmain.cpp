@@ -1,5 +1,7 @@
 #include "app/frmmain.h"
 
+#include "files/filecontroller.h"
+
 #include "app/handoff.h"
 #include "app/windowstate.h"
 #include "files/inplacesave.h"
@@ -34,7 +36,8 @@ static void initResources()
 }
 
 TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
-    : QMainWindow(parent), FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
+    : QMainWindow(parent), FFiles(new files::FileController(*this, this)),
+      FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
     initResources();
     setWindowTitle(QStringLiteral("Quillet"));
@@ -138,7 +141,7 @@ TfrmMain::~TfrmMain()
         disconnect(tab, nullptr, this, nullptr);
     }
     // Loads under way stop here, their workers with them.
-    qDeleteAll(findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(FFiles->findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::buildDesignMenus()
@@ -301,8 +304,8 @@ void TfrmMain::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->editor());
-    if (!FFilesToFill.isEmpty())
-        QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
+    if (FFiles->hasFilesToFill())
+        QTimer::singleShot(0, FFiles, &files::FileController::fillFilesOpenedBeforeShowing);
     if (!FToldAtStart)
         QTimer::singleShot(0, this, &TfrmMain::TellWhatTheStartFound);
 }
@@ -476,7 +479,7 @@ bool TfrmMain::FormKeyDown(QKeyEvent *event)
 bool TfrmMain::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        ScheduleDiskCheck(0); // the user may come back from the program that changed a file
+        FFiles->scheduleDiskCheck(0); // the user may come back from the program that changed a file
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isKeypadZoomKey(key->key(), key->modifiers())) {
@@ -625,4 +628,92 @@ void TfrmMain::IPCTimerTick()
     show();
     raise();
     activateWindow();
+}
+
+// --- opening and saving, and other programs' changes to the files
+
+void TfrmMain::OpenFileInTab(const QString &AFileName)
+{
+    FFiles->openFile(AFileName);
+}
+
+void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
+{
+    FFiles->openFileOrPrompt(AFileName);
+}
+
+void TfrmMain::mnuOpenClick()
+{
+    FFiles->openChosenFiles();
+}
+
+void TfrmMain::FormDropFiles(const QStringList &FileNames)
+{
+    FFiles->openFiles(FileNames);
+}
+
+bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
+{
+    return FFiles->saveTab(Tab, ForceDialog);
+}
+
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
+                                    files::FileStamp *written)
+{
+    return FFiles->saveText(AFileName, ABytes, error, written);
+}
+
+void TfrmMain::mnuSaveAllClick()
+{
+    FFiles->saveAll();
+}
+
+void TfrmMain::CheckFilesOnDisk()
+{
+    FFiles->checkFilesOnDisk();
+}
+
+// --- what the controllers ask of the window
+
+bool TfrmMain::hasTab(const TEditorTab *tab) const
+{
+    return tab && PageControl1->indexOf(const_cast<TEditorTab *>(tab)) >= 0;
+}
+
+void TfrmMain::activateTab(TEditorTab *tab)
+{
+    PageControl1->setActivePage(tab);
+}
+
+// No tab may stay bound to a file it could not read: a later Save would
+// write its empty text over that file.
+void TfrmMain::dropTab(TEditorTab *tab, TEditorTab *previous)
+{
+    const QScopedValueRollback suppress(FSuppressPlus, true);
+    const bool wasCurrent = CurrentTab() == tab;
+    PageControl1->removePage(tab);
+    tab->deleteLater();
+    if (!wasCurrent && CurrentTab())
+        return; // the user has moved on to another tab meanwhile
+    if (previous && PageControl1->indexOf(previous) >= 0)
+        PageControl1->setActivePage(previous);
+    else if (EditorTabs().isEmpty())
+        NewTab(QString());
+    else
+        PageControl1->setActivePage(EditorTabs().last());
+}
+
+void TfrmMain::showNotice(const QString &text, int ms)
+{
+    StatusBar1->showMessage(text, ms);
+}
+
+void TfrmMain::showProgress(const QString &text)
+{
+    StatusBar1->setPanelText(0, text);
+}
+
+void TfrmMain::showStatusMessage(const QString &text)
+{
+    StatusBar1->showMessage(text, 5000);
 }

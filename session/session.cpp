@@ -2,6 +2,7 @@
 // the program in the per-user data folder. The window only says what its
 // tabs hold; session/sessionstore does the writing and the checking.
 #include "app/frmmain.h"
+#include "files/filecontroller.h"
 
 #include "files/diskstate.h"
 #include "files/filewrite.h"
@@ -119,26 +120,6 @@ static std::optional<files::LineBreak> lineBreakOfFile(const QString &path)
     return files::countFileBreaks(bytes).mostFrequent();
 }
 
-void TfrmMain::applyFormChoice(TEditorTab *tab, const FormChoice &choice)
-{
-    files::FileForm form = tab->form();
-    form.setEncodingName(choice.encoding);
-    if (choice.lineBreak)
-        form.lineBreak = *choice.lineBreak;
-    tab->setForm(form);
-}
-
-// A clean tab takes its file's form when the file is read, which for a
-// large file happens only once the window shows: the stored choice is
-// applied again then.
-void TfrmMain::restoreFormChoice(TEditorTab *tab, const FormChoice &choice)
-{
-    applyFormChoice(tab, choice);
-    for (OpeningFile &opening : FFilesToFill)
-        if (opening.tab == tab)
-            opening.restoredForm = choice;
-}
-
 bool TfrmMain::RestoreSession()
 {
     const session::RestoredSession saved =
@@ -157,14 +138,14 @@ bool TfrmMain::RestoreSession()
         const session::RestoredEntry &e = saved.entries[i];
         // Without a stored break a tab has the break of new text, or, bound
         // to a file that exists, that file's.
-        FormChoice stored{e.entry.encoding, files::lineBreakKeyed(e.entry.lineBreak)};
+        const files::FormChoice stored{e.entry.encoding, files::lineBreakKeyed(e.entry.lineBreak)};
         if (e.entry.usesCache()) {
             if (e.cache == session::CacheText::None)
                 continue;
             if (e.cache == session::CacheText::Foreign) {
                 // Not provably this entry's text: keep it, bound to nothing.
                 TEditorTab *tab = NewTab(QString());
-                loadCacheIntoTab(tab, e.bytes);
+                FFiles->loadCacheIntoTab(tab, e.bytes);
                 tab->setDirty(true);
                 unbound.append(tab);
                 restored = true;
@@ -175,13 +156,13 @@ bool TfrmMain::RestoreSession()
                 prompts()->error(this, QStringLiteral("Error"),
                                  QStringLiteral("Could not open \"%1\":\r\n%2").arg(e.file, e.error));
             else
-                loadCacheIntoTab(tab, e.bytes);
+                FFiles->loadCacheIntoTab(tab, e.bytes);
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
             // Compared with the file once the window shows.
             tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
-            applyFormChoice(tab, stored);
+            tab->setForm(files::withChoice(tab->form(), stored));
             if (!e.entry.filePath.isEmpty())
                 if (const auto onDisk = lineBreakOfFile(e.entry.filePath)) {
                     files::FileForm form = tab->form();
@@ -203,7 +184,7 @@ bool TfrmMain::RestoreSession()
             for (TEditorTab *tab : EditorTabs())
                 if (platform::samePath(tab->filePath(), e.entry.filePath)) {
                     SetTabZoom(tab, e.entry.fontSize);
-                    restoreFormChoice(tab, stored);
+                    FFiles->restoreFormChoice(tab, stored);
                     break;
                 }
             restored = true;
@@ -211,7 +192,7 @@ bool TfrmMain::RestoreSession()
     }
     for (const QByteArray &text : saved.unmatched) {
         TEditorTab *tab = NewTab(QString());
-        loadCacheIntoTab(tab, text);
+        FFiles->loadCacheIntoTab(tab, text);
         tab->setDirty(true);
         unbound.append(tab);
         restored = true;
