@@ -83,16 +83,8 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIPCTimer->setInterval(150);
     connect(FIPCTimer, &QTimer::timeout, this, &TfrmMain::IPCTimerTick);
     FIPCTimer->start();
-    FAutoSaveTimer = new QTimer(this);
-    FAutoSaveTimer->setInterval(60000);
-    connect(FAutoSaveTimer, &QTimer::timeout, this, &TfrmMain::AutoSaveTick);
-    FAutoSaveTimer->start();
-    // Besides the minute, save soon after typing pauses: a crash then costs
-    // seconds, not a minute.
-    FIdleSaveTimer = new QTimer(this);
-    FIdleSaveTimer->setSingleShot(true);
     FClock.start();
-    connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    FSession = new session::SessionController(*this, *this, *FFiles, this);
     connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
     FNormalGeometry = geometry();
     FNormalGeometryTimer = new QTimer(this);
@@ -108,19 +100,11 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         FPlusTab = new QWidget(PageControl1);
         PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
         PageControl1->setPlusPage(FPlusTab);
-        platform::makeOwnerOnlyFolder(SessionDir());
-        // A folder that cannot be used at all is no sign of another window: the
-        // saves then fail, and the close says so.
-        FWithoutStore = FStoreLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
-        if (FWithoutStore || !RestoreSession())
-            NewTab(QString());
-        if (!FWithoutStore)
-            platform::canWriteIn(SessionDir(), &FStoreProblem);
-        FRescuedTo = session::takeRescueFoldersToTell();
+        FSession->start();
         for (const QString &file : files)
             OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     }
-    if (FWithoutStore)
+    if (FSession->withoutStore())
         FPrompts->inform(this, QStringLiteral("Quillet"),
                           QStringLiteral("Another Quillet window is keeping your tabs for the next start.\r\n"
                                          "This window cannot: it will ask about unsaved changes when it closes."));
@@ -306,7 +290,7 @@ void TfrmMain::showEvent(QShowEvent *event)
         TrySetFocus(tab->editor());
     if (FFiles->hasFilesToFill())
         QTimer::singleShot(0, FFiles, &files::FileController::fillFilesOpenedBeforeShowing);
-    if (!FToldAtStart)
+    if (!FSession->hasToldAtStart())
         QTimer::singleShot(0, this, &TfrmMain::TellWhatTheStartFound);
 }
 
@@ -323,7 +307,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // Never a question about unsaved tabs: their text lives on in the
     // session. Only when the session itself cannot be written is the user
     // asked, since closing would then lose that text.
-    if (FWithoutStore && !FSessionClosed) {
+    if (FSession->withoutStore() && !FSessionClosed) {
         if (!FEndingSession && !confirmCloseAll()) {
             event->ignore();
             return;
@@ -459,8 +443,8 @@ void TfrmMain::EndSession()
 
 void TfrmMain::ScheduleIdleSave()
 {
-    if (FIdleSaveTimer)
-        FIdleSaveTimer->start(FSaveDebounce.edited(FClock.elapsed()));
+    if (FSession)
+        FSession->scheduleIdleSave();
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)
@@ -615,7 +599,7 @@ void TfrmMain::IPCTimerTick()
     // A box of the restore runs this timer: the files wait in the queue, so
     // they open after the restored tabs and the window is not shown (and
     // closed) half restored.
-    if (FRestoring)
+    if (isRestoring())
         return;
     QStringList paths;
     const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &paths);
@@ -716,4 +700,43 @@ void TfrmMain::showProgress(const QString &text)
 void TfrmMain::showStatusMessage(const QString &text)
 {
     StatusBar1->showMessage(text, 5000);
+}
+
+// --- the session store
+
+QString TfrmMain::SessionDir()
+{
+    return session::SessionController::folder();
+}
+
+bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
+{
+    return FSession->save(error, keepWhatFits);
+}
+
+bool TfrmMain::RestoreSession()
+{
+    return FSession->restore();
+}
+
+void TfrmMain::TellWhatTheStartFound()
+{
+    FSession->tellWhatTheStartFound();
+}
+
+void TfrmMain::AutoSaveTick()
+{
+    FSession->autoSaveTick();
+}
+
+void TfrmMain::IdleSaveTick()
+{
+    FSession->idleSaveTick();
+}
+
+void TfrmMain::activatePageAt(int index)
+{
+    if (index < PageControl1->count())
+        if (auto *tab = qobject_cast<TEditorTab *>(PageControl1->widget(index)))
+            PageControl1->setActivePage(tab);
 }

@@ -14,6 +14,7 @@
 #include "view/prompts.h"
 #include "platform/folderlock.h"
 #include "session/savedebounce.h"
+#include "session/sessioncontroller.h"
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
@@ -29,12 +30,12 @@ class QPushButton;
 class QTimer;
 namespace platform { class ChannelServer; }
 namespace files { class FileController; }
-namespace session { class StoreThread; struct SaveRequest; struct WindowState; }
+
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
 // every subsystem. The work is done by each subsystem's controller; the
 // window's commands forward to them.
-class TfrmMain : public QMainWindow, private TabHost
+class TfrmMain : public QMainWindow, private TabHost, private session::SessionWindow
 {
     Q_OBJECT
 public:
@@ -140,7 +141,7 @@ public:
     void CloseFindBtnClick();
 
     // view/
-    void SetTabZoom(TEditorTab *Tab, int ASize);
+    void SetTabZoom(TEditorTab *Tab, int ASize) override;
     void mnuZoomInClick();
     void mnuZoomOutClick();
     void mnuZoomResetClick();
@@ -205,7 +206,6 @@ private:
     // --- state
     platform::ChannelServer *FIPCServer = nullptr;
     QTimer *FIPCTimer = nullptr;
-    QTimer *FAutoSaveTimer = nullptr;
     QWidget *FPlusTab = nullptr;
     bool FSuppressPlus = false;
     QString FGlobalFontName;
@@ -237,18 +237,17 @@ private:
     void dropTab(TEditorTab *tab, TEditorTab *previous) override;
     bool isShown() const override { return isVisible(); }
     bool isClosed() const override { return FSessionClosed; }
-    bool isRestoring() const override { return FRestoring; }
+    bool isRestoring() const override { return FSession && FSession->isRestoring(); }
     bool isActiveHost() const override { return isActiveWindow(); }
     void showNotice(const QString &text, int ms) override;
     void showProgress(const QString &text) override;
     QString sparesFolder() const override { return SessionDir(); }
     qint64 clock() const override { return FClock.elapsed(); }
+    QString fontName() const override { return FGlobalFontName; }
+    void setFontName(const QString &name) override { FGlobalFontName = name; }
+    void activatePageAt(int index) override;
     // How long a notice stays in the status bar.
     static constexpr int kNoticeMs = 8000;
-    // Every edit (re)starts a save for when typing has paused this long, or
-    // has gone on this long since the first edit not saved yet.
-    static constexpr int kIdleSaveMs = 2000;
-    static constexpr int kLongestIdleDelayMs = 8000;
     void ScheduleIdleSave();
     QFont EditorFont(int pointSize) const;
     void buildDesignMenus();
@@ -257,30 +256,16 @@ private:
     void wireMemo(TEditorTab *tab);
     void showStatusMessage(const QString &text);
     files::FileController *FFiles;
-    session::StoreThread &sessionStore();
-    session::SaveRequest sessionSnapshot();
-    QList<int> tabsNeedingText(const session::SaveRequest &request);
-    session::WindowState keptWindowState() const;
-    void restoreWindowState(const session::WindowState &state);
+    session::WindowState keptWindowState() const override;
+    void restoreWindowState(const session::WindowState &state) override;
 
     std::unique_ptr<TPrompts> FPrompts;
     search::SearchText FSearchText;
     bool FSessionClosed = false;
-    bool FRestoring = false;
-    int FUnboundRestored = 0;
-    QString FStoreProblem;   // why the store cannot be written, found at start
-    QStringList FRescuedTo;  // folders the last run rescued text to, to point out
-    bool FToldAtStart = false;
     // The program ends with no one to ask and the store cannot keep the
     // tabs: their unsaved text goes to a folder of its own.
     void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
-    std::unique_ptr<session::StoreThread> FStore;
-    // Held for the life of the window. Without it another instance keeps the
-    // store, and this window neither reads nor writes it.
-    platform::FolderLock FStoreLock;
-    bool FWithoutStore = false;
-    QTimer *FIdleSaveTimer = nullptr;
-    session::SaveDebounce FSaveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
+    session::SessionController *FSession = nullptr;
     QElapsedTimer FClock;
 };
