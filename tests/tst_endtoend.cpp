@@ -1080,6 +1080,32 @@ private slots:
         id = windowIds().value(0);
         QVERIFY(waitFor([&] { return isMaximized(id); }));
     }
+
+    // The box saying that a text is not there hands the keys back to the
+    // Find window, under a real window manager: the next keys search on and
+    // never reach the document.
+    void theFindWindowKeepsTheKeysAfterItsBox()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(), "openbox is needed; ./test.sh installs it");
+        QVERIFY(startWindowManager());
+        startEditor(makeDocs({QStringLiteral("notes.txt")}));
+        QVERIFY(waitForTitle(QStringLiteral("notes.txt - Quillet")));
+        focusEditor();
+        // The Find window and the box are both captioned "Find".
+        auto findWindows = [&] { return windowsNamed(QStringLiteral("Find")).size(); };
+        key(QStringLiteral("ctrl+f"));
+        QVERIFY(waitFor([&] { return findWindows() == 1; }));
+        type(QStringLiteral("zzz"));
+        for (int box = 0; box < 3; ++box) {
+            if (box > 0)
+                type(QStringLiteral("q")); // the find text is "zzzq", then "zzzqq"
+            key(QStringLiteral("Return"));
+            QVERIFY2(waitFor([&] { return findWindows() == 2; }), "no box");
+            key(QStringLiteral("Return"));
+            QVERIFY(waitFor([&] { return findWindows() == 1; }));
+        }
+        QVERIFY(titles().contains(QStringLiteral("notes.txt - Quillet")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
