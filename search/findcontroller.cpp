@@ -8,8 +8,7 @@
 namespace search {
 
 FindController::FindController(QWidget *window, TPrompts *prompts, CurrentTab currentTab, Focus focus)
-    : m_window(window), m_prompts(prompts), m_currentTab(std::move(currentTab)),
-      m_focus(std::move(focus))
+    : m_window(window), m_prompts(prompts), m_currentTab(std::move(currentTab)), m_focus(std::move(focus))
 {
 }
 
