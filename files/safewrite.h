@@ -38,15 +38,21 @@ bool removeFile(const QString &path, QString *error);
 // fault seam sees them.
 enum class FileOperation { Create, Write, Sync, Close, Rename, Link, Remove, FlushFolder };
 
-// The fault seam: only tests set it. It is asked before each operation, with
-// the file the operation serves (a folder flush names the file whose name it
-// makes durable, or the folder); false makes the operation fail, with the
-// errno it set, without touching the disk.
+#ifdef QUILLET_TEST_SEAMS
+// The fault seam, built only with the tests, which set it. It is asked before
+// each operation, with the file the operation serves (a folder flush names the
+// file whose name it makes durable, or the folder); false makes the operation
+// fail, with the errno it set, without touching the disk.
 inline bool (*fileOperationHook)(FileOperation operation, const QString &file) = nullptr;
 
 inline bool mayProceed(FileOperation operation, const QString &file)
 {
     return !fileOperationHook || fileOperationHook(operation, file);
 }
+#else
+// Without the tests every operation proceeds; a macro, so that nothing of the
+// seam is left in the executable, whatever the optimisation.
+#define mayProceed(operation, file) (static_cast<void>(file), true)
+#endif
 
 } // namespace files
