@@ -4,7 +4,7 @@
 #include "app/frmmain.h"
 #include "files/diskstate.h"
 #include "files/documentloader.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "tabs/pagecontrol.h"

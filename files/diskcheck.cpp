@@ -7,7 +7,7 @@
 #include "app/frmmain.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 
 #include <QApplication>
 #include <QFileInfo>

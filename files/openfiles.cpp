@@ -3,7 +3,7 @@
 #include "app/frmmain.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The writer behind every write of a document or of the session store, and
-// the seam through which tests inject faults into it.
+// the seam through which the tests, in their builds, inject faults into it.
 namespace files {
 
 // New files made by a write get these permission bits (an existing file
@@ -14,6 +14,13 @@ enum class FileAccess { Shared, OwnerOnly };
 // reports failure and leaves the old file untouched. A symbolic link is
 // written through to its target and stays a link. The error names `path`.
 bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error);
+
+// Replaces the file's content as a whole: the bytes go to a temporary file
+// that takes the file's place only when everything was written, so a failed
+// write leaves the old file as it was. A symbolic link is written through to
+// its target and stays a link; an existing file keeps its permissions.
+// On failure returns false and a description that names the file.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
 // Writes a file under a name nothing refers to yet (a leftover of that name
 // is replaced): created owner-only, written and flushed, or removed again on

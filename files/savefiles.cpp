@@ -2,8 +2,8 @@
 #include "app/frmmain.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
 #include "files/inplacesave.h"
+#include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
 #include "tabs/tabviews.h"
