@@ -136,7 +136,6 @@ TfrmMain::~TfrmMain()
     disconnect(PageControl1, nullptr, this, nullptr);
     for (TEditorTab *tab : EditorTabs()) {
         disconnect(tab, nullptr, this, nullptr);
-        disconnect(tab->Memo, nullptr, this, nullptr);
     }
     // Loads under way stop here, their workers with them.
     qDeleteAll(findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
@@ -301,7 +300,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (TEditorTab *tab = CurrentTab())
-        TrySetFocus(tab->Memo);
+        TrySetFocus(tab->editor());
     if (!FFilesToFill.isEmpty())
         QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
     if (!FToldAtStart)
@@ -368,8 +367,8 @@ void TfrmMain::rescueUnsavedTabs()
 {
     QList<session::RescuedTab> unsaved;
     for (TEditorTab *tab : EditorTabs())
-        if (tab->isDirty() || (tab->filePath().isEmpty() && !memoIsEmpty(tab->Memo)))
-            unsaved.append({tab->baseName(), memoText(tab->Memo)});
+        if (tab->isDirty() || (tab->filePath().isEmpty() && !tab->buffer()->isEmpty()))
+            unsaved.append({tab->baseName(), tab->buffer()->text()});
     QString dropped; // no one is there to tell; the next start points out what was written
     if (!unsaved.isEmpty())
         session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
@@ -540,37 +539,37 @@ void TfrmMain::mnuExitClick()
 void TfrmMain::mnuUndoClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->undo();
+        tab->undo();
 }
 
 void TfrmMain::mnuRedoClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->redo();
+        tab->redo();
 }
 
 void TfrmMain::mnuCutClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->cut();
+        tab->cut();
 }
 
 void TfrmMain::mnuCopyClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->copy();
+        tab->copy();
 }
 
 void TfrmMain::mnuPasteClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->paste();
+        tab->paste();
 }
 
 void TfrmMain::mnuDeleteClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->deleteSelection();
+        tab->deleteSelection();
 }
 
 void TfrmMain::mnuGoToLineClick()
@@ -580,25 +579,23 @@ void TfrmMain::mnuGoToLineClick()
         return;
     int line = 0;
     int column = 0;
-    memoCaretLineColumn(tab->Memo, &line, &column);
-    const int last = memoLineCount(tab->Memo);
+    tab->caretLineColumn(&line, &column);
+    const int last = tab->buffer()->lineCount();
     const int chosen = prompts()->goToLine(this, line + 1, last);
-    if (!tab || chosen < 1 || chosen > memoLineCount(tab->Memo))
+    if (!tab || chosen < 1 || chosen > tab->buffer()->lineCount())
         return;
-    QTextCursor cursor = tab->Memo->textCursor();
-    cursor.setPosition(memoLineStart(tab->Memo, chosen - 1));
-    tab->Memo->setTextCursor(cursor);
-    TrySetFocus(tab->Memo);
+    tab->moveCaret(tab->buffer()->lineStart(chosen - 1));
+    TrySetFocus(tab->editor());
     UpdateStatusBar();
 }
 
 void TfrmMain::UpdateEditCommands()
 {
     const TEditorTab *tab = CurrentTab();
-    const bool writable = tab && !tab->isLoading() && !tab->Memo->isReadOnly();
-    const bool selected = tab && tab->Memo->textCursor().hasSelection();
-    mnuUndo->setEnabled(writable && tab->Memo->document()->isUndoAvailable());
-    FMnuRedo->setEnabled(writable && tab->Memo->document()->isRedoAvailable());
+    const bool writable = tab && !tab->isLoading() && !tab->isReadOnly();
+    const bool selected = tab && tab->hasSelection();
+    mnuUndo->setEnabled(writable && tab->buffer()->isUndoAvailable());
+    FMnuRedo->setEnabled(writable && tab->buffer()->isRedoAvailable());
     mnuCut->setEnabled(writable && selected);
     FMnuDelete->setEnabled(writable && selected);
     mnuCopy->setEnabled(selected);
@@ -607,7 +604,7 @@ void TfrmMain::UpdateEditCommands()
 void TfrmMain::mnuSelectAllClick()
 {
     if (TEditorTab *tab = CurrentTab())
-        tab->Memo->selectAll();
+        tab->selectAll();
 }
 
 void TfrmMain::IPCTimerTick()

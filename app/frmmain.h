@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/prompts.h"
+#include "view/prompts.h"
 #include "platform/folderlock.h"
 #include "session/savedebounce.h"
 #include "search/searchtext.h"

@@ -166,12 +166,10 @@ void TfrmMain::markFileGone(TEditorTab *tab)
 
 void TfrmMain::reloadTab(TEditorTab *tab)
 {
-    QPlainTextEdit *memo = tab->Memo;
     int line = 0;
     int column = 0;
-    memoCaretLineColumn(memo, &line, &column);
-    const int top = memo->verticalScrollBar()->value();
-    const int left = memo->horizontalScrollBar()->value();
+    tab->caretLineColumn(&line, &column);
+    const QPoint scrolled = tab->scrollPosition();
     const QString path = tab->filePath();
     const QPointer<TEditorTab> alive(tab);
     const quint64 serial = tab->Serial;
@@ -180,8 +178,7 @@ void TfrmMain::reloadTab(TEditorTab *tab)
         if (end == LoadEnd::Abandoned || !alive)
             return; // the tab or the window was closed meanwhile
         TEditorTab *tab = alive;
-        QPlainTextEdit *memo = tab->Memo;
-        memo->setReadOnly(false);
+        tab->setReadOnly(false);
         if (end == LoadEnd::Failed) {
             // The text stays, and no longer is the file's.
             tab->Disk = TDiskRecord::of(files::stampOf(path));
@@ -189,11 +186,8 @@ void TfrmMain::reloadTab(TEditorTab *tab)
             showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
             return;
         }
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(memoDocumentPosition(memo, int(files::offsetOfLineColumn(memoText(memo), line, column))));
-        memo->setTextCursor(cursor);
-        memo->verticalScrollBar()->setValue(top);
-        memo->horizontalScrollBar()->setValue(left);
+        tab->moveCaret(files::offsetOfLineColumn(tab->buffer()->text(), line, column));
+        tab->setScrollPosition(scrolled);
         tab->setDirty(false);
         TabStateChanged(tab);
         showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));

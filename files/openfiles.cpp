@@ -29,7 +29,7 @@ namespace {
 
 bool isPristine(const TEditorTab *tab)
 {
-    return tab && tab->filePath().isEmpty() && !tab->isDirty() && memoIsEmpty(tab->Memo);
+    return tab && tab->filePath().isEmpty() && !tab->isDirty() && tab->buffer()->isEmpty();
 }
 
 } // namespace
@@ -83,9 +83,9 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoS
 {
     const LoadingScope loading(tab);
     if (asUndoStep)
-        replaceMemoText(tab->Memo, text);
+        tab->buffer()->replaceText(text);
     else
-        setMemoText(tab->Memo, text);
+        tab->buffer()->setText(text);
 }
 
 // Filling in pieces lets events run during the load: only a tab the session
@@ -159,7 +159,7 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
     // comes up at once and the file fills in while it answers.
     if (!isVisible() && mayFillInPieces(tab, QFileInfo(AFileName).size())) {
         opening.waiting = std::make_shared<LoadingScope>(tab);
-        tab->Memo->setReadOnly(true);
+        tab->setReadOnly(true);
         FFilesToFill.append(std::move(opening));
         return;
     }
@@ -203,7 +203,7 @@ void TfrmMain::finishOpening(OpeningFile opening, const std::function<void()> &t
         opening.waiting.reset();
         TEditorTab *tab = opening.tab;
         const QString &AFileName = opening.path;
-        tab->Memo->setReadOnly(false);
+        tab->setReadOnly(false);
         if (end == LoadEnd::Loaded) {
             if (opening.restoredForm)
                 applyFormChoice(tab, *opening.restoredForm);

@@ -15,10 +15,10 @@
 // save of a large document holds, and here the first touch of that much new
 // memory took most of a save's time. *lossy: the ANSI code page had to put
 // question marks.
-static QByteArray encodeMemoText(const QPlainTextEdit *memo, const files::FileForm &form, bool *lossy)
+static QByteArray encodeText(const TextBuffer *text, const files::FileForm &form, bool *lossy)
 {
-    files::TextEncoder encoder(form, documentTextLength(memo->document()));
-    forEachTextPiece(memo, [&encoder](QStringView piece) { encoder.add(piece); });
+    files::TextEncoder encoder(form, text->length());
+    text->forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
     return encoder.take(lossy);
 }
 
@@ -63,7 +63,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         return false;
     const files::FileForm form = Tab->form();
     bool lossy = false;
-    const QByteArray bytes = encodeMemoText(Tab->Memo, form, &lossy); // the text as it is when asked to save
+    const QByteArray bytes = encodeText(Tab->buffer(), form, &lossy); // the text as it is when asked to save
     if (lossy) {
         const auto answer = prompts()->ask(
             this, QStringLiteral("Quillet"),

@@ -4,9 +4,6 @@
 #include "search/textsearch.h"
 #include "tabs/editortab.h"
 
-#include <QPlainTextEdit>
-#include <QTextCursor>
-
 namespace search {
 
 namespace {
@@ -16,62 +13,37 @@ QString searchedNeedle(const Query &query)
     return query.matchCase ? query.find : platform::foldAscii(query.find);
 }
 
-// The selection as offsets into the edit's text.
-struct Span
-{
-    int start;
-    int end;
-};
-
-Span selection(const QPlainTextEdit *edit)
-{
-    const QTextCursor cursor = edit->textCursor();
-    return {memoTextPosition(edit, cursor.selectionStart()), memoTextPosition(edit, cursor.selectionEnd())};
-}
-
-void select(QPlainTextEdit *edit, int start, int length)
-{
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(memoDocumentPosition(edit, start));
-    cursor.setPosition(memoDocumentPosition(edit, start + length), QTextCursor::KeepAnchor);
-    edit->setTextCursor(cursor);
-    edit->ensureCursorVisible();
-}
-
 } // namespace
 
-bool findNext(QPlainTextEdit *edit, const Query &query, Direction direction, const SearchedText &searched)
+bool findNext(TEditorTab *tab, const Query &query, Direction direction, const SearchedText &searched)
 {
     if (query.find.isEmpty())
         return false;
     const bool forward = direction == Direction::Forward;
-    const Span current = selection(edit);
-    const int found = findPrepared(searched(edit, query.matchCase), searchedNeedle(query),
-                                   forward ? current.end : current.start, forward);
+    const TEditorTab::Selection current = tab->selection();
+    const int found = findPrepared(searched(tab, query.matchCase), searchedNeedle(query),
+                                   int(forward ? current.end : current.start), forward);
     if (found <= 0)
         return false;
-    select(edit, found - 1, int(query.find.size()));
+    tab->select(found - 1, found - 1 + query.find.size());
     return true;
 }
 
-bool replace(QPlainTextEdit *edit, const Query &query, const SearchedText &searched)
+bool replace(TEditorTab *tab, const Query &query, const SearchedText &searched)
 {
-    const Span current = selection(edit);
+    const TEditorTab::Selection current = tab->selection();
     if (!query.find.isEmpty() && current.end - current.start == query.find.size()
-        && occursAt(searched(edit, query.matchCase), searchedNeedle(query), current.start)) {
-        QTextCursor cursor = edit->textCursor();
-        insertMemoText(cursor, query.replacement);
-        edit->setTextCursor(cursor);
-    }
-    return findNext(edit, query, Direction::Forward, searched);
+        && occursAt(searched(tab, query.matchCase), searchedNeedle(query), current.start))
+        tab->replaceSelection(query.replacement);
+    return findNext(tab, query, Direction::Forward, searched);
 }
 
-int replaceAll(QPlainTextEdit *edit, const Query &query, const PutText &put)
+int replaceAll(TEditorTab *tab, const Query &query, const PutText &put)
 {
-    const ReplaceResult result = replaceAllText(memoText(edit), query.find, query.replacement, query.matchCase);
+    const ReplaceResult result = replaceAllText(tab->buffer()->text(), query.find, query.replacement, query.matchCase);
     if (result.count == 0)
         return 0;
-    put(edit, result.text);
+    put(tab, result.text);
     return result.count;
 }
 

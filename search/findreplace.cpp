@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextCursor>
 
 #include <functional>
 
@@ -23,9 +22,9 @@ static search::Query findQuery(const QString &find, bool matchCase, const QLineE
 }
 
 // Searches the tab's kept copy of its text, which costs no copy per search.
-static search::SearchedText keptText(search::SearchText &kept, const TEditorTab *tab)
+static search::SearchedText keptText(search::SearchText &kept)
 {
-    return [&kept, tab](const QPlainTextEdit *, bool matchCase) { return kept.of(tab, matchCase); };
+    return [&kept](const TEditorTab *tab, bool matchCase) { return kept.of(tab, matchCase); };
 }
 
 void TfrmMain::DoFindNext(bool Forward)
@@ -38,8 +37,8 @@ void TfrmMain::DoFindNext(bool Forward)
         return;
     }
     const auto direction = Forward ? search::Direction::Forward : search::Direction::Backward;
-    ShowFindResult(tab, search::findNext(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit), direction,
-                                         keptText(FSearchText, tab)));
+    ShowFindResult(tab, search::findNext(tab, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit), direction,
+                                         keptText(FSearchText)));
 }
 
 // The occurrence is selected and shown; or there is none, nothing moved, and
@@ -54,10 +53,8 @@ void TfrmMain::ShowFindResult(TEditorTab *Tab, bool Found)
         GiveFocusBack(from);
         return;
     }
-    if (from)
-        Tab->Memo->ensureCursorVisible();
-    else
-        TrySetFocus(Tab->Memo);
+    if (!from)
+        TrySetFocus(Tab->editor());
 }
 
 QWidget *TfrmMain::FindWindowFocus() const
@@ -199,7 +196,7 @@ void TfrmMain::EnsureFindForm()
     connect(form, &QDialog::finished, this, [this] {
         activateWindow();
         if (TEditorTab *tab = CurrentTab())
-            TrySetFocus(tab->Memo);
+            TrySetFocus(tab->editor());
     });
     new ReturnRuns(FReplaceEdit, [this] { ReplaceBtnClick(); });
     connect(FMatchCaseChk, &QCheckBox::toggled, this, &TfrmMain::PrepareSearchText);
@@ -212,8 +209,8 @@ void TfrmMain::ShowFindReplace(bool AReplaceMode)
         w->setVisible(AReplaceMode);
     FFindForm->setWindowTitle(AReplaceMode ? QStringLiteral("Replace") : QStringLiteral("Find"));
     TEditorTab *tab = CurrentTab();
-    if (tab && tab->Memo->textCursor().hasSelection())
-        FFindEdit->setText(memoSelectedText(tab->Memo));
+    if (tab && tab->hasSelection())
+        FFindEdit->setText(tab->selectedText());
     else if (!FLastFindText.isEmpty())
         FFindEdit->setText(FLastFindText);
     FMatchCaseChk->setChecked(FLastMatchCase);
@@ -247,8 +244,8 @@ void TfrmMain::ReplaceBtnClick()
     TEditorTab *tab = TakeFindState() ? CurrentTab() : nullptr;
     if (!tab || tab->isLoading())
         return;
-    ShowFindResult(tab, search::replace(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
-                                        keptText(FSearchText, tab)));
+    ShowFindResult(tab, search::replace(tab, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
+                                        keptText(FSearchText)));
 }
 
 void TfrmMain::ReplaceAllBtnClick()
@@ -257,10 +254,10 @@ void TfrmMain::ReplaceAllBtnClick()
     if (!tab || tab->isLoading()) // a tab still being filled is read-only
         return;
     // The program's own write, marked below without the change handler.
-    const int count = search::replaceAll(tab->Memo, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
-                                         [tab](QPlainTextEdit *memo, const QString &text) {
+    const int count = search::replaceAll(tab, findQuery(FLastFindText, FLastMatchCase, FReplaceEdit),
+                                         [](TEditorTab *tab, const QString &text) {
                                              const LoadingScope loading(tab);
-                                             replaceMemoText(memo, text);
+                                             tab->buffer()->replaceText(text);
                                          });
     if (count > 0)
         tab->setDirty(true);

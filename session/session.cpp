@@ -51,7 +51,7 @@ session::SaveRequest TfrmMain::sessionSnapshot()
     }
     const QList<int> needed = tabsNeedingText(request);
     for (int n : needed) {
-        request.tabs[n].text = memoText(tabs[n]->Memo);
+        request.tabs[n].text = tabs[n]->buffer()->text();
         request.tabs[n].hasText = true;
     }
     return request;

@@ -3,15 +3,21 @@
 #include "tabs/displaybreaks.h"
 #include "tabs/tabviews.h"
 
+#include "tabs/textbuffer_p.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 TEditorTab::TEditorTab(QWidget *parent)
-    : QWidget(parent), Memo(new TMemo(this)), FDocument(new Document(this)), Disk(FDocument->disk),
-      Serial(FDocument->serial())
+    : QWidget(parent), Memo(new TMemo(this)), FDocument(new Document(this)),
+      FBuffer(new TextBuffer(std::make_unique<TextBuffer::Private>(TextBuffer::Private{Memo}), this)),
+      Disk(FDocument->disk), Serial(FDocument->serial())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -31,6 +37,169 @@ TEditorTab::TEditorTab(QWidget *parent)
     connect(FDocument, &Document::modifiedChanged, this, &TEditorTab::stateChanged);
     connect(FDocument, &Document::zoomChanged, this, &TEditorTab::stateChanged);
     connect(FDocument, &Document::loadingChanged, this, &TEditorTab::stateChanged);
+    connect(Memo, &QPlainTextEdit::textChanged, this, &TEditorTab::textEdited);
+    connect(Memo, &TMemo::wheelTurned, this, &TEditorTab::wheelTurned);
+    connect(Memo, &TMemo::keyReleased, this, &TEditorTab::keyReleased);
+    connect(Memo, &TMemo::mouseReleased, this, &TEditorTab::mouseReleased);
+    connect(Memo, &TMemo::filesDropped, this, &TEditorTab::filesDropped);
+    for (auto available : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable, &QPlainTextEdit::copyAvailable})
+        connect(Memo, available, this, &TEditorTab::editCommandsChanged);
+    connect(Memo, &QPlainTextEdit::selectionChanged, this, &TEditorTab::selectionChanged);
+}
+
+void TEditorTab::undo()
+{
+    Memo->undo();
+}
+
+void TEditorTab::redo()
+{
+    Memo->redo();
+}
+
+void TEditorTab::cut()
+{
+    Memo->cut();
+}
+
+void TEditorTab::copy()
+{
+    Memo->copy();
+}
+
+void TEditorTab::paste()
+{
+    Memo->paste();
+}
+
+void TEditorTab::deleteSelection()
+{
+    Memo->deleteSelection();
+}
+
+void TEditorTab::selectAll()
+{
+    Memo->selectAll();
+}
+
+bool TEditorTab::isReadOnly() const
+{
+    return Memo->isReadOnly();
+}
+
+void TEditorTab::setReadOnly(bool readOnly)
+{
+    Memo->setReadOnly(readOnly);
+}
+
+TEditorTab::Selection TEditorTab::selection() const
+{
+    const QTextCursor cursor = Memo->textCursor();
+    return {memoTextPosition(Memo, cursor.selectionStart()), memoTextPosition(Memo, cursor.selectionEnd())};
+}
+
+bool TEditorTab::hasSelection() const
+{
+    return Memo->textCursor().hasSelection();
+}
+
+QString TEditorTab::selectedText() const
+{
+    return memoSelectedText(Memo);
+}
+
+void TEditorTab::select(qsizetype start, qsizetype end)
+{
+    QTextCursor cursor = Memo->textCursor();
+    cursor.setPosition(memoDocumentPosition(Memo, int(start)));
+    cursor.setPosition(memoDocumentPosition(Memo, int(end)), QTextCursor::KeepAnchor);
+    Memo->setTextCursor(cursor);
+    Memo->ensureCursorVisible();
+}
+
+void TEditorTab::replaceSelection(QStringView text)
+{
+    QTextCursor cursor = Memo->textCursor();
+    insertMemoText(cursor, text);
+    Memo->setTextCursor(cursor);
+}
+
+void TEditorTab::moveCaret(qsizetype position)
+{
+    QTextCursor cursor = Memo->textCursor();
+    cursor.setPosition(memoDocumentPosition(Memo, int(position)));
+    Memo->setTextCursor(cursor);
+}
+
+void TEditorTab::caretLineColumn(int *line, int *column) const
+{
+    memoCaretLineColumn(Memo, line, column);
+}
+
+qsizetype TEditorTab::selectionLength() const
+{
+    return memoSelectionLength(Memo);
+}
+
+QPoint TEditorTab::scrollPosition() const
+{
+    return {Memo->horizontalScrollBar()->value(), Memo->verticalScrollBar()->value()};
+}
+
+void TEditorTab::setScrollPosition(QPoint position)
+{
+    Memo->verticalScrollBar()->setValue(position.y());
+    Memo->horizontalScrollBar()->setValue(position.x());
+}
+
+void TEditorTab::setEditorFont(const QFont &font)
+{
+    Memo->setFont(font);
+}
+
+QString TEditorTab::fontFamily() const
+{
+    return Memo->font().family();
+}
+
+void TEditorTab::setWordWrap(bool wrap)
+{
+    Memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+// A long line held as several blocks comes as the pieces of each.
+QStringList TEditorTab::shownLines() const
+{
+    QStringList lines;
+    QTextDocument *doc = Memo->document();
+    if (doc->isEmpty())
+        return lines;
+    const bool wrapped = Memo->lineWrapMode() != QPlainTextEdit::NoWrap;
+    if (!wrapped) {
+        lines = memoText(Memo).split(u'\n');
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!block.next().isValid() && text.isEmpty())
+            break;
+        QTextLayout *layout = block.layout();
+        if (layout && layout->lineCount() == 0)
+            doc->documentLayout()->blockBoundingRect(block); // lays the block out
+        if (!layout || layout->lineCount() <= 1) {
+            lines.append(text);
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+    }
+    return lines;
 }
 
 LoadingScope::LoadingScope(TEditorTab *tab) : m_tab(tab), m_was(tab->isLoading())
@@ -83,6 +252,7 @@ public:
         connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
             if ((removed > 0 && added > 0) || m_document->blockCount() != m_blockCount)
                 m_current = false;
+            m_startsCurrent = false;
         });
     }
     static BreakIndex *of(const QTextDocument *document)
@@ -105,6 +275,17 @@ public:
         }
         return m_numbers;
     }
+    // The positions where they start: any change may move them.
+    const QList<qsizetype> &starts()
+    {
+        if (!m_startsCurrent) {
+            m_starts.clear();
+            for (int number : numbers())
+                m_starts.append(m_document->findBlockByNumber(number).position());
+            m_startsCurrent = true;
+        }
+        return m_starts;
+    }
 
 private:
     static constexpr char kName[] = "quilletBreakIndex";
@@ -112,6 +293,8 @@ private:
     QList<int> m_numbers;
     int m_blockCount = -1;
     bool m_current = false;
+    QList<qsizetype> m_starts;
+    bool m_startsCurrent = false;
 };
 
 // The numbers of the continuation blocks, ascending.
@@ -122,10 +305,7 @@ QList<int> continuationNumbers(const QTextDocument *document)
 
 QList<qsizetype> continuationStarts(const QTextDocument *document)
 {
-    QList<qsizetype> starts;
-    for (int number : continuationNumbers(document))
-        starts.append(document->findBlockByNumber(number).position());
-    return starts;
+    return mayHaveBreaks(document) ? BreakIndex::of(document)->starts() : QList<qsizetype>();
 }
 
 // Starts a continuation block at the cursor: a display break, not a line break.
@@ -242,9 +422,15 @@ qsizetype documentTextLength(const QTextDocument *document)
     return document->characterCount() - 1 - continuationNumbers(document).size();
 }
 
+// Counted in block numbers, which stay put while typing moves the starts.
 qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition)
 {
-    return tabs::textPosition(documentPosition, continuationStarts(document));
+    if (!mayHaveBreaks(document))
+        return documentPosition;
+    const QList<int> &numbers = BreakIndex::of(document)->numbers();
+    QTextBlock found = document->findBlock(int(documentPosition));
+    const int block = found.isValid() ? found.blockNumber() : document->blockCount() - 1;
+    return documentPosition - (std::upper_bound(numbers.cbegin(), numbers.cend(), block) - numbers.cbegin());
 }
 
 void setMemoText(QPlainTextEdit *memo, const QString &text)
@@ -344,7 +530,12 @@ int memoTextPosition(const QPlainTextEdit *memo, int documentPosition)
 
 int memoDocumentPosition(const QPlainTextEdit *memo, int textPosition)
 {
-    return int(tabs::documentPosition(textPosition, continuationStarts(memo->document())));
+    return int(documentPositionOfText(memo->document(), textPosition));
+}
+
+qsizetype documentPositionOfText(const QTextDocument *document, qsizetype textPosition)
+{
+    return tabs::documentPosition(textPosition, continuationStarts(document));
 }
 
 void replaceMemoText(QPlainTextEdit *memo, const QString &text)
@@ -356,15 +547,21 @@ void replaceMemoText(QPlainTextEdit *memo, const QString &text)
 
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column)
 {
-    const QTextCursor cursor = memo->textCursor();
-    QTextBlock block = cursor.block();
+    documentLineColumn(memo->document(), memo->textCursor().position(), line, column);
+}
+
+void documentLineColumn(const QTextDocument *document, qsizetype position, int *line, int *column)
+{
+    QTextBlock block = document->findBlock(int(position));
+    if (!block.isValid())
+        block = document->lastBlock();
     *line = block.blockNumber();
-    *column = cursor.positionInBlock();
-    if (!mayHaveBreaks(memo->document()))
+    *column = int(position) - block.position();
+    if (!mayHaveBreaks(document))
         return;
     for (QTextBlock b = block; continuesLine(b); b = b.previous())
         *column += b.previous().length() - 1;
-    const QList<int> numbers = continuationNumbers(memo->document());
+    const QList<int> numbers = continuationNumbers(document);
     *line -= int(std::upper_bound(numbers.cbegin(), numbers.cend(), *line) - numbers.cbegin());
 }
 

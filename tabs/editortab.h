@@ -11,6 +11,7 @@
 #include "files/fileform.h"
 #include "tabs/document.h"
 #include "tabs/memo.h"
+#include "tabs/textbuffer.h"
 
 // A tab page: the edit that shows one Document. The tab's state is the
 // document's; the accessors below read and set it, and stateChanged()
@@ -23,6 +24,52 @@ public:
 
     TMemo *Memo;
     Document *doc() const { return FDocument; }
+    TextBuffer *buffer() const { return FBuffer; }
+    // The widget that takes the keyboard for the tab.
+    QWidget *editor() const { return Memo; }
+
+    // The Edit menu's commands on the tab's edit.
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);
+
+    // The selection, as positions in the text (start <= end; equal with none).
+    struct Selection
+    {
+        qsizetype start;
+        qsizetype end;
+    };
+    Selection selection() const;
+    bool hasSelection() const;
+    QString selectedText() const;
+    // Selects [start, end) and scrolls it into view.
+    void select(qsizetype start, qsizetype end);
+    // Puts the text in place of the selection as one undo step; the caret
+    // ends behind it.
+    void replaceSelection(QStringView text);
+    // Puts the caret at a position of the text.
+    void moveCaret(qsizetype position);
+    void caretLineColumn(int *line, int *column) const;
+    // The length of the selection in characters of the text.
+    qsizetype selectionLength() const;
+
+    // Where the edit is scrolled to.
+    QPoint scrollPosition() const;
+    void setScrollPosition(QPoint position);
+
+    void setEditorFont(const QFont &font);
+    QString fontFamily() const;
+    void setWordWrap(bool wrap);
+    // The lines as the edit shows them: with word wrap on, a wrapped line as
+    // its pieces; without, each line of the text whole. No line follows a
+    // final line break.
+    QStringList shownLines() const;
 
     bool isDirty() const { return FDocument->isModified(); }
     // The file the tab is bound to; empty for a document never saved.
@@ -51,6 +98,7 @@ public:
 
 private:
     Document *FDocument;
+    TextBuffer *FBuffer;
 
 public:
     // What the tab knows of its file on disk.
@@ -62,6 +110,15 @@ signals:
     // Dirty, the path or name, the form, the font size or whether the
     // program is filling the edit has changed.
     void stateChanged();
+    // The edit's own events, for the window.
+    void textEdited();
+    void wheelTurned(QWheelEvent *event);
+    void keyReleased();
+    void mouseReleased();
+    void filesDropped(const QStringList &names);
+    // Undo, Redo or Copy may have become available or gone.
+    void editCommandsChanged();
+    void selectionChanged();
 };
 
 // Marks a tab as being filled by the program for as long as it lives: the
@@ -131,6 +188,10 @@ void keepBlockShort(const QTextCursor &at);
 
 // The caret's line and column in the text, both from 0.
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
+// The same of a position in the document.
+void documentLineColumn(const QTextDocument *document, qsizetype position, int *line, int *column);
+// The position in the document of an offset into the text.
+qsizetype documentPositionOfText(const QTextDocument *document, qsizetype textPosition);
 
 // The number of lines of the text (a long line held in several blocks is one).
 int memoLineCount(const QPlainTextEdit *memo);

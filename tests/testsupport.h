@@ -14,7 +14,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "app/prompts.h"
+#include "view/prompts.h"
 #include "faultseam.h"
 
 // Points the data, runtime, state and home folders at a fresh temporary folder.

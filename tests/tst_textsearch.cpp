@@ -20,11 +20,16 @@ static void select(QPlainTextEdit *edit, int start, int length)
     edit->setTextCursor(c);
 }
 
-// What a search must see: a fresh copy of the edit's text.
-static QString freshText(const QPlainTextEdit *edit, bool matchCase)
+// What a search must see: a fresh copy of the tab's text.
+static QString freshText(const TEditorTab *tab, bool matchCase)
 {
-    const QString text = memoText(edit);
+    const QString text = tab->buffer()->text();
     return matchCase ? text : platform::foldAscii(text);
+}
+
+static void replaceText(TEditorTab *tab, const QString &text)
+{
+    tab->buffer()->replaceText(text);
 }
 
 static QPair<int, int> selection(const QPlainTextEdit *edit)
@@ -122,10 +127,11 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(bool, forward);
         QFETCH(int, foundAt);
-        QPlainTextEdit edit;
+        TEditorTab tab;
+        QPlainTextEdit &edit = *tab.Memo;
         setMemoText(&edit, text);
         select(&edit, selStart, selLength);
-        const bool found = search::findNext(&edit, {find, QString(), matchCase},
+        const bool found = search::findNext(&tab, {find, QString(), matchCase},
                                             forward ? Direction::Forward : Direction::Backward, freshText);
         QCOMPARE(found, foundAt >= 0);
         QCOMPARE(selection(&edit), foundAt >= 0 ? qMakePair(foundAt, int(find.size())) : qMakePair(selStart, selLength));
@@ -177,10 +183,11 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(QString, textAfter);
         QFETCH(int, foundAt);
-        QPlainTextEdit edit;
+        TEditorTab tab;
+        QPlainTextEdit &edit = *tab.Memo;
         setMemoText(&edit, text);
         select(&edit, selStart, selLength);
-        const bool found = search::replace(&edit, {find, replacement, matchCase}, freshText);
+        const bool found = search::replace(&tab, {find, replacement, matchCase}, freshText);
         QCOMPARE(memoText(&edit), textAfter);
         QCOMPARE(found, foundAt >= 0);
         if (found)
@@ -213,10 +220,11 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(QString, textAfter);
         QFETCH(int, count);
-        QPlainTextEdit edit;
+        TEditorTab tab;
+        QPlainTextEdit &edit = *tab.Memo;
         setMemoText(&edit, text);
         QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
-        QCOMPARE(search::replaceAll(&edit, {find, replacement, matchCase}, replaceMemoText), count);
+        QCOMPARE(search::replaceAll(&tab, {find, replacement, matchCase}, replaceText), count);
         QCOMPARE(memoText(&edit), textAfter);
         QCOMPARE(changes.size(), count > 0 ? 1 : 0); // no occurrence: the edit is not touched
     }
@@ -232,7 +240,8 @@ private slots:
     void undoTakesBackOneStep()
     {
         QFETCH(bool, all);
-        QPlainTextEdit edit;
+        TEditorTab tab;
+        QPlainTextEdit &edit = *tab.Memo;
         setMemoText(&edit, QStringLiteral("a b a b a"));
         edit.moveCursor(QTextCursor::End);
         QTest::keyClicks(&edit, QStringLiteral(" z"));
@@ -241,9 +250,9 @@ private slots:
         select(&edit, 0, 1);
         const Query query{QStringLiteral("a"), QStringLiteral("[a]"), false};
         if (all)
-            QCOMPARE(search::replaceAll(&edit, query, replaceMemoText), 3);
+            QCOMPARE(search::replaceAll(&tab, query, replaceText), 3);
         else
-            QVERIFY(search::replace(&edit, query, freshText));
+            QVERIFY(search::replace(&tab, query, freshText));
         QCOMPARE(memoText(&edit), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
         edit.undo();
         QCOMPARE(memoText(&edit), typed);
@@ -255,15 +264,16 @@ private slots:
     // the replacement, so the next search sees the text as it is now.
     void searchedTextIsTakenAfterTheReplacement()
     {
-        QPlainTextEdit edit;
+        TEditorTab tab;
+        QPlainTextEdit &edit = *tab.Memo;
         setMemoText(&edit, QStringLiteral("ab ab"));
         select(&edit, 0, 2);
         QStringList seen;
-        auto searched = [&seen](const QPlainTextEdit *e, bool matchCase) {
-            seen.append(memoText(e));
-            return freshText(e, matchCase);
+        auto searched = [&seen](const TEditorTab *t, bool matchCase) {
+            seen.append(t->buffer()->text());
+            return freshText(t, matchCase);
         };
-        QVERIFY(search::replace(&edit, {QStringLiteral("ab"), QStringLiteral("x"), true}, searched));
+        QVERIFY(search::replace(&tab, {QStringLiteral("ab"), QStringLiteral("x"), true}, searched));
         QCOMPARE(seen, (QStringList{QStringLiteral("ab ab"), QStringLiteral("x ab")}));
         QCOMPARE(selection(&edit), qMakePair(2, 2));
     }

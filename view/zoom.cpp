@@ -27,16 +27,13 @@ int wheelZoomStep(const QWheelEvent *event)
 void applyFont(const QList<TEditorTab *> &tabs, const QString &face)
 {
     for (TEditorTab *tab : tabs)
-        tab->Memo->setFont(editorFont(face, tab->fontSize()));
+        tab->setEditorFont(editorFont(face, tab->fontSize()));
 }
 
 void applyWordWrap(const QList<TEditorTab *> &tabs, bool wrap)
 {
-    for (TEditorTab *tab : tabs) {
-        tab->Memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-        tab->Memo->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-        tab->Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    }
+    for (TEditorTab *tab : tabs)
+        tab->setWordWrap(wrap);
 }
 
 } // namespace view

@@ -7,7 +7,7 @@
 TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 {
     auto *tab = new TEditorTab(PageControl1);
-    tab->Memo->setFont(EditorFont(tab->fontSize()));
+    tab->setEditorFont(EditorFont(tab->fontSize()));
     tab->setFilePath(AFilePath, AFilePath.isEmpty() ? NextUntitledName() : QString());
     wireMemo(tab);
     const int at = FPlusTab ? PageControl1->indexOf(FPlusTab) : PageControl1->count();
@@ -15,7 +15,7 @@ TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
     UpdateTabCaption(tab);
     PageControl1->setActivePage(tab); // the title and the status bar follow
     ApplyWordWrap();
-    TrySetFocus(tab->Memo);
+    TrySetFocus(tab->editor());
     return tab;
 }
 
@@ -24,19 +24,18 @@ void TfrmMain::wireMemo(TEditorTab *tab)
     connect(tab, &TEditorTab::stateChanged, this, [this, tab] { TabStateChanged(tab); });
     // A save, Save As or another encoding changes what the store must hold, as typing does.
     connect(tab, &TEditorTab::stateChanged, this, &TfrmMain::ScheduleIdleSave);
-    connect(tab->Memo, &QPlainTextEdit::textChanged, this, [this, tab] { MemoChange(tab); });
-    connect(tab->Memo, &QPlainTextEdit::textChanged, this, &TfrmMain::ScheduleIdleSave);
-    connect(tab->Memo, &TMemo::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });
-    connect(tab->Memo, &TMemo::keyReleased, this, &TfrmMain::MemoKeyUp);
-    connect(tab->Memo, &TMemo::mouseReleased, this, &TfrmMain::MemoCaretMoved);
-    connect(tab->Memo, &TMemo::filesDropped, this, &TfrmMain::FormDropFiles);
-    for (auto available : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable, &QPlainTextEdit::copyAvailable})
-        connect(tab->Memo, available, this, [this, tab] {
-            if (tab == CurrentTab())
-                UpdateEditCommands();
-        });
+    connect(tab, &TEditorTab::textEdited, this, [this, tab] { MemoChange(tab); });
+    connect(tab, &TEditorTab::textEdited, this, &TfrmMain::ScheduleIdleSave);
+    connect(tab, &TEditorTab::wheelTurned, this, [this, tab](QWheelEvent *event) { MemoMouseWheel(tab, event); });
+    connect(tab, &TEditorTab::keyReleased, this, &TfrmMain::MemoKeyUp);
+    connect(tab, &TEditorTab::mouseReleased, this, &TfrmMain::MemoCaretMoved);
+    connect(tab, &TEditorTab::filesDropped, this, &TfrmMain::FormDropFiles);
+    connect(tab, &TEditorTab::editCommandsChanged, this, [this, tab] {
+        if (tab == CurrentTab())
+            UpdateEditCommands();
+    });
     // A selection made or changed by a command shows at once.
-    connect(tab->Memo, &QPlainTextEdit::selectionChanged, this, [this, tab] {
+    connect(tab, &TEditorTab::selectionChanged, this, [this, tab] {
         if (tab == CurrentTab())
             UpdateStatusBar();
     });
@@ -105,8 +104,8 @@ void TfrmMain::UpdateStatusBar()
         return;
     int line = 0;
     int column = 0;
-    memoCaretLineColumn(tab->Memo, &line, &column);
-    StatusBar1->setPanelText(0, tabs::caretText(line, column, memoSelectionLength(tab->Memo)));
+    tab->caretLineColumn(&line, &column);
+    StatusBar1->setPanelText(0, tabs::caretText(line, column, int(tab->selectionLength())));
     StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding(),
                                                        files::lineBreakName(tab->form().lineBreak)));
     StatusBar1->setPanelText(2, tab->filePath());

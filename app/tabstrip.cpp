@@ -12,7 +12,7 @@ void TfrmMain::PageControl1Change()
         return;
     }
     if (TEditorTab *tab = CurrentTab())
-        TrySetFocus(tab->Memo);
+        TrySetFocus(tab->editor());
 }
 
 void TfrmMain::SelectNeighbourTab(int step)
@@ -24,7 +24,7 @@ void TfrmMain::SelectNeighbourTab(int step)
     const int count = int(tabs.size());
     const int next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
     PageControl1->setActivePage(tabs[next]);
-    TrySetFocus(tabs[next]->Memo);
+    TrySetFocus(tabs[next]->editor());
 }
 
 void TfrmMain::SelectTabNumber(int n)
@@ -34,7 +34,7 @@ void TfrmMain::SelectTabNumber(int n)
         return;
     TEditorTab *tab = n < 9 ? tabs[n - 1] : tabs.last();
     PageControl1->setActivePage(tab);
-    TrySetFocus(tab->Memo);
+    TrySetFocus(tab->editor());
 }
 
 bool TfrmMain::ConfirmClose(TEditorTab *Tab)
@@ -65,7 +65,7 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
     }
     ScheduleIdleSave(); // a crash must not bring the closed tab back
     if (TEditorTab *tab = CurrentTab())
-        TrySetFocus(tab->Memo);
+        TrySetFocus(tab->editor());
 }
 
 bool TfrmMain::PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos)

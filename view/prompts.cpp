@@ -1,4 +1,4 @@
-#include "app/prompts.h"
+#include "view/prompts.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
