@@ -1,5 +1,7 @@
 #include "app/frmmain.h"
 
+#include "files/filecontroller.h"
+
 #include "app/handoff.h"
 #include "app/windowstate.h"
 #include "files/inplacesave.h"
@@ -34,7 +36,8 @@ static void initResources()
 }
 
 TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
-    : QMainWindow(parent), FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
+    : QMainWindow(parent), FFiles(new files::FileController(*this, this)),
+      FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
     initResources();
     setWindowTitle(QStringLiteral("Quillet"));
@@ -80,16 +83,8 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIPCTimer->setInterval(150);
     connect(FIPCTimer, &QTimer::timeout, this, &TfrmMain::IPCTimerTick);
     FIPCTimer->start();
-    FAutoSaveTimer = new QTimer(this);
-    FAutoSaveTimer->setInterval(60000);
-    connect(FAutoSaveTimer, &QTimer::timeout, this, &TfrmMain::AutoSaveTick);
-    FAutoSaveTimer->start();
-    // Besides the minute, save soon after typing pauses: a crash then costs
-    // seconds, not a minute.
-    FIdleSaveTimer = new QTimer(this);
-    FIdleSaveTimer->setSingleShot(true);
     FClock.start();
-    connect(FIdleSaveTimer, &QTimer::timeout, this, &TfrmMain::IdleSaveTick);
+    FSession = new session::SessionController(*this, *this, *FFiles, this);
     connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
     FNormalGeometry = geometry();
     FNormalGeometryTimer = new QTimer(this);
@@ -105,19 +100,11 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         FPlusTab = new QWidget(PageControl1);
         PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
         PageControl1->setPlusPage(FPlusTab);
-        platform::makeOwnerOnlyFolder(SessionDir());
-        // A folder that cannot be used at all is no sign of another window: the
-        // saves then fail, and the close says so.
-        FWithoutStore = FStoreLock.tryLock(SessionDir()) == platform::FolderLock::Result::HeldElsewhere;
-        if (FWithoutStore || !RestoreSession())
-            NewTab(QString());
-        if (!FWithoutStore)
-            platform::canWriteIn(SessionDir(), &FStoreProblem);
-        FRescuedTo = session::takeRescueFoldersToTell();
+        FSession->start();
         for (const QString &file : files)
             OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
     }
-    if (FWithoutStore)
+    if (FSession->withoutStore())
         FPrompts->inform(this, QStringLiteral("Quillet"),
                           QStringLiteral("Another Quillet window is keeping your tabs for the next start.\r\n"
                                          "This window cannot: it will ask about unsaved changes when it closes."));
@@ -138,7 +125,7 @@ TfrmMain::~TfrmMain()
         disconnect(tab, nullptr, this, nullptr);
     }
     // Loads under way stop here, their workers with them.
-    qDeleteAll(findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(FFiles->findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
 }
 
 void TfrmMain::buildDesignMenus()
@@ -301,9 +288,9 @@ void TfrmMain::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->editor());
-    if (!FFilesToFill.isEmpty())
-        QTimer::singleShot(0, this, &TfrmMain::fillFilesOpenedBeforeShowing);
-    if (!FToldAtStart)
+    if (FFiles->hasFilesToFill())
+        QTimer::singleShot(0, FFiles, &files::FileController::fillFilesOpenedBeforeShowing);
+    if (!FSession->hasToldAtStart())
         QTimer::singleShot(0, this, &TfrmMain::TellWhatTheStartFound);
 }
 
@@ -320,7 +307,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // Never a question about unsaved tabs: their text lives on in the
     // session. Only when the session itself cannot be written is the user
     // asked, since closing would then lose that text.
-    if (FWithoutStore && !FSessionClosed) {
+    if (FSession->withoutStore() && !FSessionClosed) {
         if (!FEndingSession && !confirmCloseAll()) {
             event->ignore();
             return;
@@ -456,8 +443,8 @@ void TfrmMain::EndSession()
 
 void TfrmMain::ScheduleIdleSave()
 {
-    if (FIdleSaveTimer)
-        FIdleSaveTimer->start(FSaveDebounce.edited(FClock.elapsed()));
+    if (FSession)
+        FSession->scheduleIdleSave();
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent *event)
@@ -476,7 +463,7 @@ bool TfrmMain::FormKeyDown(QKeyEvent *event)
 bool TfrmMain::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        ScheduleDiskCheck(0); // the user may come back from the program that changed a file
+        FFiles->scheduleDiskCheck(0); // the user may come back from the program that changed a file
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (isKeypadZoomKey(key->key(), key->modifiers())) {
@@ -612,7 +599,7 @@ void TfrmMain::IPCTimerTick()
     // A box of the restore runs this timer: the files wait in the queue, so
     // they open after the restored tabs and the window is not shown (and
     // closed) half restored.
-    if (FRestoring)
+    if (isRestoring())
         return;
     QStringList paths;
     const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &paths);
@@ -625,4 +612,131 @@ void TfrmMain::IPCTimerTick()
     show();
     raise();
     activateWindow();
+}
+
+// --- opening and saving, and other programs' changes to the files
+
+void TfrmMain::OpenFileInTab(const QString &AFileName)
+{
+    FFiles->openFile(AFileName);
+}
+
+void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
+{
+    FFiles->openFileOrPrompt(AFileName);
+}
+
+void TfrmMain::mnuOpenClick()
+{
+    FFiles->openChosenFiles();
+}
+
+void TfrmMain::FormDropFiles(const QStringList &FileNames)
+{
+    FFiles->openFiles(FileNames);
+}
+
+bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
+{
+    return FFiles->saveTab(Tab, ForceDialog);
+}
+
+bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
+                                    files::FileStamp *written)
+{
+    return FFiles->saveText(AFileName, ABytes, error, written);
+}
+
+void TfrmMain::mnuSaveAllClick()
+{
+    FFiles->saveAll();
+}
+
+void TfrmMain::CheckFilesOnDisk()
+{
+    FFiles->checkFilesOnDisk();
+}
+
+// --- what the controllers ask of the window
+
+bool TfrmMain::hasTab(const TEditorTab *tab) const
+{
+    return tab && PageControl1->indexOf(const_cast<TEditorTab *>(tab)) >= 0;
+}
+
+void TfrmMain::activateTab(TEditorTab *tab)
+{
+    PageControl1->setActivePage(tab);
+}
+
+// No tab may stay bound to a file it could not read: a later Save would
+// write its empty text over that file.
+void TfrmMain::dropTab(TEditorTab *tab, TEditorTab *previous)
+{
+    const QScopedValueRollback suppress(FSuppressPlus, true);
+    const bool wasCurrent = CurrentTab() == tab;
+    PageControl1->removePage(tab);
+    tab->deleteLater();
+    if (!wasCurrent && CurrentTab())
+        return; // the user has moved on to another tab meanwhile
+    if (previous && PageControl1->indexOf(previous) >= 0)
+        PageControl1->setActivePage(previous);
+    else if (EditorTabs().isEmpty())
+        NewTab(QString());
+    else
+        PageControl1->setActivePage(EditorTabs().last());
+}
+
+void TfrmMain::showNotice(const QString &text, int ms)
+{
+    StatusBar1->showMessage(text, ms);
+}
+
+void TfrmMain::showProgress(const QString &text)
+{
+    StatusBar1->setPanelText(0, text);
+}
+
+void TfrmMain::showStatusMessage(const QString &text)
+{
+    StatusBar1->showMessage(text, 5000);
+}
+
+// --- the session store
+
+QString TfrmMain::SessionDir()
+{
+    return session::SessionController::folder();
+}
+
+bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
+{
+    return FSession->save(error, keepWhatFits);
+}
+
+bool TfrmMain::RestoreSession()
+{
+    return FSession->restore();
+}
+
+void TfrmMain::TellWhatTheStartFound()
+{
+    FSession->tellWhatTheStartFound();
+}
+
+void TfrmMain::AutoSaveTick()
+{
+    FSession->autoSaveTick();
+}
+
+void TfrmMain::IdleSaveTick()
+{
+    FSession->idleSaveTick();
+}
+
+void TfrmMain::activatePageAt(int index)
+{
+    if (index < PageControl1->count())
+        if (auto *tab = qobject_cast<TEditorTab *>(PageControl1->widget(index)))
+            PageControl1->setActivePage(tab);
 }

@@ -14,11 +14,13 @@
 #include "view/prompts.h"
 #include "platform/folderlock.h"
 #include "session/savedebounce.h"
+#include "session/sessioncontroller.h"
 #include "search/searchtext.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
 #include "tabs/statuspanels.h"
 #include "tabs/tabfill.h"
+#include "tabs/tabhost.h"
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -27,12 +29,13 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 namespace platform { class ChannelServer; }
-namespace session { class StoreThread; struct SaveRequest; struct WindowState; }
+namespace files { class FileController; }
+
 
 // The main window: tabs of documents, menus, status bar, and the wiring of
-// every subsystem. Its methods live in the folder of the subsystem they
-// belong to (tabs/, files/, session/, search/, view/).
-class TfrmMain : public QMainWindow
+// every subsystem. The work is done by each subsystem's controller; the
+// window's commands forward to them.
+class TfrmMain : public QMainWindow, private TabHost, private session::SessionWindow
 {
     Q_OBJECT
 public:
@@ -49,16 +52,16 @@ public:
     // on the current tab.
     void UpdateEditCommands();
     // A file opened or saved goes to the front of File > Recent Files.
-    void AddRecentFile(const QString &AFileName);
+    void AddRecentFile(const QString &AFileName) override;
     void UpdateRecentMenu();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
     // tabs/
-    TEditorTab *NewTab(const QString &AFilePath);
+    TEditorTab *NewTab(const QString &AFilePath) override;
     QString NextUntitledName() const;
-    TEditorTab *CurrentTab() const;
-    QList<TEditorTab *> EditorTabs() const;
+    TEditorTab *CurrentTab() const override;
+    QList<TEditorTab *> EditorTabs() const override;
     void UpdateTabCaption(TEditorTab *Tab);
     void UpdateWindowTitle();
     void UpdateStatusBar();
@@ -74,9 +77,6 @@ public:
     void OpenFileInTab(const QString &AFileName);
     void OpenFileOrPrompt(const QString &AFileName);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
-    // Writes a tab's text, encoded as its form writes it (`ABytes`: mark,
-    // encoding, line breaks); replaces the file only when all was written.
-    // `written`, when given, gets the stamp of the file written.
     bool SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
                               files::FileStamp *written = nullptr);
     void UpdateEncodingMenuChecks();
@@ -107,7 +107,7 @@ public:
     bool TakeFindState();
 
     // view/
-    void SetTabZoom(TEditorTab *Tab, int ASize);
+    void SetTabZoom(TEditorTab *Tab, int ASize) override;
     void ApplyGlobalFont(const QString &AFontName);
     void ApplyWordWrap();
     bool PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *error);
@@ -214,7 +214,6 @@ private:
     // --- state
     platform::ChannelServer *FIPCServer = nullptr;
     QTimer *FIPCTimer = nullptr;
-    QTimer *FAutoSaveTimer = nullptr;
     QWidget *FPlusTab = nullptr;
     bool FSuppressPlus = false;
     QString FGlobalFontName;
@@ -235,117 +234,46 @@ private:
 
     // Refreshes what shows the tab's state: its caption and, for the current
     // tab, the title, the status bar and the encoding marks.
-    void TabStateChanged(TEditorTab *Tab);
+    void TabStateChanged(TEditorTab *Tab) override;
     // Another page became the active one, by the user or the program.
     void ActivePageChanged();
-    TPrompts *prompts() const { return FPrompts.get(); }
+    TPrompts *prompts() const override { return FPrompts.get(); }
+    // What the controllers ask of the window.
+    QWidget *hostWidget() override { return this; }
+    bool hasTab(const TEditorTab *tab) const override;
+    void activateTab(TEditorTab *tab) override;
+    void dropTab(TEditorTab *tab, TEditorTab *previous) override;
+    bool isShown() const override { return isVisible(); }
+    bool isClosed() const override { return FSessionClosed; }
+    bool isRestoring() const override { return FSession && FSession->isRestoring(); }
+    bool isActiveHost() const override { return isActiveWindow(); }
+    void showNotice(const QString &text, int ms) override;
+    void showProgress(const QString &text) override;
+    QString sparesFolder() const override { return SessionDir(); }
+    qint64 clock() const override { return FClock.elapsed(); }
+    QString fontName() const override { return FGlobalFontName; }
+    void setFontName(const QString &name) override { FGlobalFontName = name; }
+    void activatePageAt(int index) override;
     // How long a notice stays in the status bar.
     static constexpr int kNoticeMs = 8000;
-    // Every edit (re)starts a save for when typing has paused this long, or
-    // has gone on this long since the first edit not saved yet.
-    static constexpr int kIdleSaveMs = 2000;
-    static constexpr int kLongestIdleDelayMs = 8000;
     void ScheduleIdleSave();
     QFont EditorFont(int pointSize) const;
     void buildDesignMenus();
     QList<QAction *> addChoices(QMenu *menu, const QStringList &captions, const std::function<void(int)> &choose);
     bool confirmCloseAll();
     void wireMemo(TEditorTab *tab);
-    // Reads the file into the tab and calls `done` once the text is in, or
-    // could not be read, or the load was abandoned (the tab or the window
-    // closed meanwhile). A large file in a shown window fills in while
-    // events run; anything else is read before this returns.
-    // `asUndoStep`: the new text replaces the old as one step Undo takes back.
-    // The tab records the file as read.
-    using LoadEnd = TabFill::End;
-    using LoadDone = std::function<void(LoadEnd, QString error)>;
-    void loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
-    bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
-    // A tab's form as the session stored it: the encoding always, the line
-    // break where stored.
-    struct FormChoice
-    {
-        QString encoding;
-        std::optional<files::LineBreak> lineBreak;
-    };
-    void applyFormChoice(TEditorTab *tab, const FormChoice &choice);
-    void restoreFormChoice(TEditorTab *tab, const FormChoice &choice);
-    // A file going into the tab chosen for it, and how to undo that choice
-    // when it cannot be read.
-    struct OpeningFile
-    {
-        QPointer<TEditorTab> tab;
-        QString path;
-        QPointer<TEditorTab> previous; // the tab in front before
-        bool reuse = false;            // the pristine tab took the file
-        QString oldBaseName;
-        std::shared_ptr<LoadingScope> waiting; // the tab waits, read-only, to be filled
-        // What the session keeps of the tab's form, over the file's own.
-        std::optional<FormChoice> restoredForm;
-        bool recent = true; // opened by the user, not brought back by the session
-    };
-    // `then` runs once the file is in, or given up.
-    void finishOpening(OpeningFile opening, const std::function<void()> &then = {});
-    void closeUnreadTab(const OpeningFile &opening);
-    // Large files opened while the window was being built, filled in once
-    // it shows.
-    void fillFilesOpenedBeforeShowing();
-    QList<OpeningFile> FFilesToFill;
-    // Saves asked for while a tab was filling, carried out once it is filled:
-    // the tab's serial, and whether the save dialog was asked for.
-    QHash<quint64, bool> FSaveWhenFilled;
-    static QString stillLoading();
-    // The save asked for while the tab `serial` filled, if one was: whether
-    // with the dialog. It is asked for no longer.
-    std::optional<bool> takeSaveWhenFilled(quint64 serial);
-    void fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
-    // A session cache file's bytes, read back exactly as they were written.
-    void loadCacheIntoTab(TEditorTab *tab, QByteArray bytes);
-    void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
-
-    // --- files changed on disk by other programs (files/diskcheck.cpp)
-    // A check soon: after `delayMs`, or (-1) once a burst of changes pauses.
-    void ScheduleDiskCheck(int delayMs = -1);
-    void checkTabFile(TEditorTab *tab);
-    // Reads the tab's file again in place of its text, the caret and the
-    // view kept where they still exist.
-    void reloadTab(TEditorTab *tab);
-    void markFileGone(TEditorTab *tab);
-    // Before a save over the tab's file: asks when another program changed
-    // it since. False: leave the file alone.
-    bool mayOverwrite(TEditorTab *tab);
-    void rearmDiskWatch();
     void showStatusMessage(const QString &text);
-    QFileSystemWatcher *FDiskWatcher = nullptr;
-    QTimer *FDiskCheckTimer = nullptr;
-    session::SaveDebounce FDiskDebounce{150, 1000};
-    bool FCheckingDisk = false; // a check, or a question about a file, is under way
-    bool FDiskCheckAgain = false;
-    QHash<QString, quint64> FWatchedInodes; // the file each watched path was armed on
-    session::StoreThread &sessionStore();
-    session::SaveRequest sessionSnapshot();
-    QList<int> tabsNeedingText(const session::SaveRequest &request);
-    session::WindowState keptWindowState() const;
-    void restoreWindowState(const session::WindowState &state);
+    files::FileController *FFiles;
+    session::WindowState keptWindowState() const override;
+    void restoreWindowState(const session::WindowState &state) override;
 
     std::unique_ptr<TPrompts> FPrompts;
     search::SearchText FSearchText;
     bool FSessionClosed = false;
-    bool FRestoring = false;
-    int FUnboundRestored = 0;
-    QString FStoreProblem;   // why the store cannot be written, found at start
-    QStringList FRescuedTo;  // folders the last run rescued text to, to point out
-    bool FToldAtStart = false;
     // The program ends with no one to ask and the store cannot keep the
     // tabs: their unsaved text goes to a folder of its own.
     void rescueUnsavedTabs();
     bool FEndingSession = false; // no one is there to answer a question
-    std::unique_ptr<session::StoreThread> FStore;
-    // Held for the life of the window. Without it another instance keeps the
-    // store, and this window neither reads nor writes it.
-    platform::FolderLock FStoreLock;
-    bool FWithoutStore = false;
-    QTimer *FIdleSaveTimer = nullptr;
-    session::SaveDebounce FSaveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
+    session::SessionController *FSession = nullptr;
     QElapsedTimer FClock;
 };

@@ -1,6 +1,8 @@
 // Editor tabs: creating and naming them, and the views derived from them.
 #include "app/frmmain.h"
 
+#include "files/filecontroller.h"
+
 #include "tabs/tabviews.h"
 
 
@@ -81,7 +83,7 @@ void TfrmMain::ActivePageChanged()
     TEditorTab *tab = CurrentTab();
     if (tab && tab->Disk.missing)
         showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
-    ScheduleDiskCheck(0); // a change waiting for this tab to be asked about
+    FFiles->scheduleDiskCheck(0); // a change waiting for this tab to be asked about
     UpdateEditCommands();
     PrepareSearchText();
 }

@@ -149,4 +149,12 @@ FileForm withChoicesMadeMeanwhile(FileForm read, const FileForm &before, const F
     return read;
 }
 
+FileForm withChoice(FileForm form, const FormChoice &choice)
+{
+    form.setEncodingName(choice.encoding);
+    if (choice.lineBreak)
+        form.lineBreak = *choice.lineBreak;
+    return form;
+}
+
 } // namespace files

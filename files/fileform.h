@@ -124,4 +124,13 @@ struct FileForm
 // choice wins.
 FileForm withChoicesMadeMeanwhile(FileForm read, const FileForm &before, const FileForm &now);
 
+// A document's form as the session stored it: the encoding always, the line
+// break where stored.
+struct FormChoice
+{
+    QString encoding;
+    std::optional<LineBreak> lineBreak;
+};
+FileForm withChoice(FileForm form, const FormChoice &choice);
+
 } // namespace files

@@ -1,6 +1,8 @@
 // Opening documents: the Open dialog, dropped files, the command line and
 // hand-offs from later starts all end in OpenFileInTab.
-#include "app/frmmain.h"
+#include "files/filecontroller.h"
+#include "tabs/tabhost.h"
+#include "view/prompts.h"
 
 #include "files/diskstate.h"
 #include "files/fileread.h"
@@ -25,6 +27,8 @@
 #include <optional>
 #include <utility>
 
+namespace files {
+
 namespace {
 
 bool isPristine(const TEditorTab *tab)
@@ -34,9 +38,11 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
-void TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
+FileController::FileController(TabHost &host, QObject *parent) : QObject(parent), m_host(host) {}
+
+void FileController::loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
-    if (isVisible() && mayFillInPieces(tab, QFileInfo(path).size())) {
+    if (m_host.isShown() && mayFillInPieces(tab, QFileInfo(path).size())) {
         QString error;
         if (!files::mayReadFile(path, &error)) // said at once, as for a small file
             done(LoadEnd::Failed, error);
@@ -72,14 +78,14 @@ void TfrmMain::loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep
     done(LoadEnd::Loaded, QString());
 }
 
-void TfrmMain::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
+void FileController::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
 {
     const QString text = files::decodeCache(bytes);
     bytes = QByteArray();
     putTextIntoTab(tab, text);
 }
 
-void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep)
+void FileController::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep)
 {
     const LoadingScope loading(tab);
     if (asUndoStep)
@@ -91,7 +97,7 @@ void TfrmMain::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoS
 // Filling in pieces lets events run during the load: only a tab the session
 // store keeps by its file name (never by its text) may be filled so, and
 // only in a window the user sees (a window being built waits to be shown).
-bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
+bool FileController::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
     const session::TabEntry entry =
         session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding(), {}});
@@ -107,7 +113,7 @@ bool TfrmMain::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 // into the tab a piece at a time, so the window keeps answering and the
 // bytes, the text and the document are never all held at once. Closing the
 // tab, or the window, abandons the load.
-void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
+void FileController::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
     // What goes in is the file's text (a reload of changes the user gave up,
     // or of a file that came back): the store keeps the tab by its file's
@@ -116,12 +122,12 @@ void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoSte
     const QPointer<TEditorTab> alive(tab);
     auto *fill = new TabFill(
         tab, path, asUndoStep,
-        [this, alive] { return alive && PageControl1->indexOf(alive) >= 0 && isVisible() && !FSessionClosed; }, this);
+        [this, alive] { return alive && m_host.hasTab(alive) && m_host.isShown() && !m_host.isClosed(); }, this);
     connect(fill, &TabFill::progress, this, [this, alive](int percent) {
-        if (alive && CurrentTab() == alive)
-            StatusBar1->setPanelText(0, QStringLiteral("Loading %1%%2")
+        if (alive && m_host.CurrentTab() == alive)
+            m_host.showProgress(QStringLiteral("Loading %1%%2")
                                             .arg(percent)
-                                            .arg(FSaveWhenFilled.contains(alive->Serial)
+                                            .arg(m_saveWhenFilled.contains(alive->Serial)
                                                      ? QStringLiteral(" - ") + stillLoading()
                                                      : QString()));
     });
@@ -129,38 +135,38 @@ void TfrmMain::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoSte
     fill->start();
 }
 
-void TfrmMain::OpenFileInTab(const QString &AFileName)
+void FileController::openFile(const QString &AFileName)
 {
     // A large file loads while events run: the window may have been closed
     // meanwhile, and the next of several files has nowhere to go.
-    if (FSessionClosed)
+    if (m_host.isClosed())
         return;
-    for (TEditorTab *open : EditorTabs())
+    for (TEditorTab *open : m_host.EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
-            PageControl1->setActivePage(open);
-            ScheduleDiskCheck(0); // opened again: looked at as when the window is activated
-            if (!FRestoring)
-                AddRecentFile(open->filePath());
+            m_host.activateTab(open);
+            scheduleDiskCheck(0); // opened again: looked at as when the window is activated
+            if (!m_host.isRestoring())
+                m_host.AddRecentFile(open->filePath());
             return;
         }
 
-    TEditorTab *previous = CurrentTab();
+    TEditorTab *previous = m_host.CurrentTab();
     const bool reuse = isPristine(previous);
     TEditorTab *tab = previous;
     const QString oldBaseName = reuse ? previous->baseName() : QString();
     if (reuse)
         tab->setFilePath(AFileName); // named while a large file loads, as a new tab is
     else
-        tab = NewTab(AFileName);
+        tab = m_host.NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !FRestoring};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !m_host.isRestoring()};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
-    if (!isVisible() && mayFillInPieces(tab, QFileInfo(AFileName).size())) {
+    if (!m_host.isShown() && mayFillInPieces(tab, QFileInfo(AFileName).size())) {
         opening.waiting = std::make_shared<LoadingScope>(tab);
         tab->setReadOnly(true);
-        FFilesToFill.append(std::move(opening));
+        m_filesToFill.append(std::move(opening));
         return;
     }
     finishOpening(opening);
@@ -168,13 +174,24 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 
 // One after the other, the tab in front first; each fills once the one
 // before is whole.
-void TfrmMain::fillFilesOpenedBeforeShowing()
+// A clean tab takes its file's form when the file is read, which for a
+// large file happens only once the window shows: the stored choice is
+// applied again then.
+void FileController::restoreFormChoice(TEditorTab *tab, const FormChoice &choice)
 {
-    std::stable_partition(FFilesToFill.begin(), FFilesToFill.end(),
-                          [this](const OpeningFile &o) { return o.tab && o.tab == CurrentTab(); });
-    while (!FFilesToFill.isEmpty() && !FSessionClosed) {
-        OpeningFile opening = FFilesToFill.takeFirst();
-        if (opening.tab && PageControl1->indexOf(opening.tab) >= 0) { // not closed meanwhile
+    tab->setForm(withChoice(tab->form(), choice));
+    for (OpeningFile &opening : m_filesToFill)
+        if (opening.tab == tab)
+            opening.restoredForm = choice;
+}
+
+void FileController::fillFilesOpenedBeforeShowing()
+{
+    std::stable_partition(m_filesToFill.begin(), m_filesToFill.end(),
+                          [this](const OpeningFile &o) { return o.tab && o.tab == m_host.CurrentTab(); });
+    while (!m_filesToFill.isEmpty() && !m_host.isClosed()) {
+        OpeningFile opening = m_filesToFill.takeFirst();
+        if (opening.tab && m_host.hasTab(opening.tab)) { // not closed meanwhile
             // Its tab stops waiting when it is filled.
             finishOpening(std::move(opening), [this] { fillFilesOpenedBeforeShowing(); });
             return;
@@ -182,7 +199,7 @@ void TfrmMain::fillFilesOpenedBeforeShowing()
     }
 }
 
-void TfrmMain::finishOpening(OpeningFile opening, const std::function<void()> &then)
+void FileController::finishOpening(OpeningFile opening, const std::function<void()> &then)
 {
     const quint64 serial = opening.tab->Serial;
     TEditorTab *target = opening.tab;
@@ -206,18 +223,18 @@ void TfrmMain::finishOpening(OpeningFile opening, const std::function<void()> &t
         tab->setReadOnly(false);
         if (end == LoadEnd::Loaded) {
             if (opening.restoredForm)
-                applyFormChoice(tab, *opening.restoredForm);
+                tab->setForm(files::withChoice(tab->form(), *opening.restoredForm));
             tab->setDirty(false);
-            ScheduleDiskCheck(); // its file is watched from now on
+            scheduleDiskCheck(); // its file is watched from now on
             if (opening.recent)
-                AddRecentFile(AFileName);
+                m_host.AddRecentFile(AFileName);
             if (saveAsked)
-                SaveTab(tab, *saveAsked);
+                saveTab(tab, *saveAsked);
         } else {
             closeUnreadTab(opening);
             if (files::nameNotValidUtf8(AFileName))
                 error = files::kNameNotValidUtf8;
-            prompts()->error(this, QStringLiteral("Error"),
+            m_host.prompts()->error(m_host.hostWidget(), QStringLiteral("Error"),
                              QStringLiteral("Could not open \"%1\":\r\n%2").arg(AFileName, error));
         }
         if (then)
@@ -227,55 +244,43 @@ void TfrmMain::finishOpening(OpeningFile opening, const std::function<void()> &t
 
 // No tab may stay bound to a file it could not read: a later Save would
 // write its empty text over that file.
-void TfrmMain::closeUnreadTab(const OpeningFile &opening)
+void FileController::closeUnreadTab(const OpeningFile &opening)
 {
-    TEditorTab *tab = opening.tab;
-    TEditorTab *previous = opening.previous;
     if (opening.reuse) {
-        tab->setFilePath(QString(), opening.oldBaseName);
+        opening.tab->setFilePath(QString(), opening.oldBaseName);
         return;
     }
-    const QScopedValueRollback suppress(FSuppressPlus, true);
-    const bool wasCurrent = CurrentTab() == tab;
-    PageControl1->removePage(tab);
-    tab->deleteLater();
-    if (!wasCurrent && CurrentTab())
-        return; // the user has moved on to another tab meanwhile
-    if (previous && PageControl1->indexOf(previous) >= 0)
-        PageControl1->setActivePage(previous);
-    else if (EditorTabs().isEmpty())
-        NewTab(QString());
-    else
-        PageControl1->setActivePage(EditorTabs().last());
+    m_host.dropTab(opening.tab, opening.previous);
 }
 
-void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
+void FileController::openFileOrPrompt(const QString &AFileName)
 {
-    if (FSessionClosed)
+    if (m_host.isClosed())
         return;
     // A folder is opened too, to be refused with that reason: a file could
     // never be created where it is. So is a name that is not valid UTF-8:
     // creating it would make a file of another name.
     if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir() || files::nameNotValidUtf8(AFileName)) {
-        OpenFileInTab(AFileName);
+        openFile(AFileName);
         return;
     }
-    const auto answer = prompts()->ask(
-        this, QStringLiteral("Quillet"),
+    const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
         QStringLiteral("Cannot find \"%1\".\r\nDo you want to create a new file?").arg(AFileName),
         QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
-        NewTab(AFileName);
+        m_host.NewTab(AFileName);
 }
 
-void TfrmMain::mnuOpenClick()
+void FileController::openChosenFiles()
 {
-    for (const QString &name : prompts()->openFileNames(this))
-        OpenFileInTab(name);
+    for (const QString &name : m_host.prompts()->openFileNames(m_host.hostWidget()))
+        openFile(name);
 }
 
-void TfrmMain::FormDropFiles(const QStringList &FileNames)
+void FileController::openFiles(const QStringList &FileNames)
 {
     for (const QString &name : FileNames)
-        OpenFileInTab(name);
+        openFile(name);
 }
+
+} // namespace files

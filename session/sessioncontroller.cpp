@@ -1,7 +1,9 @@
-// The session store: every tab, unsaved text included, survives the end of
-// the program in the per-user data folder. The window only says what its
-// tabs hold; session/sessionstore does the writing and the checking.
-#include "app/frmmain.h"
+#include "session/sessioncontroller.h"
+
+#include "files/filecontroller.h"
+#include "session/rescue.h"
+#include "tabs/tabhost.h"
+#include "view/prompts.h"
 
 #include "files/diskstate.h"
 #include "files/fileread.h"
@@ -16,32 +18,69 @@
 
 #include <utility>
 
-QString TfrmMain::SessionDir()
+namespace session {
+
+SessionController::SessionController(TabHost &tabs, SessionWindow &window, files::FileController &files,
+                                     QObject *parent)
+    : QObject(parent), m_tabs(tabs), m_window(window), m_files(files), m_idleSaveTimer(new QTimer(this)),
+      m_autoSaveTimer(new QTimer(this))
+{
+    m_autoSaveTimer->setInterval(60000);
+    connect(m_autoSaveTimer, &QTimer::timeout, this, &SessionController::autoSaveTick);
+    m_autoSaveTimer->start();
+    // Besides the minute, save soon after typing pauses: a crash then costs
+    // seconds, not a minute.
+    m_idleSaveTimer->setSingleShot(true);
+    m_clock.start();
+    connect(m_idleSaveTimer, &QTimer::timeout, this, &SessionController::idleSaveTick);
+}
+
+SessionController::~SessionController() = default;
+
+void SessionController::start()
+{
+    platform::makeOwnerOnlyFolder(folder());
+    // A folder that cannot be used at all is no sign of another window: the
+    // saves then fail, and the close says so.
+    m_withoutStore = m_storeLock.tryLock(folder()) == platform::FolderLock::Result::HeldElsewhere;
+    if (m_withoutStore || !restore())
+        m_tabs.NewTab(QString());
+    if (!m_withoutStore)
+        platform::canWriteIn(folder(), &m_storeProblem);
+    m_rescuedTo = takeRescueFoldersToTell();
+}
+
+void SessionController::scheduleIdleSave()
+{
+    m_idleSaveTimer->start(m_saveDebounce.edited(m_clock.elapsed()));
+}
+
+QString SessionController::folder()
 {
     return platform::appDataFolder();
 }
 
-session::StoreThread &TfrmMain::sessionStore()
+StoreThread &SessionController::store()
 {
-    if (!FStore)
-        FStore = std::make_unique<session::StoreThread>(SessionDir());
-    return *FStore;
+    if (!m_store)
+        m_store = std::make_unique<StoreThread>(folder());
+    return *m_store;
 }
 
-session::SaveRequest TfrmMain::sessionSnapshot()
+SaveRequest SessionController::snapshot()
 {
-    FSaveDebounce.saved();
-    session::SaveRequest request;
-    request.fontName = FGlobalFontName;
-    request.window = keptWindowState();
-    const QList<TEditorTab *> tabs = EditorTabs();
-    const TEditorTab *current = CurrentTab();
+    m_saveDebounce.saved();
+    SaveRequest request;
+    request.fontName = m_window.fontName();
+    request.window = m_window.keptWindowState();
+    const QList<TEditorTab *> tabs = m_tabs.EditorTabs();
+    const TEditorTab *current = m_tabs.CurrentTab();
     for (int n = 0; n < tabs.size(); ++n) {
         const TEditorTab *tab = tabs[n];
-        session::TabSnapshot s;
+        TabSnapshot s;
         s.id = tab->Serial;
         s.revision = tab->revision();
-        s.entry = session::storableEntry({tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(),
+        s.entry = storableEntry({tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(),
                                           tab->encoding(), tab->form().storedLineBreak()});
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
             request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
@@ -58,12 +97,12 @@ session::SaveRequest TfrmMain::sessionSnapshot()
 }
 
 // The tabs of the request (by place) whose text a save must be given.
-QList<int> TfrmMain::tabsNeedingText(const session::SaveRequest &request)
+QList<int> SessionController::tabsNeedingText(const SaveRequest &request)
 {
-    return sessionStore().call([&request](session::SessionStore &store) {
+    return store().call([&request](SessionStore &store) {
         QList<int> needed;
         for (int n = 0; n < request.tabs.size(); ++n) {
-            const session::TabSnapshot &tab = request.tabs[n];
+            const TabSnapshot &tab = request.tabs[n];
             if (tab.entry.usesCache() && !tab.hasText && store.needsText(tab.id, tab.revision, n))
                 needed.append(n);
         }
@@ -71,38 +110,38 @@ QList<int> TfrmMain::tabsNeedingText(const session::SaveRequest &request)
     });
 }
 
-bool TfrmMain::SaveSession(QString *error, bool keepWhatFits)
+bool SessionController::save(QString *error, bool keepWhatFits)
 {
     QString ignored;
     if (!error)
         error = &ignored;
-    if (FWithoutStore) {
+    if (m_withoutStore) {
         *error = QStringLiteral("Another Quillet window is keeping the session.");
         return false;
     }
-    session::StoreThread &store = sessionStore();
-    const session::SaveRequest request = sessionSnapshot();
-    auto save = [&store, keepWhatFits, error](const session::SaveRequest &r) {
-        return store.call([&](session::SessionStore &s) { return s.save(r, keepWhatFits, error); });
+    StoreThread &thread = store();
+    const SaveRequest request = snapshot();
+    auto saveRequest = [&thread, keepWhatFits, error](const SaveRequest &r) {
+        return thread.call([&](SessionStore &s) { return s.save(r, keepWhatFits, error); });
     };
-    if (save(request))
+    if (saveRequest(request))
         return true;
     if (!tabsNeedingText(request).isEmpty())
-        return save(sessionSnapshot()); // once more, with that text
+        return saveRequest(snapshot()); // once more, with that text
     return false;
 }
 
 // Only taking the snapshot runs here; encoding and writing a large text would
 // make typing stall, so they run on the store's thread.
-void TfrmMain::IdleSaveTick()
+void SessionController::idleSaveTick()
 {
-    if (FSessionClosed || FRestoring || FWithoutStore)
+    if (m_tabs.isClosed() || m_restoring || m_withoutStore)
         return;
-    if (sessionStore().busy()) {
-        FIdleSaveTimer->start(500); // still busy with the last one: try again soon
+    if (store().busy()) {
+        m_idleSaveTimer->start(500); // still busy with the last one: try again soon
         return;
     }
-    sessionStore().saveInBackground(sessionSnapshot());
+    store().saveInBackground(snapshot());
 }
 
 // The break a file holds most of; nullopt when it cannot be read. A session
@@ -119,69 +158,49 @@ static std::optional<files::LineBreak> lineBreakOfFile(const QString &path)
     return files::countFileBreaks(bytes).mostFrequent();
 }
 
-void TfrmMain::applyFormChoice(TEditorTab *tab, const FormChoice &choice)
+bool SessionController::restore()
 {
-    files::FileForm form = tab->form();
-    form.setEncodingName(choice.encoding);
-    if (choice.lineBreak)
-        form.lineBreak = *choice.lineBreak;
-    tab->setForm(form);
-}
-
-// A clean tab takes its file's form when the file is read, which for a
-// large file happens only once the window shows: the stored choice is
-// applied again then.
-void TfrmMain::restoreFormChoice(TEditorTab *tab, const FormChoice &choice)
-{
-    applyFormChoice(tab, choice);
-    for (OpeningFile &opening : FFilesToFill)
-        if (opening.tab == tab)
-            opening.restoredForm = choice;
-}
-
-bool TfrmMain::RestoreSession()
-{
-    const session::RestoredSession saved =
-        sessionStore().call([this](session::SessionStore &store) { return store.restore(FGlobalFontName); });
+    const RestoredSession saved =
+        store().call([this](SessionStore &store) { return store.restore(m_window.fontName()); });
     if (!saved.found && saved.unmatched.isEmpty())
         return false;
-    FGlobalFontName = saved.fontName;
-    restoreWindowState(saved.window);
+    m_window.setFontName(saved.fontName);
+    m_window.restoreWindowState(saved.window);
 
     // A timer tick during a box shown here would write a session of the
     // tabs restored so far; a crash then would lose the rest.
-    FRestoring = true;
+    m_restoring = true;
     bool restored = false;
     QList<TEditorTab *> unbound;
     for (int i = 0; i < saved.entries.size(); ++i) {
-        const session::RestoredEntry &e = saved.entries[i];
+        const RestoredEntry &e = saved.entries[i];
         // Without a stored break a tab has the break of new text, or, bound
         // to a file that exists, that file's.
-        FormChoice stored{e.entry.encoding, files::lineBreakKeyed(e.entry.lineBreak)};
+        const files::FormChoice stored{e.entry.encoding, files::lineBreakKeyed(e.entry.lineBreak)};
         if (e.entry.usesCache()) {
-            if (e.cache == session::CacheText::None)
+            if (e.cache == CacheText::None)
                 continue;
-            if (e.cache == session::CacheText::Foreign) {
+            if (e.cache == CacheText::Foreign) {
                 // Not provably this entry's text: keep it, bound to nothing.
-                TEditorTab *tab = NewTab(QString());
-                loadCacheIntoTab(tab, e.bytes);
+                TEditorTab *tab = m_tabs.NewTab(QString());
+                m_files.loadCacheIntoTab(tab, e.bytes);
                 tab->setDirty(true);
                 unbound.append(tab);
                 restored = true;
                 continue;
             }
-            TEditorTab *tab = NewTab(e.entry.filePath);
-            if (e.cache == session::CacheText::Unreadable)
-                prompts()->error(this, QStringLiteral("Error"),
+            TEditorTab *tab = m_tabs.NewTab(e.entry.filePath);
+            if (e.cache == CacheText::Unreadable)
+                m_tabs.prompts()->error(m_tabs.hostWidget(), QStringLiteral("Error"),
                                  QStringLiteral("Could not open \"%1\":\r\n%2").arg(e.file, e.error));
             else
-                loadCacheIntoTab(tab, e.bytes);
+                m_files.loadCacheIntoTab(tab, e.bytes);
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
             // Compared with the file once the window shows.
             tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
-            applyFormChoice(tab, stored);
+            tab->setForm(files::withChoice(tab->form(), stored));
             if (!e.entry.filePath.isEmpty())
                 if (const auto onDisk = lineBreakOfFile(e.entry.filePath)) {
                     files::FileForm form = tab->form();
@@ -189,72 +208,73 @@ bool TfrmMain::RestoreSession()
                     form.lineBreak = stored.lineBreak.value_or(*onDisk);
                     tab->setForm(form);
                 }
-            SetTabZoom(tab, e.entry.fontSize);
+            m_window.SetTabZoom(tab, e.entry.fontSize);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
-            sessionStore().call([&](session::SessionStore &store) {
+            store().call([&](SessionStore &store) {
                 store.adopt(tab->Serial, tab->revision(), i, e.entry);
             });
             restored = true;
         } else if (files::fileExists(e.entry.filePath)) {
-            OpenFileInTab(e.entry.filePath);
+            m_files.openFile(e.entry.filePath);
             // Only the tab showing this file takes its settings: a file that
             // could not be loaded changes no other tab.
-            for (TEditorTab *tab : EditorTabs())
+            for (TEditorTab *tab : m_tabs.EditorTabs())
                 if (platform::samePath(tab->filePath(), e.entry.filePath)) {
-                    SetTabZoom(tab, e.entry.fontSize);
-                    restoreFormChoice(tab, stored);
+                    m_window.SetTabZoom(tab, e.entry.fontSize);
+                    m_files.restoreFormChoice(tab, stored);
                     break;
                 }
             restored = true;
         }
     }
     for (const QByteArray &text : saved.unmatched) {
-        TEditorTab *tab = NewTab(QString());
-        loadCacheIntoTab(tab, text);
+        TEditorTab *tab = m_tabs.NewTab(QString());
+        m_files.loadCacheIntoTab(tab, text);
         tab->setDirty(true);
         unbound.append(tab);
         restored = true;
     }
-    FUnboundRestored = int(unbound.size());
+    m_unboundRestored = int(unbound.size());
     // Their fresh names were picked before the later entries came back.
     for (TEditorTab *tab : unbound) {
         QStringList others;
-        for (const TEditorTab *other : EditorTabs())
+        for (const TEditorTab *other : m_tabs.EditorTabs())
             if (other != tab)
                 others.append(other->baseName());
         if (others.contains(tab->baseName()))
             tab->setFilePath(QString(), tabs::nextUntitledName(others));
     }
-    FRestoring = false;
-    if (restored && saved.found && saved.active >= 0 && saved.active < PageControl1->count()
-        && qobject_cast<TEditorTab *>(PageControl1->widget(saved.active)))
-        PageControl1->setActivePage(PageControl1->widget(saved.active));
+    m_restoring = false;
+    if (restored && saved.found && saved.active >= 0)
+        m_window.activatePageAt(saved.active);
     return restored;
 }
 
-void TfrmMain::TellWhatTheStartFound()
+void SessionController::tellWhatTheStartFound()
 {
-    if (std::exchange(FToldAtStart, true))
+    if (std::exchange(m_toldAtStart, true))
         return;
     const QString caption = QStringLiteral("Quillet");
-    if (FUnboundRestored > 0)
-        prompts()->inform(this, caption,
+    if (m_unboundRestored > 0)
+        m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
                           QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
                                          "untitled tabs.")
-                              .arg(FUnboundRestored));
-    if (!FStoreProblem.isEmpty())
-        prompts()->inform(this, caption,
-                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(FStoreProblem));
-    if (!FRescuedTo.isEmpty())
-        prompts()->inform(this, caption,
+                              .arg(m_unboundRestored));
+    if (!m_storeProblem.isEmpty())
+        m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
+                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(m_storeProblem));
+    if (!m_rescuedTo.isEmpty())
+        m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
                           QStringLiteral("When Quillet last ended, your tabs could not be kept for the next start. "
                                          "Their unsaved text was written to:\r\n%1")
-                              .arg(FRescuedTo.join(QStringLiteral("\r\n"))));
+                              .arg(m_rescuedTo.join(QStringLiteral("\r\n"))));
 }
 
-void TfrmMain::AutoSaveTick()
+void SessionController::autoSaveTick()
 {
-    if (!FSessionClosed && !FRestoring && !FWithoutStore)
-        SaveSession();
+    if (!m_tabs.isClosed() && !m_restoring && !m_withoutStore)
+        save();
 }
+
+} // namespace session

@@ -4,7 +4,9 @@
 // change of the tab in front and every save compare the files with it.
 // A watcher that cannot watch (no descriptors or watches left) leaves the
 // activations and saves to notice changes.
-#include "app/frmmain.h"
+#include "files/filecontroller.h"
+#include "tabs/tabhost.h"
+#include "view/prompts.h"
 
 #include "files/diskstate.h"
 #include "files/fileread.h"
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 #include <utility>
+
+namespace files {
 
 namespace {
 
@@ -47,52 +51,52 @@ private:
 
 } // namespace
 
-void TfrmMain::ScheduleDiskCheck(int delayMs)
+void FileController::scheduleDiskCheck(int delayMs)
 {
-    if (!FDiskCheckTimer) {
-        FDiskCheckTimer = new QTimer(this);
-        FDiskCheckTimer->setSingleShot(true);
-        connect(FDiskCheckTimer, &QTimer::timeout, this, [this] {
-            FDiskDebounce.saved();
-            CheckFilesOnDisk();
+    if (!m_diskCheckTimer) {
+        m_diskCheckTimer = new QTimer(this);
+        m_diskCheckTimer->setSingleShot(true);
+        connect(m_diskCheckTimer, &QTimer::timeout, this, [this] {
+            m_diskDebounce.saved();
+            checkFilesOnDisk();
         });
     }
-    if (delayMs >= 0 && FDiskCheckTimer->isActive() && FDiskCheckTimer->remainingTime() <= delayMs)
+    if (delayMs >= 0 && m_diskCheckTimer->isActive() && m_diskCheckTimer->remainingTime() <= delayMs)
         return;
-    FDiskCheckTimer->start(delayMs >= 0 ? delayMs : FDiskDebounce.edited(FClock.elapsed()));
+    m_diskCheckTimer->start(delayMs >= 0 ? delayMs : m_diskDebounce.edited(m_host.clock()));
 }
 
-void TfrmMain::CheckFilesOnDisk()
+void FileController::checkFilesOnDisk()
 {
-    if (FSessionClosed || FRestoring)
+    if (m_host.isClosed() || m_host.isRestoring())
         return;
     // Never a second question while one is up; a box of any kind is left
     // alone and the check comes once it is closed.
-    if (FCheckingDisk) {
-        FDiskCheckAgain = true;
+    if (m_checkingDisk) {
+        m_diskCheckAgain = true;
         return;
     }
     if (QApplication::activeModalWidget()) {
-        ScheduleDiskCheck(500);
+        scheduleDiskCheck(500);
         return;
     }
     {
-        const QScopedValueRollback busy(FCheckingDisk, true);
+        const QScopedValueRollback busy(m_checkingDisk, true);
         // Armed first: what happens while a question is up is seen too.
         rearmDiskWatch();
         QList<QPointer<TEditorTab>> tabs;
-        for (TEditorTab *tab : EditorTabs())
+        for (TEditorTab *tab : m_host.EditorTabs())
             tabs.append(tab);
         // A reload of a large file lets events run: tabs may close meanwhile.
         for (const QPointer<TEditorTab> &tab : tabs)
-            if (tab && !FSessionClosed && PageControl1->indexOf(tab) >= 0)
+            if (tab && !m_host.isClosed() && m_host.hasTab(tab))
                 checkTabFile(tab);
     }
-    if (std::exchange(FDiskCheckAgain, false))
-        ScheduleDiskCheck();
+    if (std::exchange(m_diskCheckAgain, false))
+        scheduleDiskCheck();
 }
 
-void TfrmMain::checkTabFile(TEditorTab *tab)
+void FileController::checkTabFile(TEditorTab *tab)
 {
     const QString path = tab->filePath();
     if (path.isEmpty() || tab->isLoading())
@@ -132,13 +136,12 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
     // A dirty tab is asked about once per change, when it is in front.
     if (disk.asked.known && disk.asked.sameState(now))
         return;
-    if (tab != CurrentTab() || !isActiveWindow())
+    if (tab != m_host.CurrentTab() || !m_host.isActiveHost())
         return;
     disk.asked = now;
     now.sum = sumNow(); // of this state, before the file can change again
     const QPointer<TEditorTab> alive(tab);
-    const auto answer = prompts()->ask(
-        this, QStringLiteral("Quillet"),
+    const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
         QStringLiteral("%1 was changed by another program. Reload it and lose your changes in Quillet?")
             .arg(tab->baseName()),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -154,7 +157,7 @@ void TfrmMain::checkTabFile(TEditorTab *tab)
     tab->setDirty(true);
 }
 
-void TfrmMain::markFileGone(TEditorTab *tab)
+void FileController::markFileGone(TEditorTab *tab)
 {
     TDiskRecord &disk = tab->Disk;
     disk.missing = true;
@@ -164,7 +167,7 @@ void TfrmMain::markFileGone(TEditorTab *tab)
     showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
 }
 
-void TfrmMain::reloadTab(TEditorTab *tab)
+void FileController::reloadTab(TEditorTab *tab)
 {
     int line = 0;
     int column = 0;
@@ -189,14 +192,14 @@ void TfrmMain::reloadTab(TEditorTab *tab)
         tab->moveCaret(files::offsetOfLineColumn(tab->buffer()->text(), line, column));
         tab->setScrollPosition(scrolled);
         tab->setDirty(false);
-        TabStateChanged(tab);
+        m_host.TabStateChanged(tab);
         showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
         if (saveAsked)
-            SaveTab(tab, *saveAsked);
+            saveTab(tab, *saveAsked);
     });
 }
 
-bool TfrmMain::mayOverwrite(TEditorTab *tab)
+bool FileController::mayOverwrite(TEditorTab *tab)
 {
     TDiskRecord &disk = tab->Disk;
     const QString path = tab->filePath();
@@ -218,9 +221,9 @@ bool TfrmMain::mayOverwrite(TEditorTab *tab)
         disk.asked = now;
         bool yes = false;
         {
-            const QScopedValueRollback busy(FCheckingDisk, true);
+            const QScopedValueRollback busy(m_checkingDisk, true);
             const QPointer<TEditorTab> alive(tab);
-            yes = prompts()->ask(this, QStringLiteral("Quillet"),
+            yes = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
                                  QStringLiteral("%1 was changed by another program since it was opened. Overwrite "
                                                 "it with the text in Quillet?")
                                      .arg(tab->baseName()),
@@ -228,60 +231,62 @@ bool TfrmMain::mayOverwrite(TEditorTab *tab)
                       == QMessageBox::Yes
                   && alive;
         }
-        if (std::exchange(FDiskCheckAgain, false))
-            ScheduleDiskCheck();
+        if (std::exchange(m_diskCheckAgain, false))
+            scheduleDiskCheck();
         if (!yes)
             return false;
         against = now;
     }
 }
 
-void TfrmMain::rearmDiskWatch()
+void FileController::rearmDiskWatch()
 {
-    if (!FDiskWatcher) {
-        FDiskWatcher = new QFileSystemWatcher(this);
-        connect(FDiskWatcher, &QFileSystemWatcher::fileChanged, this, [this] { ScheduleDiskCheck(); });
-        connect(FDiskWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { ScheduleDiskCheck(); });
+    if (!m_diskWatcher) {
+        m_diskWatcher = new QFileSystemWatcher(this);
+        connect(m_diskWatcher, &QFileSystemWatcher::fileChanged, this, [this] { scheduleDiskCheck(); });
+        connect(m_diskWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { scheduleDiskCheck(); });
     }
     QSet<QString> wanted;
     QSet<QString> folders;
-    for (const TEditorTab *tab : EditorTabs())
+    for (const TEditorTab *tab : m_host.EditorTabs())
         if (!tab->filePath().isEmpty()) {
             wanted.insert(tab->filePath());
             folders.insert(QFileInfo(tab->filePath()).absolutePath());
         }
-    for (const QString &file : FDiskWatcher->files())
+    for (const QString &file : m_diskWatcher->files())
         if (!wanted.contains(file)) {
-            FDiskWatcher->removePath(file);
-            FWatchedInodes.remove(file);
+            m_diskWatcher->removePath(file);
+            m_watchedInodes.remove(file);
         }
-    for (const QString &folder : FDiskWatcher->directories())
+    for (const QString &folder : m_diskWatcher->directories())
         if (!folders.contains(folder))
-            FDiskWatcher->removePath(folder);
+            m_diskWatcher->removePath(folder);
     // A file replaced by rename (as editors and our own save do) is a new
     // file at the old name: the watch goes over to it.
-    const QStringList watchedList = FDiskWatcher->files();
+    const QStringList watchedList = m_diskWatcher->files();
     const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
     for (const QString &file : std::as_const(wanted)) {
         const files::FileStamp now = files::stampOf(file);
         const bool armed = watched.contains(file);
-        if (armed && now.exists && FWatchedInodes.value(file) == now.inode)
+        if (armed && now.exists && m_watchedInodes.value(file) == now.inode)
             continue;
         if (armed)
-            FDiskWatcher->removePath(file);
-        FWatchedInodes.remove(file);
+            m_diskWatcher->removePath(file);
+        m_watchedInodes.remove(file);
         // Out of watches, the checks on activation and before saving remain.
-        if (now.exists && now.regular && FDiskWatcher->addPath(file))
-            FWatchedInodes.insert(file, now.inode);
+        if (now.exists && now.regular && m_diskWatcher->addPath(file))
+            m_watchedInodes.insert(file, now.inode);
     }
-    const QStringList folderList = FDiskWatcher->directories();
+    const QStringList folderList = m_diskWatcher->directories();
     const QSet<QString> watchedFolders(folderList.cbegin(), folderList.cend());
     for (const QString &folder : std::as_const(folders))
         if (!watchedFolders.contains(folder) && QFileInfo(folder).isDir())
-            FDiskWatcher->addPath(folder);
+            m_diskWatcher->addPath(folder);
 }
 
-void TfrmMain::showStatusMessage(const QString &text)
+void FileController::showStatusMessage(const QString &text)
 {
-    StatusBar1->showMessage(text, 5000);
+    m_host.showNotice(text, 5000);
 }
+
+} // namespace files

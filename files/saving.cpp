@@ -1,5 +1,7 @@
 // Saving documents and choosing the encoding a tab saves in.
-#include "app/frmmain.h"
+#include "files/filecontroller.h"
+#include "tabs/tabhost.h"
+#include "view/prompts.h"
 
 #include "files/diskstate.h"
 #include "files/inplacesave.h"
@@ -22,29 +24,34 @@ static QByteArray encodeText(const TextBuffer *text, const files::FileForm &form
     return encoder.take(lossy);
 }
 
-QString TfrmMain::stillLoading()
+namespace files {
+
+// How long a notice stays in the status bar.
+constexpr int kNoticeMs = 8000;
+
+QString FileController::stillLoading()
 {
     return QStringLiteral("Still loading: saved once loaded");
 }
 
-std::optional<bool> TfrmMain::takeSaveWhenFilled(quint64 serial)
+std::optional<bool> FileController::takeSaveWhenFilled(quint64 serial)
 {
-    const auto asked = FSaveWhenFilled.constFind(serial);
-    if (asked == FSaveWhenFilled.cend())
+    const auto asked = m_saveWhenFilled.constFind(serial);
+    if (asked == m_saveWhenFilled.cend())
         return std::nullopt;
     const bool withDialog = *asked;
-    FSaveWhenFilled.erase(asked);
+    m_saveWhenFilled.erase(asked);
     return withDialog;
 }
 
-bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
+bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
 {
     if (!Tab)
         return false;
     if (Tab->isLoading()) { // half its text would overwrite the file: saved once whole
-        FSaveWhenFilled[Tab->Serial] = FSaveWhenFilled.value(Tab->Serial) || ForceDialog;
-        if (CurrentTab() == Tab)
-            StatusBar1->setPanelText(0, stillLoading());
+        m_saveWhenFilled[Tab->Serial] = m_saveWhenFilled.value(Tab->Serial) || ForceDialog;
+        if (m_host.CurrentTab() == Tab)
+            m_host.showProgress(stillLoading());
         return false;
     }
     QString target = Tab->filePath();
@@ -52,7 +59,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         const bool named = !Tab->filePath().isEmpty();
         const QString folder = named ? QFileInfo(Tab->filePath()).absolutePath() : QString();
         const QString name = named ? tabs::fileNamePart(Tab->filePath()) : Tab->baseName() + QStringLiteral(".txt");
-        target = prompts()->saveFileName(this, folder, name);
+        target = m_host.prompts()->saveFileName(m_host.hostWidget(), folder, name);
         if (target.isEmpty())
             return false;
     }
@@ -65,8 +72,7 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     bool lossy = false;
     const QByteArray bytes = encodeText(Tab->buffer(), form, &lossy); // the text as it is when asked to save
     if (lossy) {
-        const auto answer = prompts()->ask(
-            this, QStringLiteral("Quillet"),
+        const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
                            "saved as question marks.\r\nSave anyway?")
                 .arg(Tab->baseName()),
@@ -79,8 +85,8 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
         Tab->setFilePath(target);
     QString error;
     files::FileStamp written;
-    if (!SaveTextWithEncoding(target, bytes, &error, &written)) {
-        prompts()->error(this, QStringLiteral("Error"),
+    if (!saveText(target, bytes, &error, &written)) {
+        m_host.prompts()->error(m_host.hostWidget(), QStringLiteral("Error"),
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
@@ -91,20 +97,20 @@ bool TfrmMain::SaveTab(TEditorTab *Tab, bool ForceDialog)
     savedForm.mixedBreaks = false;
     Tab->setForm(savedForm);
     if (form.mixedBreaks)
-        StatusBar1->showMessage(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
+        m_host.showNotice(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
                                     .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
                                 kNoticeMs);
-    AddRecentFile(target);
-    ScheduleDiskCheck(); // the watch moves to the file just written
+    m_host.AddRecentFile(target);
+    scheduleDiskCheck(); // the watch moves to the file just written
     return true;
 }
 
-bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
+bool FileController::saveText(const QString &AFileName, const QByteArray &ABytes, QString *error,
                                     files::FileStamp *written)
 {
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
     const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
-                        ? files::writeInPlace(target, ABytes, SessionDir(), error)
+                        ? files::writeInPlace(target, ABytes, m_host.sparesFolder(), error)
                         : files::writeFileAtomically(AFileName, ABytes, error);
     if (ok && written) {
         *written = files::stampOf(AFileName);
@@ -113,49 +119,11 @@ bool TfrmMain::SaveTextWithEncoding(const QString &AFileName, const QByteArray &
     return ok;
 }
 
-void TfrmMain::mnuSaveAllClick()
+void FileController::saveAll()
 {
-    for (TEditorTab *tab : EditorTabs())
+    for (TEditorTab *tab : m_host.EditorTabs())
         if (tab->isDirty())
-            SaveTab(tab, false);
+            saveTab(tab, false);
 }
 
-void TfrmMain::mnuEncodingClick(int tag)
-{
-    TEditorTab *tab = CurrentTab();
-    if (!tab)
-        return;
-    files::FileForm form = tab->form();
-    form.setEncoding(files::encodingForTag(tag));
-    tab->setForm(form);
-}
-
-void TfrmMain::UpdateEncodingMenuChecks()
-{
-    TEditorTab *tab = CurrentTab();
-    if (!tab || !FMnuEncUtf8)
-        return;
-    QAction *items[files::kEncodingCount] = {FMnuEncUtf8, FMnuEncUtf8Bom, FMnuEncAnsi, FMnuEncUtf16LE, FMnuEncUtf16BE};
-    for (int tag = 0; tag < files::kEncodingCount; ++tag)
-        items[tag]->setChecked(tab->form().isEncoding(files::Encoding(tag)));
-}
-
-void TfrmMain::mnuLineBreakClick(int tag)
-{
-    TEditorTab *tab = CurrentTab();
-    if (!tab)
-        return;
-    files::FileForm form = tab->form();
-    form.lineBreak = files::lineBreakForTag(tag);
-    tab->setForm(form);
-}
-
-void TfrmMain::UpdateLineBreakMenuChecks()
-{
-    TEditorTab *tab = CurrentTab();
-    if (!tab || !FMnuBreakCrLf)
-        return;
-    QAction *items[files::kLineBreakCount] = {FMnuBreakCrLf, FMnuBreakLf, FMnuBreakCr};
-    for (int tag = 0; tag < files::kLineBreakCount; ++tag)
-        items[tag]->setChecked(tab->form().lineBreak == files::LineBreak(tag));
-}
+} // namespace files
