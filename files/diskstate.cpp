@@ -1,6 +1,6 @@
 #include "files/diskstate.h"
 
-#include "session/sessionstore.h"
+#include "platform/checksum.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +40,7 @@ FileStamp stampOf(const QString &path)
 
 QByteArray contentSum(const QByteArray &bytes)
 {
-    return session::checksum(bytes);
+    return platform::checksum(bytes);
 }
 
 DiskChange compareStamps(const FileStamp &recorded, const FileStamp &now, const std::function<QByteArray()> &sumNow)

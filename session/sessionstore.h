@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/checksum.h"
 #include "session/sessionmodel.h"
 
 // The session store on disk: session.ini, its backup, one cache file per tab
@@ -140,9 +141,8 @@ private:
 // every entry whose text lives in one.
 bool isComplete(const SessionStore::Record &record, const SessionState &state);
 
-// The checksum session.sums keeps of a file's bytes, in hex; it never
-// changes, so a store stays readable by later versions.
-QByteArray checksum(const QByteArray &bytes);
+// The checksum session.sums keeps of a file's bytes.
+using platform::checksum;
 
 // session.sums as text, and back; unknown lines are skipped.
 QByteArray sumsToBytes(const QList<SessionStore::Record> &records);
