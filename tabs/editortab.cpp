@@ -249,11 +249,8 @@ public:
     explicit BreakIndex(QTextDocument *document) : QObject(document), m_document(document)
     {
         setObjectName(QString::fromLatin1(kName));
-        connect(document, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-            if ((removed > 0 && added > 0) || m_document->blockCount() != m_blockCount)
-                m_current = false;
-            m_startsCurrent = false;
-        });
+        connect(document, &QTextDocument::contentsChange, this,
+                [this](int, int removed, int added) { noteChange(removed, added); });
     }
     static BreakIndex *of(const QTextDocument *document)
     {
@@ -274,6 +271,12 @@ public:
             m_current = true;
         }
         return m_numbers;
+    }
+    void noteChange(int removed, int added)
+    {
+        if ((removed > 0 && added > 0) || m_document->blockCount() != m_blockCount)
+            m_current = false;
+        m_startsCurrent = false;
     }
     // The positions where they start: any change may move them.
     const QList<qsizetype> &starts()
@@ -330,6 +333,12 @@ bool hasLongLine(QStringView text)
 }
 
 } // namespace
+
+void forgetDisplayBreaks(const QTextDocument *document, int removed, int added)
+{
+    if (mayHaveBreaks(document))
+        BreakIndex::of(document)->noteChange(removed, added);
+}
 
 void moveOverBreaks(QTextCursor &cursor, bool backward)
 {

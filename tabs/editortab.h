@@ -190,6 +190,9 @@ void keepBlockShort(const QTextCursor &at);
 void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
 // The same of a position in the document.
 void documentLineColumn(const QTextDocument *document, qsizetype position, int *line, int *column);
+// Tells the document's index of display breaks of a change before the
+// index's own notification may have come.
+void forgetDisplayBreaks(const QTextDocument *document, int removed, int added);
 // The position in the document of an offset into the text.
 qsizetype documentPositionOfText(const QTextDocument *document, qsizetype textPosition);
 

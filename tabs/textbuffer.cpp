@@ -99,10 +99,10 @@ void TextBuffer::connectNotify(const QMetaMethod &signal)
 // unchanged, so the change in the text is found from those two ends.
 void TextBuffer::noteChange(int position, int removed, int added)
 {
-    Q_UNUSED(removed);
     if (!isSignalConnected(QMetaMethod::fromSignal(&TextBuffer::changed)))
         return;
     const QTextDocument *document = d->document();
+    forgetDisplayBreaks(document, removed, added); // this may be heard before the index hears it
     const qsizetype lengthNow = length();
     const qsizetype end = qMin<qsizetype>(position + added, document->characterCount() - 1);
     const qsizetype from = documentTextPosition(document, position);

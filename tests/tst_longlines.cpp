@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -577,6 +578,21 @@ private slots:
         for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
             QVERIFY(b.length() - 1 <= kLimit);
         QCOMPARE(breakPositions(&edit).size(), 5);
+    }
+
+    // Enter at a display break turns it into a line break without a block
+    // more: those who follow the text hear of it as the one character it is.
+    void aBreakBecomingALineBreakIsOneCharacterAdded()
+    {
+        const QString text = mixedText();
+        setText(text);
+        QSignalSpy changes(f.tab()->buffer(), &TextBuffer::changed);
+        const int at = breakPositions(memo())[1];
+        caretAt(at);
+        QTest::keyClick(memo(), Qt::Key_Return);
+        QCOMPARE(memoText(memo()), QString(text).insert(at, u'\n'));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0], (QList<QVariant>{qsizetype(at), qsizetype(0), qsizetype(1)}));
     }
 
     // Whatever is typed, pasted, undone and redone, the edit's text is the
