@@ -44,27 +44,12 @@ public:
     // app/
     void BuildRuntimeMenus();
     void TrySetFocus(QWidget *AControl);
-    bool FormKeyDown(QKeyEvent *event);
-    void mnuNewClick();
-    void mnuSaveClick();
-    void mnuSaveAsClick();
-    void mnuCloseTabClick();
-    void mnuExitClick();
-    void mnuUndoClick();
-    void mnuRedoClick();
-    void mnuCutClick();
-    void mnuCopyClick();
-    void mnuPasteClick();
-    void mnuDeleteClick();
-    void mnuSelectAllClick();
-    void mnuGoToLineClick();
     // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
     // on the current tab.
     void UpdateEditCommands();
     // A file opened or saved goes to the front of File > Recent Files.
     void AddRecentFile(const QString &AFileName) override;
     void UpdateRecentMenu();
-    void mnuClearRecentClick();
     // The desktop session or a signal ends the program: save once and quit.
     void EndSession();
 
@@ -76,12 +61,6 @@ public:
     void UpdateTabCaption(TEditorTab *Tab);
     void UpdateWindowTitle();
     void UpdateStatusBar();
-    void MemoChange(TEditorTab *Tab);
-    void MemoCaretMoved();
-    void MemoKeyUp();
-    void PageControl1Change();
-    bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
-    void PageControl1CloseTabClicked(QWidget *Sender);
     void CloseTab(TEditorTab *Tab);
     // The editor tab `step` places to the right (left when negative) of the
     // current one, wrapping around; the plus tab is never one of them.
@@ -93,15 +72,10 @@ public:
     // files/
     void OpenFileInTab(const QString &AFileName);
     void OpenFileOrPrompt(const QString &AFileName);
-    void mnuOpenClick();
-    void FormDropFiles(const QStringList &FileNames);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
     bool SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
                               files::FileStamp *written = nullptr);
-    void mnuSaveAllClick();
-    void mnuEncodingClick(int tag);
     void UpdateEncodingMenuChecks();
-    void mnuLineBreakClick(int tag);
     void UpdateLineBreakMenuChecks();
     // Looks whether other programs changed, replaced or removed the files of
     // the tabs, and follows them: a clean tab reloads, a dirty one in front
@@ -124,30 +98,14 @@ public:
 
     // search/
     void DoFindNext(bool Forward);
-    void mnuFindClick();
-    void mnuFindNextClick();
-    void mnuFindPreviousClick();
-    void mnuReplaceClick();
     void EnsureFindForm();
     void ShowFindReplace(bool AReplaceMode);
-    void FindBtnClick();
-    void ReplaceBtnClick();
-    void ReplaceAllBtnClick();
-    void CloseFindBtnClick();
 
     // view/
     void SetTabZoom(TEditorTab *Tab, int ASize) override;
-    void mnuZoomInClick();
-    void mnuZoomOutClick();
-    void mnuZoomResetClick();
-    bool MemoMouseWheel(TEditorTab *Tab, QWheelEvent *event);
     void ApplyGlobalFont(const QString &AFontName);
-    void mnuFontClick();
     void ApplyWordWrap();
-    void mnuWordWrapClick();
-    void mnuPrintClick();
     bool PrintTabContent(TEditorTab *Tab, QPrinter *printer, QString *error);
-    void mnuAboutClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -161,6 +119,58 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The handlers of the window's events, menus and buttons, bound when the
+    // window is built; the user reaches them through those.
+    // app/
+    bool FormKeyDown(QKeyEvent *event);
+    void mnuNewClick();
+    void mnuSaveClick();
+    void mnuSaveAsClick();
+    void mnuCloseTabClick();
+    void mnuExitClick();
+    void mnuUndoClick();
+    void mnuRedoClick();
+    void mnuCutClick();
+    void mnuCopyClick();
+    void mnuPasteClick();
+    void mnuDeleteClick();
+    void mnuSelectAllClick();
+    void mnuGoToLineClick();
+    void mnuClearRecentClick();
+    // tabs/
+    void MemoChange(TEditorTab *Tab);
+    void MemoCaretMoved();
+    void MemoKeyUp();
+    void PageControl1Change();
+    bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
+    void PageControl1CloseTabClicked(QWidget *Sender);
+    // files/
+    void mnuOpenClick();
+    void FormDropFiles(const QStringList &FileNames);
+    void mnuSaveAllClick();
+    void mnuEncodingClick(int tag);
+    void mnuLineBreakClick(int tag);
+    // search/
+    void mnuFindClick();
+    void mnuFindNextClick();
+    void mnuFindPreviousClick();
+    void mnuReplaceClick();
+    // The Find window's buttons reach the find controller directly; these do
+    // the same.
+    void FindBtnClick();
+    void ReplaceBtnClick();
+    void ReplaceAllBtnClick();
+    void CloseFindBtnClick();
+    // view/
+    void mnuZoomInClick();
+    void mnuZoomOutClick();
+    void mnuZoomResetClick();
+    bool MemoMouseWheel(TEditorTab *Tab, QWheelEvent *event);
+    void mnuFontClick();
+    void mnuWordWrapClick();
+    void mnuPrintClick();
+    void mnuAboutClick();
+
     // --- menus (design part)
     QMenuBar *MainMenu1;
     QMenu *mnuFile;

@@ -4,7 +4,7 @@
 #include "app/frmmain.h"
 #include "files/diskstate.h"
 #include "files/documentloader.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "tabs/pagecontrol.h"
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QProcess>
 #include <QSaveFile>
@@ -115,6 +116,28 @@ void loadText(TfrmMain *, TEditorTab *tab, const QString &text)
         setMemoText(tab->Memo, text);
     }
     tab->setDirty(true);
+}
+
+// A menu item as the user reaches it: the menu's title, then the item's
+// text (submenus in between), access-key ampersands ignored.
+QAction *menuItem(TfrmMain *w, const QStringList &path)
+{
+    auto plain = [](QString text) { return text.remove(u'&'); };
+    QList<QAction *> actions = w->menuBar()->actions();
+    QAction *found = nullptr;
+    for (const QString &step : path) {
+        const auto it = std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) { return plain(a->text()) == step; });
+        found = it == actions.cend() ? nullptr : *it;
+        if (!found)
+            return nullptr;
+        actions = found->menu() ? found->menu()->actions() : QList<QAction *>{};
+    }
+    return found;
+}
+
+void newTab(TfrmMain *w)
+{
+    menuItem(w, {QStringLiteral("File"), QStringLiteral("New Tab")})->trigger();
 }
 
 // Takes a find text and the Match case box through the Find window, as a
@@ -258,7 +281,7 @@ void closeTab(TfrmMain *w, TEditorTab *tab)
     w->CloseTab(tab);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!w->CurrentTab())
-        w->mnuNewClick();
+        newTab(w);
 }
 
 void minMax(const QList<double> &v, double *lo, double *hi)
@@ -588,7 +611,7 @@ int main(int argc, char **argv)
                 waitForLoads(w.get());
                 QCoreApplication::processEvents(); // shown
             },
-            5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); w->mnuNewClick(); });
+            5, [&] { w->CloseTab(w->CurrentTab()); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); newTab(w.get()); });
         report(QStringLiteral("open 10 MB, word wrap on"), ms, baseline, QStringLiteral("<= 1000 ms and <= 8x"));
     }
 
@@ -614,7 +637,7 @@ int main(int argc, char **argv)
         tab->setFilePath(dir.filePath(QStringLiteral("saved.txt")));
         w->SaveTab(tab, false); // the file exists from here on, as for every save below
         for (int tag = 0; tag < 4; ++tag) {
-            w->mnuEncodingClick(tag);
+            menuItem(w.get(), {QStringLiteral("Format"), QStringLiteral("Encoding")})->menu()->actions()[tag]->trigger();
             bool saved = true;
             const double ms = timeMs([&] { saved = w->SaveTab(tab, false) && saved; }, 5, [&] { tab->setDirty(true); });
             if (!saved)
@@ -682,7 +705,8 @@ int main(int argc, char **argv)
                 c.insertText(replaced);
             },
             3, [&] { loadText(w.get(), tab, text); });
-        const double ms = timeMs([&] { w->ReplaceAllBtnClick(); }, 3, [&] { loadText(w.get(), tab, text); });
+        auto *replaceAll = w->findChild<QPushButton *>(QStringLiteral("replaceAll"));
+        const double ms = timeMs([&] { replaceAll->click(); }, 3, [&] { loadText(w.get(), tab, text); });
         report(QStringLiteral("Replace All, %1 occurrences in 10 MB").arg(occurrences), ms, baseline,
                QStringLiteral("<= 2x"));
         w->findChild<QWidget *>(QStringLiteral("findWindow"))->hide();

@@ -9,7 +9,7 @@
 #include "view/prompts.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 
 #include <QApplication>
 #include <QFileInfo>

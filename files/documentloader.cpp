@@ -1,6 +1,6 @@
 #include "files/documentloader.h"
 
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/loadchunks.h"
 
 #include <QDir>

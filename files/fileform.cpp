@@ -140,7 +140,7 @@ void FileForm::setEncodingName(const QString &name)
 
 FileForm withChoicesMadeMeanwhile(FileForm read, const FileForm &before, const FileForm &now)
 {
-    if (now.encodingName() != before.encodingName()) {
+    if (now.encoding != before.encoding || now.unknownEncoding != before.unknownEncoding) {
         read.encoding = now.encoding;
         read.unknownEncoding = now.unknownEncoding;
     }

@@ -1,6 +1,6 @@
 #include "files/inplacesave.h"
 
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/safewrite.h"
 #include "platform/datafolder.h"
 

@@ -67,7 +67,9 @@ private:
     QByteArray m_bytes;
     qsizetype m_pieceSize;
     qsizetype m_at = 0;
-    enum class Form { Unmarked, Utf8, Ansi, Utf16LE, Utf16BE } m_form;
+    // From the mark; a file without one is UTF-8 until its end may show
+    // that it is in the ANSI code page.
+    Encoding m_encoding;
     qsizetype m_multiByte = 0;
     qsizetype m_invalid = 0;
     BreakCounts m_breaks;

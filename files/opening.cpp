@@ -5,7 +5,7 @@
 #include "view/prompts.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"

@@ -1,6 +1,6 @@
 #include "files/safewrite.h"
 
-#include "files/filewrite.h"
+#include "files/fileread.h"
 
 #include <QDir>
 #include <QFile>

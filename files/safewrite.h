@@ -3,7 +3,7 @@
 #include <QString>
 
 // The writer behind every write of a document or of the session store, and
-// the seam through which tests inject faults into it.
+// the seam through which the tests, in their builds, inject faults into it.
 namespace files {
 
 // New files made by a write get these permission bits (an existing file
@@ -14,6 +14,13 @@ enum class FileAccess { Shared, OwnerOnly };
 // reports failure and leaves the old file untouched. A symbolic link is
 // written through to its target and stays a link. The error names `path`.
 bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error);
+
+// Replaces the file's content as a whole: the bytes go to a temporary file
+// that takes the file's place only when everything was written, so a failed
+// write leaves the old file as it was. A symbolic link is written through to
+// its target and stays a link; an existing file keeps its permissions.
+// On failure returns false and a description that names the file.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
 // Writes a file under a name nothing refers to yet (a leftover of that name
 // is replaced): created owner-only, written and flushed, or removed again on
@@ -38,15 +45,21 @@ bool removeFile(const QString &path, QString *error);
 // fault seam sees them.
 enum class FileOperation { Create, Write, Sync, Close, Rename, Link, Remove, FlushFolder };
 
-// The fault seam: only tests set it. It is asked before each operation, with
-// the file the operation serves (a folder flush names the file whose name it
-// makes durable, or the folder); false makes the operation fail, with the
-// errno it set, without touching the disk.
+#ifdef QUILLET_TEST_SEAMS
+// The fault seam, built only with the tests, which set it. It is asked before
+// each operation, with the file the operation serves (a folder flush names the
+// file whose name it makes durable, or the folder); false makes the operation
+// fail, with the errno it set, without touching the disk.
 inline bool (*fileOperationHook)(FileOperation operation, const QString &file) = nullptr;
 
 inline bool mayProceed(FileOperation operation, const QString &file)
 {
     return !fileOperationHook || fileOperationHook(operation, file);
 }
+#else
+// Without the tests every operation proceeds; a macro, so that nothing of the
+// seam is left in the executable, whatever the optimisation.
+#define mayProceed(operation, file) (static_cast<void>(file), true)
+#endif
 
 } // namespace files

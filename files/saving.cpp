@@ -4,8 +4,8 @@
 #include "view/prompts.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
 #include "files/inplacesave.h"
+#include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
 #include "tabs/tabviews.h"

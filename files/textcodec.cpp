@@ -41,6 +41,21 @@ static bool isEditBreak(char16_t c)
 
 namespace {
 
+bool isUtf16(Encoding encoding)
+{
+    return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE;
+}
+
+// The encoding the file's byte-order mark names; without one, UTF-8 (which
+// the content may yet show to be the ANSI code page).
+Encoding markedEncoding(QByteArrayView bytes)
+{
+    for (Encoding marked : {Encoding::Utf8Bom, Encoding::Utf16LE, Encoding::Utf16BE})
+        if (bytes.startsWith(markOf(marked)))
+            return marked;
+    return Encoding::Utf8;
+}
+
 struct Utf8Counts
 {
     qsizetype multiByte = 0; // valid sequences of two to four bytes
@@ -201,21 +216,19 @@ FileForm formOf(Encoding encoding, const BreakCounts &breaks)
 QString decodeDocument(const QByteArray &bytes, FileForm *form)
 {
     Utf8Counts ignored;
-    Encoding encoding = Encoding::Utf8;
+    Encoding encoding = markedEncoding(bytes);
+    const QByteArrayView afterMark = QByteArrayView(bytes).sliced(markOf(encoding).size());
     QString text;
     std::optional<char> stray;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const bool bigEndian = bytes.startsWith("\xFE\xFF");
-        encoding = bigEndian ? Encoding::Utf16BE : Encoding::Utf16LE;
-        QByteArrayView units = QByteArrayView(bytes).sliced(2);
+    if (isUtf16(encoding)) {
+        QByteArrayView units = afterMark;
         if (units.size() % 2) {
             stray = units.back();
             units.chop(1);
         }
-        text = decodeUtf16(units, bigEndian);
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        encoding = Encoding::Utf8Bom;
-        text = decodeUtf8(QByteArrayView(bytes).sliced(3), &ignored);
+        text = decodeUtf16(units, encoding == Encoding::Utf16BE);
+    } else if (encoding == Encoding::Utf8Bom) {
+        text = decodeUtf8(afterMark, &ignored);
     } else {
         text = decodeUnmarked(bytes, &encoding);
     }
@@ -229,30 +242,24 @@ QString decodeDocument(const QByteArray &bytes, FileForm *form)
 BreakCounts countFileBreaks(const QByteArray &bytes)
 {
     // CR and LF are single bytes in UTF-8 and in the ANSI code page.
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return countTextBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), bytes.startsWith("\xFE\xFF")));
+    const Encoding encoding = markedEncoding(bytes);
+    if (isUtf16(encoding))
+        return countTextBreaks(decodeUtf16(QByteArrayView(bytes).sliced(2), encoding == Encoding::Utf16BE));
     return files::countBreaks(bytes.constData(), bytes.constData() + bytes.size());
 }
 
-PieceDecoder::PieceDecoder(QByteArray bytes, qsizetype pieceSize) : m_bytes(std::move(bytes)), m_pieceSize(pieceSize)
+PieceDecoder::PieceDecoder(QByteArray bytes, qsizetype pieceSize)
+    : m_bytes(std::move(bytes)), m_pieceSize(pieceSize), m_encoding(markedEncoding(m_bytes))
 {
-    if (m_bytes.startsWith("\xFF\xFE"))
-        m_form = Form::Utf16LE;
-    else if (m_bytes.startsWith("\xFE\xFF"))
-        m_form = Form::Utf16BE;
-    else if (m_bytes.startsWith("\xEF\xBB\xBF"))
-        m_form = Form::Utf8;
-    else
-        m_form = Form::Unmarked;
-    m_at = m_form == Form::Unmarked ? 0 : m_form == Form::Utf8 ? 3 : 2;
+    m_at = markOf(m_encoding).size();
 }
 
 void PieceDecoder::decodeNext()
 {
     if (atEnd())
         return;
-    const bool utf16 = m_form == Form::Utf16LE || m_form == Form::Utf16BE;
-    const qsizetype end = utf16 ? utf16ChunkEnd(m_bytes, m_at, m_pieceSize, m_form == Form::Utf16BE)
+    const bool utf16 = isUtf16(m_encoding);
+    const qsizetype end = utf16 ? utf16ChunkEnd(m_bytes, m_at, m_pieceSize, m_encoding == Encoding::Utf16BE)
                                 : loadChunkEnd(m_bytes, m_at, m_pieceSize);
     QByteArrayView piece = QByteArrayView(m_bytes).sliced(m_at, end - m_at);
     m_at = end;
@@ -265,10 +272,10 @@ void PieceDecoder::decodeNext()
         m_pieces.append(normalizeBreaks(std::move(text)));
     };
     if (utf16) {
-        append(decodeUtf16(piece, m_form == Form::Utf16BE));
+        append(decodeUtf16(piece, m_encoding == Encoding::Utf16BE));
         return;
     }
-    if (m_form == Form::Ansi) {
+    if (m_encoding == Encoding::Ansi) {
         append(platform::ansiDecode(QByteArray::fromRawData(piece.data(), piece.size())));
         return;
     }
@@ -280,21 +287,16 @@ void PieceDecoder::decodeNext()
     m_invalid += counts.invalid;
     // decodeUnmarked's choice, from the counts of the whole file: in the
     // ANSI code page, the pieces are decoded again from the start.
-    if (atEnd() && m_form == Form::Unmarked && readsAsAnsi(m_multiByte, m_invalid)) {
+    if (atEnd() && m_encoding == Encoding::Utf8 && readsAsAnsi(m_multiByte, m_invalid)) {
         m_pieces.clear(); // the breaks counted stay: they are the same bytes
-        m_form = Form::Ansi;
+        m_encoding = Encoding::Ansi;
         m_at = 0;
     }
 }
 
 FileForm PieceDecoder::form() const
 {
-    const Encoding encoding = m_form == Form::Utf16LE   ? Encoding::Utf16LE
-                              : m_form == Form::Utf16BE ? Encoding::Utf16BE
-                              : m_form == Form::Utf8    ? Encoding::Utf8Bom
-                              : m_form == Form::Ansi    ? Encoding::Ansi
-                                                        : Encoding::Utf8;
-    FileForm form = formOf(encoding, m_breaks);
+    FileForm form = formOf(m_encoding, m_breaks);
     form.strayByte = m_strayByte;
     return form;
 }
@@ -395,11 +397,6 @@ uchar *utf16(QStringView text, bool bigEndian, QStringView lineBreak, uchar *d, 
         *before = c;
     }
     return d;
-}
-
-bool isUtf16(Encoding encoding)
-{
-    return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE;
 }
 
 QByteArrayView lineBreakBytes(LineBreak lineBreak)

@@ -177,8 +177,10 @@ StartRole claimChannel(const QString &id, ChannelClient *client, QString *why)
 #ifdef Q_OS_WIN
             claims()[id].lock = std::move(lock);
 #else
+#ifdef QUILLET_TEST_SEAMS
             if (beforeListenSeam)
                 beforeListenSeam();
+#endif
             SocketFile file;
             const int fd = listenAt(channelEndpoint(id), &file, why);
             if (fd < 0)

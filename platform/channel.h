@@ -138,8 +138,11 @@ private:
 // trusted (*why says why): the process then leaves the channel untouched.
 StartRole claimChannel(const QString &id, ChannelClient *client, QString *why);
 
+#ifdef QUILLET_TEST_SEAMS
 // Runs when a start, holding the start lock, has found no server and is about
-// to clear the name and listen: lets tests look at that moment.
+// to clear the name and listen: lets tests look at that moment. Built only
+// with the tests.
 inline std::function<void()> beforeListenSeam;
+#endif
 
 } // namespace platform

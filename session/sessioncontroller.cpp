@@ -6,7 +6,7 @@
 #include "view/prompts.h"
 
 #include "files/diskstate.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
 #include "platform/datafolder.h"

@@ -15,7 +15,7 @@
 // files, a hand edit) comes back as an untitled tab bound to no file.
 #include "session/sessionstore.h"
 
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "platform/datafolder.h"

@@ -5,6 +5,8 @@
 #include "files/diskstate.h"
 #include "files/fileform.h"
 
+class TextBuffer;
+
 // What a document knows of its file on disk, to notice what other programs
 // do to it (files/diskcheck.cpp).
 struct TDiskRecord
@@ -38,6 +40,10 @@ class Document : public QObject
     Q_OBJECT
 public:
     explicit Document(QObject *parent = nullptr);
+
+    // Its text.
+    TextBuffer *buffer() const { return m_buffer; }
+    void setBuffer(TextBuffer *buffer) { m_buffer = buffer; }
 
     bool isModified() const { return m_modified; }
     // The file the document is bound to; empty for one never saved.
@@ -75,6 +81,7 @@ signals:
     void loadingChanged(bool loading);
 
 private:
+    TextBuffer *m_buffer = nullptr;
     bool m_modified = false;
     QString m_filePath;
     QString m_displayName;

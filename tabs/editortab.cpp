@@ -16,7 +16,7 @@
 
 TEditorTab::TEditorTab(QWidget *parent)
     : QWidget(parent), Memo(new TMemo(this)), FDocument(new Document(this)),
-      FBuffer(new TextBuffer(std::make_unique<TextBuffer::Private>(TextBuffer::Private{Memo}), this)),
+      FBuffer(new TextBuffer(std::make_unique<TextBuffer::Private>(TextBuffer::Private{Memo}), FDocument)),
       Disk(FDocument->disk), Serial(FDocument->serial())
 {
     auto *layout = new QVBoxLayout(this);
@@ -26,6 +26,7 @@ TEditorTab::TEditorTab(QWidget *parent)
     // tabs/displaybreaks.h), so laying out a run without break
     // opportunities, slow as it is, stays short.
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    FDocument->setBuffer(FBuffer);
     connect(Memo->document(), &QTextDocument::contentsChange, FDocument, &Document::textChanged);
     connect(FDocument, &Document::zoomChanged, this, [this](int size) {
         QFont font = Memo->font();

@@ -24,7 +24,7 @@ public:
 
     TMemo *Memo;
     Document *doc() const { return FDocument; }
-    TextBuffer *buffer() const { return FBuffer; }
+    TextBuffer *buffer() const { return FBuffer; } // its document's
     // The widget that takes the keyboard for the tab.
     QWidget *editor() const { return Memo; }
 

@@ -48,11 +48,6 @@ void TStatusPanels::setPanelWidth(int index, int width)
     place();
 }
 
-int TStatusPanels::panelWidth(int index) const
-{
-    return m_panels[index]->width();
-}
-
 bool TStatusPanels::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_strip && event->type() == QEvent::Resize)

@@ -13,7 +13,6 @@ public:
     void setPanelText(int index, const QString &text);
     QString panelText(int index) const;
     void setPanelWidth(int index, int width);
-    int panelWidth(int index) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,7 +1,7 @@
 #include "tabs/tabfill.h"
 
 #include "files/documentloader.h"
-#include "files/filewrite.h"
+#include "files/fileread.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

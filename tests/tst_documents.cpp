@@ -2,7 +2,7 @@
 // dropped files and files handed over by later starts.
 #include "windowfixture.h"
 
-#include "files/filewrite.h"
+#include "files/fileread.h"
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/channel.h"

@@ -115,7 +115,7 @@ private slots:
         const QRect plus = bar()->tabRect(f.plusIndex());
         QTest::mouseClick(bar(), Qt::MiddleButton, {}, plus.center());
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        f.w->PageControl1CloseTabClicked(f.tabControl()->widget(f.plusIndex()));
+        emit f.tabControl()->tabCloseRequested(f.plusIndex()); // the close-button event the window is bound to
         QCOMPARE(f.plusIndex(), 1);
     }
 

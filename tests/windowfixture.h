@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -172,7 +174,13 @@ struct WindowFixture
 
     // --- the status bar's panels and the title
     QString panel(int index) const { return w->findChild<TStatusPanels *>()->panelText(index); }
-    int panelWidth(int index) const { return w->findChild<TStatusPanels *>()->panelWidth(index); }
+    // A panel's width on the screen: the panels, left to right.
+    int panelWidth(int index) const
+    {
+        QList<QLabel *> panels = w->findChild<TStatusPanels *>()->findChildren<QLabel *>();
+        std::sort(panels.begin(), panels.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+        return panels.value(index) ? panels[index]->width() : -1;
+    }
     QString title() const { return w->windowTitle(); }
 
     // A widget of the Find/Replace window by its object name.

@@ -1,4 +1,4 @@
-#include "files/filewrite.h"
+#include "files/fileread.h"
 
 #include <QDir>
 

@@ -7,13 +7,6 @@
 
 namespace files {
 
-// Replaces the file's content as a whole: the bytes go to a temporary file
-// that takes the file's place only when everything was written, so a failed
-// write leaves the old file as it was. A symbolic link is written through to
-// its target and stays a link; an existing file keeps its permissions.
-// On failure returns false and a description that names the file.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
-
 #ifndef Q_OS_WIN
 // The error for a path that is no regular file: "Cannot <action> file ...
 // It is not a regular file but a named pipe." (a socket, a device).
