@@ -45,6 +45,7 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     setAcceptDrops(true);
     buildDesignMenus();
     PageControl1 = new TPageControl(this);
+    FDocuments = new DocumentList(PageControl1);
     setCentralWidget(PageControl1);
     StatusBar1 = new TStatusPanels(this);
     setStatusBar(StatusBar1);
@@ -87,7 +88,6 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     FIPCTimer->start();
     FClock.start();
     FSession = new session::SessionController(*this, *this, *FFiles, this);
-    connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TfrmMain::ScheduleIdleSave);
     FNormalGeometry = geometry();
     FNormalGeometryTimer = new QTimer(this);
     FNormalGeometryTimer->setSingleShot(true);

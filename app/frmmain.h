@@ -16,6 +16,7 @@
 #include "session/savedebounce.h"
 #include "session/sessioncontroller.h"
 #include "search/findcontroller.h"
+#include "tabs/documentlist.h"
 #include "tabs/editortab.h"
 #include "tabs/pagecontrol.h"
 #include "tabs/statuspanels.h"
@@ -217,6 +218,7 @@ private:
     TPrompts *prompts() const override { return FPrompts.get(); }
     // What the controllers ask of the window.
     QWidget *hostWidget() override { return this; }
+    DocumentList &documents() override { return *FDocuments; }
     bool hasTab(const TEditorTab *tab) const override;
     void activateTab(TEditorTab *tab) override;
     void dropTab(TEditorTab *tab, TEditorTab *previous) override;
@@ -241,6 +243,7 @@ private:
     void wireMemo(TEditorTab *tab);
     void showStatusMessage(const QString &text);
     files::FileController *FFiles;
+    DocumentList *FDocuments = nullptr;
     session::WindowState keptWindowState() const override;
     void restoreWindowState(const session::WindowState &state) override;
 

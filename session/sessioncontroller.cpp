@@ -2,6 +2,8 @@
 
 #include "files/filecontroller.h"
 #include "session/rescue.h"
+#include "tabs/documentlist.h"
+#include "tabs/editortab.h"
 #include "tabs/tabhost.h"
 #include "view/prompts.h"
 
@@ -33,6 +35,8 @@ SessionController::SessionController(TabHost &tabs, SessionWindow &window, files
     m_idleSaveTimer->setSingleShot(true);
     m_clock.start();
     connect(m_idleSaveTimer, &QTimer::timeout, this, &SessionController::idleSaveTick);
+    // The store keeps the order of the tabs.
+    connect(&m_tabs.documents(), &DocumentList::moved, this, &SessionController::scheduleIdleSave);
 }
 
 SessionController::~SessionController() = default;
@@ -73,24 +77,25 @@ SaveRequest SessionController::snapshot()
     SaveRequest request;
     request.fontName = m_window.fontName();
     request.window = m_window.keptWindowState();
-    const QList<TEditorTab *> tabs = m_tabs.EditorTabs();
-    const TEditorTab *current = m_tabs.CurrentTab();
-    for (int n = 0; n < tabs.size(); ++n) {
-        const TEditorTab *tab = tabs[n];
+    const QList<Document *> documents = m_tabs.documents().documents();
+    const Document *current = m_tabs.CurrentTab() ? m_tabs.CurrentTab()->doc() : nullptr;
+    for (int n = 0; n < documents.size(); ++n) {
+        const Document *document = documents[n];
         TabSnapshot s;
-        s.id = tab->Serial;
-        s.revision = tab->revision();
-        s.entry = storableEntry({tab->filePath(), tab->baseName(), tab->isDirty(), tab->fontSize(),
-                                          tab->encoding(), tab->form().storedLineBreak()});
-        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && tab->Disk.known.known)
-            request.fileStamps.insert(n, files::stampToText(tab->Disk.known));
-        if (tab == current)
+        s.id = document->serial();
+        s.revision = document->revision();
+        s.entry = storableEntry({document->filePath(), document->displayName(), document->isModified(),
+                                 document->zoom(), document->form().encodingName(),
+                                 document->form().storedLineBreak()});
+        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk.known.known)
+            request.fileStamps.insert(n, files::stampToText(document->disk.known));
+        if (document == current)
             request.active = n;
         request.tabs.append(s);
     }
     const QList<int> needed = tabsNeedingText(request);
     for (int n : needed) {
-        request.tabs[n].text = tabs[n]->buffer()->text();
+        request.tabs[n].text = documents[n]->buffer()->text();
         request.tabs[n].hasText = true;
     }
     return request;

@@ -79,6 +79,18 @@ void TPageControl::setActivePage(QWidget *page)
     --m_programmatic;
 }
 
+void TPageControl::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    emit pagesChanged();
+}
+
+void TPageControl::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    emit pagesChanged();
+}
+
 void TPageControl::keyPressEvent(QKeyEvent *event)
 {
     // Ctrl+Tab and Ctrl+PgUp/PgDn do not switch documents here.

@@ -25,8 +25,12 @@ public:
 signals:
     void userSelected();
     void plusClicked();
+    // A page was put in or taken out.
+    void pagesChanged();
 
 protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

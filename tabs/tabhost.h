@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 
+class DocumentList;
 class QWidget;
 class TEditorTab;
 class TPrompts;
@@ -16,6 +17,8 @@ public:
     virtual QWidget *hostWidget() = 0;
     virtual TPrompts *prompts() const = 0;
 
+    // The documents in tab order, and the tab pages that show them.
+    virtual DocumentList &documents() = 0;
     virtual QList<TEditorTab *> EditorTabs() const = 0;
     virtual TEditorTab *CurrentTab() const = 0;
     virtual bool hasTab(const TEditorTab *tab) const = 0;
