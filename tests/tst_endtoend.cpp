@@ -990,6 +990,13 @@ private:
     // and maximises windows. Ended by cleanup().
     bool startWindowManager()
     {
+        // A window manager killed by an earlier test leaves its mark on the
+        // root window: waiting for the mark must wait for this one, or the
+        // editor maps its window while the new manager is taking over.
+        QProcess clear;
+        clear.setProcessEnvironment(environment());
+        clear.start(QStringLiteral("xprop"), {"-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
+        clear.waitForFinished(kPatience);
         startProcess(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, environment());
         return waitFor([&] {
             QProcess p;
