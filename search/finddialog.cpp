@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <utility>
 
 namespace search {
 
@@ -38,6 +39,38 @@ private:
     std::function<void()> m_command;
 };
 
+// The find text is selected when the window is shown, so that typing
+// replaces it. The window becomes active only after that, and the edit's
+// own handling of the focus then coming in takes the selection away: it is
+// made again once the focus is in.
+class FindEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    void selectAllWithFocus()
+    {
+        setFocus();
+        selectAll();
+        m_selectOnFocus = !hasFocus();
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (std::exchange(m_selectOnFocus, false))
+            selectAll();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        m_selectOnFocus = false;
+        QLineEdit::hideEvent(event);
+    }
+
+private:
+    bool m_selectOnFocus = false;
+};
+
 QPushButton *button(const QString &caption, const QString &name, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);
@@ -55,7 +88,7 @@ FindDialog::FindDialog(QWidget *owner) : QDialog(owner, Qt::Tool | Qt::WindowTit
     setSizeGripEnabled(true);
 
     auto *findLabel = new QLabel(QStringLiteral("Find what:"), this);
-    m_findEdit = new QLineEdit(this);
+    m_findEdit = new FindEdit(this);
     m_findEdit->setObjectName(QStringLiteral("findWhat"));
     m_replaceLabel = new QLabel(QStringLiteral("Replace with:"), this);
     m_replaceEdit = new QLineEdit(this);
@@ -133,8 +166,7 @@ void FindDialog::setMatchCase(bool on)
 
 void FindDialog::focusFindText()
 {
-    m_findEdit->setFocus();
-    m_findEdit->selectAll();
+    static_cast<FindEdit *>(m_findEdit)->selectAllWithFocus();
 }
 
 QWidget *FindDialog::activeControl() const
