@@ -511,7 +511,7 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
         };
         lap();
         files::TextEncoder encoder(tab->form(), documentTextLength(tab->Memo->document()));
-        forEachTextPiece(tab->Memo, [&encoder](QStringView piece) { encoder.add(piece); });
+        tab->buffer()->forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
         const QByteArray bytes = encoder.take();
         lap();
         QString error;

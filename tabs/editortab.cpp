@@ -416,17 +416,6 @@ qsizetype textPieceEnd(const QTextDocument *document, qsizetype from, qsizetype 
     return block.next().isValid() ? block.next().position() : end;
 }
 
-void forEachTextPiece(const QPlainTextEdit *memo, const std::function<void(QStringView)> &take)
-{
-    const QTextDocument *document = memo->document();
-    const qsizetype end = document->characterCount() - 1;
-    for (qsizetype from = 0; from < end;) {
-        const qsizetype to = textPieceEnd(document, from, kTextPieceLength);
-        take(documentText(document, int(from), int(to)));
-        from = to;
-    }
-}
-
 qsizetype documentTextLength(const QTextDocument *document)
 {
     return document->characterCount() - 1 - continuationNumbers(document).size();

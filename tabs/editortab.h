@@ -155,10 +155,6 @@ QString documentText(const QTextDocument *document, int from, int to);
 // that it never ends inside a line break or between the halves of a
 // character; at the end of the document at the latest.
 qsizetype textPieceEnd(const QTextDocument *document, qsizetype from, qsizetype length);
-// Hands the edit's text, as memoText() gives it, to `take` in such pieces,
-// so that no copy of the whole text is made.
-constexpr qsizetype kTextPieceLength = qsizetype(1) << 16;
-void forEachTextPiece(const QPlainTextEdit *memo, const std::function<void(QStringView)> &take);
 
 // The length of memoText() without copying the text.
 qsizetype documentTextLength(const QTextDocument *document);
