@@ -1,0 +1,652 @@
+#include "tabs/piecetable.h"
+
+#include "platform/asciicase.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <limits>
+
+namespace text {
+
+// Text the table holds: the text it was given, or room that typed text is
+// appended to. Its characters never move and, once written, never change,
+// so a snapshot may read them on another thread while more are appended.
+struct Chunk
+{
+    QString storage;
+    char16_t *data = nullptr;
+    qsizetype capacity = 0;
+    // Written so far; breaks and kept are read and grown on the owner's
+    // thread only.
+    qsizetype used = 0;
+    std::vector<qsizetype> breaks; // offsets of the '\n' characters
+    std::vector<KeptBreak> kept;   // offsets in the chunk
+
+    qsizetype breaksIn(qsizetype from, qsizetype to) const
+    {
+        return std::lower_bound(breaks.begin(), breaks.end(), to) - std::lower_bound(breaks.begin(), breaks.end(), from);
+    }
+    // The offset of the n-th break (from 0) at `from` or after.
+    qsizetype breakAfter(qsizetype from, qsizetype n) const
+    {
+        return *(std::lower_bound(breaks.begin(), breaks.end(), from) + n);
+    }
+};
+
+static void noteBreaks(Chunk &chunk, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i)
+        if (chunk.data[i] == u'\n')
+            chunk.breaks.push_back(i);
+}
+
+TextContent TextContent::of(QString text, std::vector<KeptBreak> kept)
+{
+    auto chunk = std::make_shared<Chunk>();
+    chunk->storage = std::move(text);
+    chunk->capacity = chunk->used = chunk->storage.size();
+    chunk->data = chunk->capacity ? reinterpret_cast<char16_t *>(chunk->storage.data()) : nullptr;
+    noteBreaks(*chunk, 0, chunk->used);
+    chunk->kept = std::move(kept);
+    return {std::move(chunk)};
+}
+
+// A node of the tree: one piece, and the sums of the subtree below it.
+struct Node
+{
+    quint32 chunk;
+    qsizetype start;
+    qsizetype length;
+    qsizetype breaks;
+    quint32 priority;
+    NodePtr left;
+    NodePtr right;
+    qsizetype sumLength;
+    qsizetype sumBreaks;
+};
+
+namespace {
+
+qsizetype lengthOf(const NodePtr &n)
+{
+    return n ? n->sumLength : 0;
+}
+
+qsizetype breaksOf(const NodePtr &n)
+{
+    return n ? n->sumBreaks : 0;
+}
+
+struct Piece
+{
+    quint32 chunk;
+    qsizetype start;
+    qsizetype length;
+    qsizetype breaks;
+};
+
+Piece pieceOf(const Node &n)
+{
+    return {n.chunk, n.start, n.length, n.breaks};
+}
+
+NodePtr make(const Piece &p, quint32 priority, NodePtr left, NodePtr right)
+{
+    auto n = std::make_shared<Node>();
+    n->chunk = p.chunk;
+    n->start = p.start;
+    n->length = p.length;
+    n->breaks = p.breaks;
+    n->priority = priority;
+    n->sumLength = lengthOf(left) + p.length + lengthOf(right);
+    n->sumBreaks = breaksOf(left) + p.breaks + breaksOf(right);
+    n->left = std::move(left);
+    n->right = std::move(right);
+    return n;
+}
+
+NodePtr leaf(const Piece &p)
+{
+    return make(p, QRandomGenerator::global()->generate(), nullptr, nullptr);
+}
+
+NodePtr merge(const NodePtr &a, const NodePtr &b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->priority > b->priority)
+        return make(pieceOf(*a), a->priority, a->left, merge(a->right, b));
+    return make(pieceOf(*b), b->priority, merge(a, b->left), b->right);
+}
+
+using Chunks = std::vector<std::shared_ptr<Chunk>>;
+
+// The first `at` characters, and the rest; a piece split in two if need be.
+std::pair<NodePtr, NodePtr> split(const NodePtr &t, qsizetype at, const Chunks &chunks)
+{
+    if (!t)
+        return {};
+    const qsizetype left = lengthOf(t->left);
+    if (at <= left) {
+        auto [a, b] = split(t->left, at, chunks);
+        return {a, make(pieceOf(*t), t->priority, b, t->right)};
+    }
+    if (at >= left + t->length) {
+        auto [a, b] = split(t->right, at - left - t->length, chunks);
+        return {make(pieceOf(*t), t->priority, t->left, a), b};
+    }
+    const qsizetype cut = t->start + (at - left);
+    const Chunk &chunk = *chunks[t->chunk];
+    const qsizetype before = chunk.breaksIn(t->start, cut);
+    const Piece head{t->chunk, t->start, cut - t->start, before};
+    const Piece tail{t->chunk, cut, t->start + t->length - cut, t->breaks - before};
+    return {merge(t->left, leaf(head)), merge(leaf(tail), t->right)};
+}
+
+// The tree with its last piece longer by `length` characters holding
+// `breaks` line breaks.
+NodePtr extendLast(const NodePtr &t, qsizetype length, qsizetype breaks)
+{
+    Piece p = pieceOf(*t);
+    if (t->right)
+        return make(p, t->priority, t->left, extendLast(t->right, length, breaks));
+    p.length += length;
+    p.breaks += breaks;
+    return make(p, t->priority, t->left, nullptr);
+}
+
+const Node *lastNode(const NodePtr &t)
+{
+    const Node *n = t.get();
+    while (n && n->right)
+        n = n->right.get();
+    return n;
+}
+
+// Calls take(characters, count) for the text in [from, to) of the subtree
+// that starts at `base`, in order.
+template <typename Take>
+void visit(const Node *t, qsizetype base, qsizetype from, qsizetype to, const Chunks &chunks, Take &take)
+{
+    if (!t || to <= base || from >= base + t->sumLength)
+        return;
+    visit(t->left.get(), base, from, to, chunks, take);
+    const qsizetype begin = base + lengthOf(t->left);
+    const qsizetype end = begin + t->length;
+    const qsizetype s = std::max(from, begin);
+    const qsizetype e = std::min(to, end);
+    if (s < e)
+        take(chunks[t->chunk]->data + t->start + (s - begin), e - s);
+    visit(t->right.get(), end, from, to, chunks, take);
+}
+
+template <typename Take>
+void visitPieces(const Node *t, qsizetype base, Take &take)
+{
+    if (!t)
+        return;
+    visitPieces(t->left.get(), base, take);
+    const qsizetype begin = base + lengthOf(t->left);
+    take(*t, begin);
+    visitPieces(t->right.get(), begin + t->length, take);
+}
+
+constexpr qsizetype kChunkRoom = qsizetype(1) << 16;
+constexpr qsizetype kFindWindow = qsizetype(1) << 16;
+
+void foldAscii(char16_t *p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] >= u'a' && p[i] <= u'z')
+            p[i] = char16_t(p[i] - 32);
+}
+
+class PieceSnapshot : public TextSnapshot
+{
+public:
+    PieceSnapshot(NodePtr root, const Chunks &chunks) : m_root(std::move(root)), m_chunks(chunks.begin(), chunks.end())
+    {
+    }
+    qsizetype length() const override { return lengthOf(m_root); }
+    void forEachPiece(const std::function<void(QStringView)> &take, qsizetype pieceLength) const override
+    {
+        // A pair's high half held back when a piece ends with it, so that
+        // no piece handed on ends inside a pair.
+        QString carry;
+        auto handOn = [&](const char16_t *p, qsizetype n) {
+            while (n > 0) {
+                qsizetype count = std::min(n, pieceLength);
+                const bool splitsPair = QChar::isHighSurrogate(p[count - 1]);
+                if (!carry.isEmpty()) {
+                    carry.append(QStringView(p, 1));
+                    take(carry);
+                    carry.clear();
+                    ++p;
+                    --n;
+                    continue;
+                }
+                if (splitsPair) {
+                    if (count > 1)
+                        take(QStringView(p, count - 1));
+                    carry = QString(QChar(p[count - 1]));
+                } else {
+                    take(QStringView(p, count));
+                }
+                p += count;
+                n -= count;
+            }
+        };
+        visit(m_root.get(), 0, 0, length(), m_chunks, handOn);
+        if (!carry.isEmpty())
+            take(carry);
+    }
+
+private:
+    NodePtr m_root;
+    Chunks m_chunks;
+};
+
+} // namespace
+} // namespace text
+
+using namespace text;
+
+// One undo step: the trees before and after it, and the change between
+// them as the text before it and after it share a start and an end.
+struct PieceTable::Step
+{
+    NodePtr before;
+    NodePtr after;
+    qsizetype lengthBefore;
+    qsizetype same;    // characters at the start that the step left alone
+    qsizetype sameEnd; // and at the end
+    // Typing that may still join it: where it goes on, and how.
+    enum class Kind { Other, Insert, Remove } kind = Kind::Other;
+    qsizetype at = 0;
+
+    qsizetype from() const { return same; }
+    qsizetype removed() const { return lengthBefore - same - sameEnd; }
+    qsizetype added() const { return lengthOf(after) - same - sameEnd; }
+    void take(qsizetype from, qsizetype removed, qsizetype lengthNow)
+    {
+        same = std::min(same, from);
+        sameEnd = std::min(sameEnd, lengthNow - from - removed);
+    }
+};
+
+struct PieceTable::Group
+{
+    Step step;
+};
+
+PieceTable::PieceTable(QObject *parent) : TextBuffer(parent)
+{
+    m_savedKnown = true; // an empty text is the one on disk until told otherwise
+}
+
+PieceTable::~PieceTable() = default;
+
+qsizetype PieceTable::length() const
+{
+    return lengthOf(m_root);
+}
+
+QString PieceTable::text(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, length());
+    to = std::clamp<qsizetype>(to, from, length());
+    QString out;
+    out.reserve(to - from);
+    auto take = [&out](const char16_t *p, qsizetype n) { out.append(QStringView(p, n)); };
+    visit(m_root.get(), 0, from, to, m_chunks, take);
+    return out;
+}
+
+qsizetype PieceTable::pieceEnd(qsizetype from, qsizetype length) const
+{
+    const qsizetype total = this->length();
+    const qsizetype end = std::min(total, from + std::max<qsizetype>(length, 1));
+    if (end >= total || !text(end - 1, end).at(0).isHighSurrogate())
+        return end;
+    return end - 1 > from ? end - 1 : end + 1;
+}
+
+qsizetype PieceTable::lineCount() const
+{
+    return breaksOf(m_root) + 1;
+}
+
+qsizetype PieceTable::lineStart(qsizetype line) const
+{
+    if (line <= 0)
+        return 0;
+    if (line > breaksOf(m_root))
+        return length();
+    qsizetype n = line; // the n-th break ends the line before
+    qsizetype base = 0;
+    const Node *t = m_root.get();
+    while (t) {
+        if (n <= breaksOf(t->left)) {
+            t = t->left.get();
+            continue;
+        }
+        n -= breaksOf(t->left);
+        base += lengthOf(t->left);
+        if (n <= t->breaks)
+            return base + (m_chunks[t->chunk]->breakAfter(t->start, n - 1) - t->start) + 1;
+        n -= t->breaks;
+        base += t->length;
+        t = t->right.get();
+    }
+    return length();
+}
+
+qsizetype PieceTable::breaksBefore(qsizetype position) const
+{
+    qsizetype breaks = 0;
+    const Node *t = m_root.get();
+    while (t && position > 0) {
+        const qsizetype left = lengthOf(t->left);
+        if (position <= left) {
+            t = t->left.get();
+            continue;
+        }
+        breaks += breaksOf(t->left);
+        position -= left;
+        if (position <= t->length)
+            return breaks + m_chunks[t->chunk]->breaksIn(t->start, t->start + position);
+        breaks += t->breaks;
+        position -= t->length;
+        t = t->right.get();
+    }
+    return breaks;
+}
+
+void PieceTable::lineColumn(qsizetype position, qsizetype *line, qsizetype *column) const
+{
+    position = std::clamp<qsizetype>(position, 0, length());
+    const qsizetype l = breaksBefore(position);
+    if (line)
+        *line = l;
+    if (column)
+        *column = position - lineStart(l);
+}
+
+NodePtr PieceTable::pieceFor(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->used < n) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->capacity = std::max(n, kChunkRoom);
+        chunk->storage = QString(chunk->capacity, Qt::Uninitialized);
+        chunk->data = reinterpret_cast<char16_t *>(chunk->storage.data());
+        m_chunks.push_back(std::move(chunk));
+    }
+    Chunk &chunk = *m_chunks.back();
+    const qsizetype start = chunk.used;
+    std::copy(text.utf16(), text.utf16() + n, chunk.data + start);
+    chunk.used += n;
+    noteBreaks(chunk, start, chunk.used);
+    return leaf({quint32(m_chunks.size() - 1), start, n, qsizetype(chunk.breaks.size()) - chunk.breaksIn(0, start)});
+}
+
+bool PieceTable::mergesWithLast(qsizetype from, qsizetype to, QStringView text) const
+{
+    if (!m_typing || m_transactionDepth || m_undo.empty() || m_undo.back().after != m_root)
+        return false;
+    const Step &last = m_undo.back();
+    if (text.contains(u'\n'))
+        return false;
+    if (from == to && !text.isEmpty())
+        return last.kind == Step::Kind::Insert && from == last.at;
+    if (text.isEmpty() && to > from && breaksBefore(to) == breaksBefore(from))
+        return last.kind == Step::Kind::Remove && (to == last.at || from == last.at);
+    return false;
+}
+
+void PieceTable::replace(qsizetype from, qsizetype to, QStringView text)
+{
+    from = std::clamp<qsizetype>(from, 0, length());
+    to = std::clamp<qsizetype>(to, from, length());
+    if (from == to && text.isEmpty())
+        return;
+    const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
+    const bool merging = mergesWithLast(from, to, text);
+    const qsizetype lengthBefore = length();
+
+    auto [head, rest] = split(m_root, from, m_chunks);
+    auto [gone, tail] = split(rest, to - from, m_chunks);
+    Q_UNUSED(gone);
+    if (!text.isEmpty()) {
+        const Node *last = lastNode(head);
+        const Chunk *current = m_chunks.empty() ? nullptr : m_chunks.back().get();
+        const bool appendsToLast = last && current && last->chunk == m_chunks.size() - 1 &&
+                                   last->start + last->length == current->used &&
+                                   current->capacity - current->used >= text.size();
+        if (appendsToLast) {
+            const NodePtr added = pieceFor(text);
+            head = extendLast(head, added->length, added->breaks);
+        } else {
+            head = merge(head, pieceFor(text));
+        }
+    }
+    const NodePtr before = m_root;
+    m_root = merge(head, tail);
+
+    if (m_transactionDepth) {
+        m_group->step.take(from, to - from, lengthBefore);
+    } else if (merging) {
+        Step &last = m_undo.back();
+        last.take(from, to - from, lengthBefore);
+        last.after = m_root;
+        last.at = text.isEmpty() ? from : from + text.size();
+    } else {
+        Step step{before, m_root, lengthBefore, from, lengthBefore - to};
+        const bool typed = !text.contains(u'\n') && (from == to || text.isEmpty());
+        if (typed) {
+            step.kind = text.isEmpty() ? Step::Kind::Remove : Step::Kind::Insert;
+            step.at = text.isEmpty() ? from : from + text.size();
+        }
+        m_undo.push_back(std::move(step));
+        m_redo.clear();
+        m_typing = typed;
+    }
+    tellChange(from, to - from, text.size());
+    tellAvailability(undoBefore, redoBefore, savedBefore);
+}
+
+void PieceTable::setText(const QString &text)
+{
+    setContent(TextContent::of(text));
+}
+
+void PieceTable::setContent(TextContent content)
+{
+    const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
+    const qsizetype lengthBefore = length();
+    m_chunks.clear();
+    m_undo.clear();
+    m_redo.clear();
+    m_group.reset();
+    m_transactionDepth = 0;
+    m_typing = false;
+    m_keepBreaks = true;
+    m_savedKnown = false;
+    m_savedRoot.reset();
+    m_root.reset();
+    const qsizetype n = content.chunk ? content.chunk->used : 0;
+    if (n) {
+        m_chunks.push_back(std::const_pointer_cast<Chunk>(std::move(content.chunk)));
+        const Chunk &chunk = *m_chunks.back();
+        m_root = leaf({0, 0, n, qsizetype(chunk.breaks.size())});
+    }
+    tellChange(0, lengthBefore, n);
+    tellAvailability(undoBefore, redoBefore, savedBefore);
+}
+
+void PieceTable::beginTransaction()
+{
+    if (m_transactionDepth++ == 0) {
+        m_group = std::make_unique<Group>();
+        m_group->step = Step{m_root, m_root, length(), length(), length()};
+    }
+}
+
+void PieceTable::endTransaction()
+{
+    if (m_transactionDepth == 0 || --m_transactionDepth > 0)
+        return;
+    const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
+    Step step = std::move(m_group->step);
+    m_group.reset();
+    m_typing = false;
+    if (step.before == m_root)
+        return;
+    step.after = m_root;
+    m_undo.push_back(std::move(step));
+    m_redo.clear();
+    tellAvailability(undoBefore, redoBefore, savedBefore);
+}
+
+void PieceTable::breakUndoGroup()
+{
+    m_typing = false;
+}
+
+void PieceTable::undo()
+{
+    if (m_undo.empty() || m_transactionDepth)
+        return;
+    const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
+    Step step = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_typing = false;
+    m_root = step.before;
+    const qsizetype from = step.from(), removed = step.removed(), added = step.added();
+    m_redo.push_back(std::move(step));
+    tellChange(from, added, removed);
+    tellAvailability(undoBefore, redoBefore, savedBefore);
+}
+
+void PieceTable::redo()
+{
+    if (m_redo.empty() || m_transactionDepth)
+        return;
+    const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
+    Step step = std::move(m_redo.back());
+    m_redo.pop_back();
+    m_typing = false;
+    m_root = step.after;
+    const qsizetype from = step.from(), removed = step.removed(), added = step.added();
+    m_undo.push_back(std::move(step));
+    tellChange(from, removed, added);
+    tellAvailability(undoBefore, redoBefore, savedBefore);
+}
+
+bool PieceTable::isUndoAvailable() const
+{
+    return !m_undo.empty();
+}
+
+bool PieceTable::isRedoAvailable() const
+{
+    return !m_redo.empty();
+}
+
+void PieceTable::markSaved()
+{
+    const bool savedBefore = isSaved();
+    m_savedKnown = true;
+    m_savedRoot = m_root;
+    m_typing = false; // typing on is a step of its own, so undo comes back here
+    if (!savedBefore)
+        emit savedChanged(true);
+}
+
+bool PieceTable::isSaved() const
+{
+    return m_savedKnown && m_root == m_savedRoot;
+}
+
+void PieceTable::tellChange(qsizetype from, qsizetype removed, qsizetype added)
+{
+    emit changed(from, removed, added);
+}
+
+void PieceTable::tellAvailability(bool undoBefore, bool redoBefore, bool savedBefore)
+{
+    if (undoBefore != isUndoAvailable())
+        emit undoAvailable(isUndoAvailable());
+    if (redoBefore != isRedoAvailable())
+        emit redoAvailable(isRedoAvailable());
+    if (savedBefore != isSaved())
+        emit savedChanged(isSaved());
+}
+
+qsizetype PieceTable::find(QStringView needle, qsizetype from, bool matchCase, bool backward) const
+{
+    const qsizetype n = needle.size();
+    const qsizetype total = length();
+    if (n == 0 || n > total)
+        return -1;
+    QString folded;
+    if (!matchCase) {
+        folded = needle.toString();
+        foldAscii(reinterpret_cast<char16_t *>(folded.data()), n);
+        needle = folded;
+    }
+    auto window = [&](qsizetype s, qsizetype e) {
+        QString w = text(s, e);
+        if (!matchCase)
+            foldAscii(reinterpret_cast<char16_t *>(w.data()), w.size());
+        return w;
+    };
+    if (!backward) {
+        for (qsizetype s = std::max<qsizetype>(from, 0); s + n <= total; s += kFindWindow) {
+            const QString w = window(s, std::min(total, s + kFindWindow + n - 1));
+            const qsizetype at = w.indexOf(needle);
+            if (at >= 0)
+                return s + at;
+        }
+        return -1;
+    }
+    // Occurrences that begin before `before`, the last window first.
+    for (qsizetype before = std::min(from, total - n + 1); before > 0;) {
+        const qsizetype s = std::max<qsizetype>(0, before - kFindWindow);
+        const QString w = window(s, before - 1 + n);
+        const qsizetype at = QStringView(w).lastIndexOf(needle, before - 1 - s);
+        if (at >= 0)
+            return s + at;
+        before = s;
+    }
+    return -1;
+}
+
+std::shared_ptr<const TextSnapshot> PieceTable::snapshot() const
+{
+    return std::make_shared<PieceSnapshot>(m_root, m_chunks);
+}
+
+std::vector<KeptBreak> PieceTable::keptBreaks() const
+{
+    std::vector<KeptBreak> kept;
+    if (!m_keepBreaks)
+        return kept;
+    auto take = [&](const Node &piece, qsizetype begin) {
+        const std::vector<KeptBreak> &all = m_chunks[piece.chunk]->kept;
+        auto at = std::lower_bound(all.begin(), all.end(), piece.start,
+                                   [](const KeptBreak &k, qsizetype p) { return k.position < p; });
+        for (; at != all.end() && at->position < piece.start + piece.length; ++at)
+            kept.push_back({begin + at->position - piece.start, at->lineBreak});
+    };
+    visitPieces(m_root.get(), 0, take);
+    return kept;
+}
+
+void PieceTable::forgetKeptBreaks()
+{
+    m_keepBreaks = false;
+}
