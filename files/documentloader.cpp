@@ -23,6 +23,7 @@ constexpr std::size_t kPiecesAhead = 4;
 struct Piece
 {
     QString text;
+    QByteArray kinds;
     bool restart = false;
     qint64 done = 0;
 };
@@ -104,12 +105,12 @@ void DocumentLoader::work()
                 const qsizetype before = decoder.position();
                 decoder.decodeNext();
                 const bool restart = decoder.position() < before; // read again in the ANSI code page
-                QList<QString> texts = decoder.takeDecoded();
+                QList<DecodedPiece> texts = decoder.takeDecoded();
                 std::unique_lock lock(s.mutex);
                 if (restart)
-                    s.pieces.push_back({QString(), true, 0});
-                for (QString &text : texts)
-                    s.pieces.push_back({std::move(text), false, decoder.position()});
+                    s.pieces.push_back({QString(), QByteArray(), true, 0});
+                for (DecodedPiece &text : texts)
+                    s.pieces.push_back({std::move(text.text), std::move(text.kinds), false, decoder.position()});
                 if (!s.pieces.empty())
                     wake(lock);
                 s.taken.wait(lock, [&s] { return s.cancelled || s.pieces.size() < kPiecesAhead; });
@@ -162,7 +163,7 @@ void DocumentLoader::deliver()
         m_restart = true; // the next piece begins the text again
         return;
     }
-    emit pieceRead(piece.text, std::exchange(m_restart, false), piece.done, total);
+    emit pieceRead(piece.text, piece.kinds, std::exchange(m_restart, false), piece.done, total);
 }
 
 } // namespace files

@@ -50,6 +50,14 @@ inline qsizetype utf16ChunkEnd(QByteArrayView bytes, qsizetype from, qsizetype s
 // mark that turns out to be in the ANSI code page (known only at its end)
 // is decoded once more from its start: position() then goes back to 0, and
 // the pieces decoded before are to be dropped.
+// A piece of decoded text, and the kind of each of its line breaks as it
+// was read (one byte, a LineBreak, a break).
+struct DecodedPiece
+{
+    QString text;
+    QByteArray kinds;
+};
+
 class PieceDecoder
 {
 public:
@@ -61,7 +69,7 @@ public:
     // How the file was read, once atEnd().
     FileForm form() const;
     // The pieces decoded since the last call; at the end the bytes are let go.
-    QList<QString> takeDecoded();
+    QList<DecodedPiece> takeDecoded();
 
 private:
     QByteArray m_bytes;
@@ -74,7 +82,7 @@ private:
     qsizetype m_invalid = 0;
     BreakCounts m_breaks;
     std::optional<char> m_strayByte;
-    QList<QString> m_pieces;
+    QList<DecodedPiece> m_pieces;
 };
 
 } // namespace files

@@ -13,8 +13,19 @@
 
 namespace files {
 
-QString normalizeBreaks(QString text)
+QString normalizeBreaks(QString text, QByteArray *kinds)
 {
+    if (kinds) {
+        for (const QChar *p = text.constData(), *end = p + text.size(); p < end; ++p) {
+            if (*p == u'\n') {
+                kinds->append(char(LineBreak::Lf));
+            } else if (*p == u'\r') {
+                const bool pair = p + 1 < end && p[1] == u'\n';
+                kinds->append(char(pair ? LineBreak::CrLf : LineBreak::Cr));
+                p += pair;
+            }
+        }
+    }
     if (!text.contains(u'\r'))
         return text;
     // In place: the result is never longer than the input.
@@ -213,7 +224,7 @@ FileForm formOf(Encoding encoding, const BreakCounts &breaks)
 
 } // namespace
 
-QString decodeDocument(const QByteArray &bytes, FileForm *form)
+QString decodeDocument(const QByteArray &bytes, FileForm *form, QByteArray *kinds)
 {
     Utf8Counts ignored;
     Encoding encoding = markedEncoding(bytes);
@@ -236,7 +247,7 @@ QString decodeDocument(const QByteArray &bytes, FileForm *form)
         *form = formOf(encoding, countTextBreaks(text));
         form->strayByte = stray;
     }
-    return normalizeBreaks(std::move(text));
+    return normalizeBreaks(std::move(text), kinds);
 }
 
 BreakCounts countFileBreaks(const QByteArray &bytes)
@@ -269,7 +280,9 @@ void PieceDecoder::decodeNext()
     }
     auto append = [this](QString text) {
         m_breaks += countTextBreaks(text);
-        m_pieces.append(normalizeBreaks(std::move(text)));
+        DecodedPiece piece;
+        piece.text = normalizeBreaks(std::move(text), &piece.kinds);
+        m_pieces.append(std::move(piece));
     };
     if (utf16) {
         append(decodeUtf16(piece, m_encoding == Encoding::Utf16BE));
@@ -301,7 +314,7 @@ FileForm PieceDecoder::form() const
     return form;
 }
 
-QList<QString> PieceDecoder::takeDecoded()
+QList<DecodedPiece> PieceDecoder::takeDecoded()
 {
     if (atEnd())
         m_bytes = QByteArray();
@@ -476,6 +489,13 @@ void TextEncoder::add(QStringView piece)
                            ? utf16(piece, m_encoding == Encoding::Utf16BE, lineBreakText(m_lineBreak), d, &m_before)
                            : utf8(piece, lineBreakBytes(m_lineBreak), d);
     m_used += end - d;
+}
+
+void TextEncoder::addBreak(LineBreak lineBreak)
+{
+    const LineBreak own = std::exchange(m_lineBreak, lineBreak);
+    add(u"\n");
+    m_lineBreak = own;
 }
 
 QByteArray TextEncoder::take(bool *lossy)

@@ -28,7 +28,9 @@ inline bool isByteEscape(char16_t c)
 // unpaired surrogates of a UTF-16 file stay as they are. Every CR LF, lone
 // CR and lone LF becomes '\n'. *form tells how the file was read: the
 // encoding (a mark's, else UTF-8 or ANSI) and its most frequent break.
-QString decodeDocument(const QByteArray &bytes, FileForm *form = nullptr);
+// With `kinds`, each line break's kind as it was read, one byte a break
+// (a LineBreak), in order.
+QString decodeDocument(const QByteArray &bytes, FileForm *form = nullptr, QByteArray *kinds = nullptr);
 
 // The breaks of a file's bytes, counted as decodeDocument counts them.
 BreakCounts countFileBreaks(const QByteArray &bytes);
@@ -41,8 +43,9 @@ QString decodeCache(const QByteArray &bytes);
 // The cache file's bytes for an edit's text: UTF-8, CR LF breaks, no mark.
 QByteArray encodeCache(QStringView editText);
 
-// Lone CR and CR LF become '\n'.
-QString normalizeBreaks(QString text);
+// Lone CR and CR LF become '\n'; with `kinds`, each break's kind is
+// appended to it, one byte (a LineBreak) a break.
+QString normalizeBreaks(QString text, QByteArray *kinds = nullptr);
 
 // The bytes a save writes for the edit's text in `encoding`, mark included.
 // Its line breaks ('\n' or U+2029) are written as `lineBreak`, without an
@@ -64,6 +67,8 @@ public:
     TextEncoder(Encoding encoding, LineBreak lineBreak, qsizetype textLength = 0);
     TextEncoder(const FileForm &form, qsizetype textLength = 0);
     void add(QStringView piece);
+    // One line break of the given kind, whatever the encoder's own.
+    void addBreak(LineBreak lineBreak);
     // The bytes, mark first. The encoder is used up.
     QByteArray take(bool *lossy = nullptr);
 

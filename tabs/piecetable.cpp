@@ -17,11 +17,11 @@ struct Chunk
     QString storage;
     char16_t *data = nullptr;
     qsizetype capacity = 0;
-    // Written so far; breaks and kept are read and grown on the owner's
+    // Written so far; used, breaks and kinds are read and grown on the owner's
     // thread only.
     qsizetype used = 0;
     std::vector<qsizetype> breaks; // offsets of the '\n' characters
-    std::vector<KeptBreak> kept;   // offsets in the chunk
+    QByteArray kinds;              // what each was read as, if known
 
     qsizetype breaksIn(qsizetype from, qsizetype to) const
     {
@@ -41,14 +41,15 @@ static void noteBreaks(Chunk &chunk, qsizetype from, qsizetype to)
             chunk.breaks.push_back(i);
 }
 
-TextContent TextContent::of(QString text, std::vector<KeptBreak> kept)
+TextContent TextContent::of(QString text, QByteArray kinds)
 {
     auto chunk = std::make_shared<Chunk>();
     chunk->storage = std::move(text);
     chunk->capacity = chunk->used = chunk->storage.size();
     chunk->data = chunk->capacity ? reinterpret_cast<char16_t *>(chunk->storage.data()) : nullptr;
     noteBreaks(*chunk, 0, chunk->used);
-    chunk->kept = std::move(kept);
+    if (kinds.size() == qsizetype(chunk->breaks.size()))
+        chunk->kinds = std::move(kinds);
     return {std::move(chunk)};
 }
 
@@ -460,30 +461,43 @@ void PieceTable::replace(qsizetype from, qsizetype to, QStringView text)
 
 void PieceTable::setText(const QString &text)
 {
-    setContent(TextContent::of(text));
+    std::vector<TextContent> parts;
+    parts.push_back(TextContent::of(text));
+    setContent(std::move(parts));
 }
 
-void PieceTable::setContent(TextContent content)
+void PieceTable::setContent(std::vector<TextContent> parts, bool asUndoStep)
 {
     const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
     const qsizetype lengthBefore = length();
-    m_chunks.clear();
-    m_undo.clear();
-    m_redo.clear();
-    m_group.reset();
-    m_transactionDepth = 0;
+    const NodePtr before = m_root;
+    if (!asUndoStep) {
+        m_chunks.clear();
+        m_undo.clear();
+        m_redo.clear();
+        m_group.reset();
+        m_transactionDepth = 0;
+        m_savedKnown = false;
+        m_savedRoot.reset();
+    }
     m_typing = false;
     m_keepBreaks = true;
-    m_savedKnown = false;
-    m_savedRoot.reset();
-    m_root.reset();
-    const qsizetype n = content.chunk ? content.chunk->used : 0;
-    if (n) {
-        m_chunks.push_back(std::const_pointer_cast<Chunk>(std::move(content.chunk)));
+    NodePtr root;
+    for (TextContent &part : parts) {
+        if (!part.chunk || part.chunk->used == 0)
+            continue;
+        m_chunks.push_back(std::const_pointer_cast<Chunk>(std::move(part.chunk)));
         const Chunk &chunk = *m_chunks.back();
-        m_root = leaf({0, 0, n, qsizetype(chunk.breaks.size())});
+        root = merge(root, leaf({quint32(m_chunks.size() - 1), 0, chunk.used, qsizetype(chunk.breaks.size())}));
     }
-    tellChange(0, lengthBefore, n);
+    m_root = root;
+    if (asUndoStep && m_transactionDepth) {
+        m_group->step.take(0, lengthBefore, lengthBefore);
+    } else if (asUndoStep && before != m_root) {
+        m_undo.push_back(Step{before, m_root, lengthBefore, 0, 0});
+        m_redo.clear();
+    }
+    tellChange(0, lengthBefore, length());
     tellAvailability(undoBefore, redoBefore, savedBefore);
 }
 
@@ -630,17 +644,21 @@ std::shared_ptr<const TextSnapshot> PieceTable::snapshot() const
     return std::make_shared<PieceSnapshot>(m_root, m_chunks);
 }
 
-std::vector<KeptBreak> PieceTable::keptBreaks() const
+std::vector<KeptBreak> PieceTable::keptBreaks(files::LineBreak usual) const
 {
     std::vector<KeptBreak> kept;
     if (!m_keepBreaks)
         return kept;
     auto take = [&](const Node &piece, qsizetype begin) {
-        const std::vector<KeptBreak> &all = m_chunks[piece.chunk]->kept;
-        auto at = std::lower_bound(all.begin(), all.end(), piece.start,
-                                   [](const KeptBreak &k, qsizetype p) { return k.position < p; });
-        for (; at != all.end() && at->position < piece.start + piece.length; ++at)
-            kept.push_back({begin + at->position - piece.start, at->lineBreak});
+        const Chunk &chunk = *m_chunks[piece.chunk];
+        if (chunk.kinds.isEmpty() || piece.breaks == 0)
+            return;
+        const auto first = std::lower_bound(chunk.breaks.begin(), chunk.breaks.end(), piece.start);
+        for (auto at = first; at != first + piece.breaks; ++at) {
+            const auto kind = files::LineBreak(chunk.kinds.at(qsizetype(at - chunk.breaks.begin())));
+            if (kind != usual)
+                kept.push_back({begin + *at - piece.start, kind});
+        }
     };
     visitPieces(m_root.get(), 0, take);
     return kept;

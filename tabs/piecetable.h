@@ -19,11 +19,12 @@ struct KeptBreak
 };
 
 // A text made ready to be held, on any thread: its characters and where its
-// line breaks are, found once.
+// line breaks are, found once; with `kinds`, what each break was read as
+// (a LineBreak a byte).
 struct TextContent
 {
     std::shared_ptr<const struct Chunk> chunk;
-    static TextContent of(QString text, std::vector<KeptBreak> kept = {});
+    static TextContent of(QString text, QByteArray kinds = {});
 };
 
 struct Node;
@@ -56,8 +57,9 @@ public:
 
     void replace(qsizetype from, qsizetype to, QStringView text) override;
     void setText(const QString &text) override;
-    // Takes a text made ready elsewhere, as setText does.
-    void setContent(text::TextContent content);
+    // Takes a text made ready elsewhere, in parts, as setText does; or, as
+    // one undo step, as replaceText does.
+    void setContent(std::vector<text::TextContent> parts, bool asUndoStep = false);
     void beginTransaction() override;
     void endTransaction() override;
     void breakUndoGroup() override;
@@ -73,9 +75,9 @@ public:
     qsizetype find(QStringView needle, qsizetype from, bool matchCase, bool backward) const override;
     std::shared_ptr<const TextSnapshot> snapshot() const override;
 
-    // The line breaks of the given text that were read as another break and
-    // still stand, in order.
-    std::vector<text::KeptBreak> keptBreaks() const;
+    // The line breaks of the text it was given that were read as another
+    // break than `usual` and still stand, in order.
+    std::vector<text::KeptBreak> keptBreaks(files::LineBreak usual) const;
     // From now on every line break is written alike.
     void forgetKeptBreaks();
 

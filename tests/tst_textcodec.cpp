@@ -28,19 +28,28 @@ static QByteArray binaryData()
 
 // The pieces a large file's bytes are decoded into, `pieceSize` bytes at a
 // time, and the form they tell.
-static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize, files::FileForm *form = nullptr)
+static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize, files::FileForm *form = nullptr,
+                                    QByteArray *kinds = nullptr)
 {
     files::PieceDecoder decoder(bytes, pieceSize);
     QList<QString> pieces;
+    QByteArray allKinds;
     while (!decoder.atEnd()) {
         const qsizetype before = decoder.position();
         decoder.decodeNext();
-        if (decoder.position() < before) // read again from the start
+        if (decoder.position() < before) { // read again from the start
             pieces.clear();
-        pieces += decoder.takeDecoded();
+            allKinds.clear();
+        }
+        for (const files::DecodedPiece &piece : decoder.takeDecoded()) {
+            pieces += piece.text;
+            allKinds += piece.kinds;
+        }
     }
     if (form)
         *form = decoder.form();
+    if (kinds)
+        *kinds = allKinds;
     return pieces;
 }
 
@@ -48,8 +57,10 @@ static QList<QString> decodedPieces(const QByteArray &bytes, qsizetype pieceSize
 static bool piecesMatchTheWhole(const QByteArray &bytes, qsizetype pieceSize)
 {
     files::FileForm pieces, whole;
-    const QString text = decodedPieces(bytes, pieceSize, &pieces).join(QString());
-    return text == files::decodeDocument(bytes, &whole) && pieces == whole;
+    QByteArray pieceKinds, wholeKinds;
+    const QString text = decodedPieces(bytes, pieceSize, &pieces, &pieceKinds).join(QString());
+    return text == files::decodeDocument(bytes, &whole, &wholeKinds) && pieces == whole && pieceKinds == wholeKinds
+           && pieceKinds.size() == text.count(u'\n');
 }
 
 class TestTextCodec : public QObject
