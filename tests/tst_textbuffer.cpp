@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tabs/piecetable.h"
+#include "tabs/textfollower.h"
 
 using Engine = std::function<std::unique_ptr<TextBuffer>()>;
 Q_DECLARE_METATYPE(Engine)
@@ -149,6 +150,8 @@ private slots:
     void anchorsMoveWithEdits_data();
     void anchorsMoveWithEdits();
     void pieceEndKeepsPairsWhole();
+    void aFollowerKeepsUp_data();
+    void aFollowerKeepsUp();
 };
 
 void tst_TextBuffer::randomEdits_data()
@@ -668,6 +671,49 @@ void tst_TextBuffer::pieceEndKeepsPairsWhole()
         QCOMPARE(buffer->pieceEnd(1, 1), 3); // never empty
         QCOMPARE(buffer->pieceEnd(0, 100), 4);
     }
+}
+
+void tst_TextBuffer::aFollowerKeepsUp_data()
+{
+    QTest::addColumn<Engine>("source");
+    QTest::addColumn<Engine>("follower");
+    for (const auto &[sourceName, source] : engines())
+        for (const auto &[followerName, follower] : engines())
+            QTest::addRow("%s follows %s", qPrintable(followerName), qPrintable(sourceName)) << source << follower;
+}
+
+// Edits, undo and redo of one buffer made in another; a pause lets them go
+// by.
+void tst_TextBuffer::aFollowerKeepsUp()
+{
+    QFETCH(Engine, source);
+    QFETCH(Engine, follower);
+    std::unique_ptr<TextBuffer> a = source(), b = follower();
+    a->setText(QStringLiteral("one\ntwo"));
+    b->setText(a->text());
+    TextFollower following(a.get(), b.get());
+    QRandomGenerator random(9);
+    for (int n = 0; n < 200; ++n) {
+        const int what = random.bounded(4);
+        if (what == 0)
+            a->undo();
+        else if (what == 1)
+            a->redo();
+        else {
+            const qsizetype from = random.bounded(int(a->length() + 1));
+            a->replace(from, from + random.bounded(int(a->length() - from + 1)) / 2, randomText(random, 6));
+        }
+        QCOMPARE(b->text(), a->text());
+    }
+    {
+        FollowerPause pause(following);
+        const QString before = b->text();
+        a->setText(QStringLiteral("new"));
+        QCOMPARE(b->text(), before);
+        b->setText(a->text());
+    }
+    a->insert(3, QStringLiteral("er"));
+    QCOMPARE(b->text(), QStringLiteral("newer"));
 }
 
 QTEST_GUILESS_MAIN(tst_TextBuffer)
