@@ -600,6 +600,20 @@ void PieceTable::tellAvailability(bool undoBefore, bool redoBefore, bool savedBe
         emit savedChanged(isSaved());
 }
 
+namespace {
+
+// A match must not take half of a surrogate pair: a needle that begins or
+// ends with an unpaired surrogate (a byte escape, say) does not match inside
+// a character beyond U+FFFF. `w` holds the character before `at` and the one
+// after the match where the text has them.
+bool splitsPair(QStringView w, qsizetype at, qsizetype length)
+{
+    auto cutBefore = [w](qsizetype i) { return i > 0 && i < w.size() && w[i].isLowSurrogate() && w[i - 1].isHighSurrogate(); };
+    return cutBefore(at) || cutBefore(at + length);
+}
+
+} // namespace
+
 qsizetype PieceTable::find(QStringView needle, qsizetype from, bool matchCase, bool backward) const
 {
     const qsizetype n = needle.size();
@@ -612,28 +626,35 @@ qsizetype PieceTable::find(QStringView needle, qsizetype from, bool matchCase, b
         foldAscii(reinterpret_cast<char16_t *>(folded.data()), n);
         needle = folded;
     }
-    auto window = [&](qsizetype s, qsizetype e) {
-        QString w = text(s, e);
+    // The text where matches that begin in [s, e) may lie, with a character
+    // on either side; its start in *base.
+    auto window = [&](qsizetype s, qsizetype e, qsizetype *base) {
+        *base = std::max<qsizetype>(0, s - 1);
+        QString w = text(*base, std::min(total, e + n));
         if (!matchCase)
             foldAscii(reinterpret_cast<char16_t *>(w.data()), w.size());
         return w;
     };
     if (!backward) {
         for (qsizetype s = std::max<qsizetype>(from, 0); s + n <= total; s += kFindWindow) {
-            const QString w = window(s, std::min(total, s + kFindWindow + n - 1));
-            const qsizetype at = w.indexOf(needle);
-            if (at >= 0)
-                return s + at;
+            qsizetype base;
+            const QString w = window(s, s + kFindWindow, &base);
+            const qsizetype last = s + kFindWindow - 1 - base; // the last start that is this window's
+            for (qsizetype at = w.indexOf(needle, s - base); at >= 0 && at <= last; at = w.indexOf(needle, at + 1))
+                if (!splitsPair(w, at, n))
+                    return base + at;
         }
         return -1;
     }
-    // Occurrences that begin before `before`, the last window first.
+    // Matches that begin before `before`, the last window first.
     for (qsizetype before = std::min(from, total - n + 1); before > 0;) {
         const qsizetype s = std::max<qsizetype>(0, before - kFindWindow);
-        const QString w = window(s, before - 1 + n);
-        const qsizetype at = QStringView(w).lastIndexOf(needle, before - 1 - s);
-        if (at >= 0)
-            return s + at;
+        qsizetype base;
+        const QString w = window(s, before, &base);
+        for (qsizetype at = QStringView(w).lastIndexOf(needle, before - 1 - base); at >= s - base;
+             at = at > 0 ? QStringView(w).lastIndexOf(needle, at - 1) : -1)
+            if (!splitsPair(w, at, n))
+                return base + at;
         before = s;
     }
     return -1;

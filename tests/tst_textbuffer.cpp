@@ -143,6 +143,7 @@ private slots:
     void find();
     void findAcrossPieces_data();
     void findAcrossPieces();
+    void findNeverSplitsAPair();
     void findAcrossSearchWindows_data();
     void findAcrossSearchWindows();
     void snapshotsStayAsTheyWere();
@@ -528,6 +529,24 @@ void tst_TextBuffer::findAcrossPieces()
         const bool matchCase = random.bounded(2);
         const bool backward = random.bounded(2);
         QCOMPARE(buffer->find(needle, from, matchCase, backward), modelFind(hay, needle, from, matchCase, backward));
+    }
+}
+
+// A lone half of a pair (a byte escape, say) matches only where it stands
+// alone, never inside a character beyond U+FFFF.
+void tst_TextBuffer::findNeverSplitsAPair()
+{
+    const QChar high(0xD83D), low(0xDE00);
+    const QString hay = QStringLiteral("x") + high + low + low + QStringLiteral("y") + high + low;
+    for (const auto &[name, engine] : engines()) {
+        std::unique_ptr<TextBuffer> buffer = engine();
+        buffer->setText(hay);
+        QCOMPARE(buffer->find(QString(low), 0, true, false), 3);
+        QCOMPARE(buffer->find(QString(low), 4, true, false), -1);
+        QCOMPARE(buffer->find(QString(low), hay.size(), true, true), 3);
+        QCOMPARE(buffer->find(QString(low), 3, true, true), -1);
+        QCOMPARE(buffer->find(QString(high), 0, true, false), -1);
+        QCOMPARE(buffer->find(QString(high) + low, 2, true, false), 5);
     }
 }
 
