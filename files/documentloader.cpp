@@ -22,8 +22,7 @@ constexpr std::size_t kPiecesAhead = 4;
 
 struct Piece
 {
-    QString text;
-    QByteArray kinds;
+    text::TextContent text;
     bool restart = false;
     qint64 done = 0;
 };
@@ -108,9 +107,10 @@ void DocumentLoader::work()
                 QList<DecodedPiece> texts = decoder.takeDecoded();
                 std::unique_lock lock(s.mutex);
                 if (restart)
-                    s.pieces.push_back({QString(), QByteArray(), true, 0});
-                for (DecodedPiece &text : texts)
-                    s.pieces.push_back({std::move(text.text), std::move(text.kinds), false, decoder.position()});
+                    s.pieces.push_back({text::TextContent(), true, 0});
+                for (DecodedPiece &text : texts) // its lines found here, off the owner's thread
+                    s.pieces.push_back({text::TextContent::of(std::move(text.text), std::move(text.kinds)), false,
+                                        decoder.position()});
                 if (!s.pieces.empty())
                     wake(lock);
                 s.taken.wait(lock, [&s] { return s.cancelled || s.pieces.size() < kPiecesAhead; });
@@ -163,7 +163,7 @@ void DocumentLoader::deliver()
         m_restart = true; // the next piece begins the text again
         return;
     }
-    emit pieceRead(piece.text, piece.kinds, std::exchange(m_restart, false), piece.done, total);
+    emit pieceRead(piece.text, std::exchange(m_restart, false), piece.done, total);
 }
 
 } // namespace files

@@ -9,6 +9,7 @@ class QThread;
 
 #include "files/diskstate.h"
 #include "files/fileform.h"
+#include "tabs/piecetable.h"
 
 namespace files {
 
@@ -30,11 +31,11 @@ public:
     const FileStamp &stamp() const { return m_stamp; }
 
 signals:
-    // The next piece of the text ('\n' between lines), and the kind of each
-    // of its line breaks as read (a LineBreak a byte). `restart`: the pieces
+    // The next piece of the text ('\n' between lines), its lines found and
+    // what each line break was read as. `restart`: the pieces
     // before were decoded in the wrong encoding, and this one begins the
     // text again. `done` of `total` bytes are decoded.
-    void pieceRead(const QString &text, const QByteArray &kinds, bool restart, qint64 done, qint64 total);
+    void pieceRead(const text::TextContent &piece, bool restart, qint64 done, qint64 total);
     // Every piece was handed over; `form` is how the file was read.
     void finished(const files::FileForm &form);
     void failed(const QString &error);

@@ -53,6 +53,11 @@ TextContent TextContent::of(QString text, QByteArray kinds)
     return {std::move(chunk)};
 }
 
+QString TextContent::text() const
+{
+    return chunk ? chunk->storage : QString();
+}
+
 // A node of the tree: one piece, and the sums of the subtree below it.
 struct Node
 {

@@ -25,6 +25,8 @@ struct TextContent
 {
     std::shared_ptr<const struct Chunk> chunk;
     static TextContent of(QString text, QByteArray kinds = {});
+    // The characters, shared, not copied.
+    QString text() const;
 };
 
 struct Node;

@@ -48,8 +48,9 @@ void TabFill::start()
     m_loader->start();
 }
 
-void TabFill::takePiece(const QString &text, bool restart, qint64 done, qint64 total)
+void TabFill::takePiece(const text::TextContent &piece, bool restart, qint64 done, qint64 total)
 {
+    const QString text = piece.text();
     if (!m_tab || !m_goOn()) {
         end(End::Abandoned, QString());
         return;

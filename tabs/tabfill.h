@@ -38,7 +38,7 @@ signals:
     void ended(TabFill::End end, const QString &error);
 
 private:
-    void takePiece(const QString &text, bool restart, qint64 done, qint64 total);
+    void takePiece(const text::TextContent &piece, bool restart, qint64 done, qint64 total);
     void finish(const files::FileForm &form);
     void giveUp(const QString &error);
     void end(End how, const QString &error);
