@@ -128,6 +128,8 @@ TfrmMain::~TfrmMain()
     }
     // Loads under way stop here, their workers with them.
     qDeleteAll(FFiles->findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
+    // The tabs go before their documents.
+    qDeleteAll(EditorTabs());
 }
 
 void TfrmMain::buildDesignMenus()
@@ -566,11 +568,11 @@ void TfrmMain::mnuGoToLineClick()
     const QPointer<TEditorTab> tab = CurrentTab();
     if (!tab)
         return;
-    int line = 0;
-    int column = 0;
+    qsizetype line = 0;
+    qsizetype column = 0;
     tab->caretLineColumn(&line, &column);
-    const int last = tab->buffer()->lineCount();
-    const int chosen = prompts()->goToLine(this, line + 1, last);
+    const qsizetype last = tab->buffer()->lineCount();
+    const int chosen = prompts()->goToLine(this, int(line + 1), int(last));
     if (!tab || chosen < 1 || chosen > tab->buffer()->lineCount())
         return;
     tab->moveCaret(tab->buffer()->lineStart(chosen - 1));

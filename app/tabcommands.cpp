@@ -8,7 +8,7 @@
 
 TEditorTab *TfrmMain::NewTab(const QString &AFilePath)
 {
-    auto *tab = new TEditorTab(PageControl1);
+    auto *tab = new TEditorTab(FDocuments->create(), PageControl1);
     tab->setEditorFont(EditorFont(tab->fontSize()));
     tab->setFilePath(AFilePath, AFilePath.isEmpty() ? NextUntitledName() : QString());
     wireMemo(tab);
@@ -81,7 +81,7 @@ void TfrmMain::ActivePageChanged()
     UpdateWindowTitle();
     UpdateStatusBar();
     TEditorTab *tab = CurrentTab();
-    if (tab && tab->Disk.missing)
+    if (tab && tab->disk().missing)
         showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
     FFiles->scheduleDiskCheck(0); // a change waiting for this tab to be asked about
     UpdateEditCommands();
@@ -104,10 +104,10 @@ void TfrmMain::UpdateStatusBar()
     TEditorTab *tab = CurrentTab();
     if (!tab)
         return;
-    int line = 0;
-    int column = 0;
+    qsizetype line = 0;
+    qsizetype column = 0;
     tab->caretLineColumn(&line, &column);
-    StatusBar1->setPanelText(0, tabs::caretText(line, column, int(tab->selectionLength())));
+    StatusBar1->setPanelText(0, tabs::caretText(line, column, tab->selectionLength()));
     StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding(),
                                                        files::lineBreakName(tab->form().lineBreak)));
     StatusBar1->setPanelText(2, tab->filePath());

@@ -94,10 +94,10 @@ FileStamp stampFromText(const QByteArray &text)
     return stamp;
 }
 
-qsizetype offsetOfLineColumn(QStringView text, int line, int column)
+qsizetype offsetOfLineColumn(QStringView text, qsizetype line, qsizetype column)
 {
     qsizetype start = 0;
-    for (int i = 0; i < line; ++i) {
+    for (qsizetype i = 0; i < line; ++i) {
         const qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             break;
@@ -106,7 +106,7 @@ qsizetype offsetOfLineColumn(QStringView text, int line, int column)
     qsizetype end = text.indexOf(u'\n', start);
     if (end < 0)
         end = text.size();
-    return start + qBound(qsizetype(0), qsizetype(column), end - start);
+    return start + qBound(qsizetype(0), column, end - start);
 }
 
 } // namespace files

@@ -57,6 +57,6 @@ FileStamp stampFromText(const QByteArray &text);
 // Where a caret at `line` and `column` (both from 0) stands in `text` ('\n'
 // between lines): on the last line when there are fewer, at the line's end
 // when it is shorter.
-qsizetype offsetOfLineColumn(QStringView text, int line, int column);
+qsizetype offsetOfLineColumn(QStringView text, qsizetype line, qsizetype column);
 
 } // namespace files

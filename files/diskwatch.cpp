@@ -101,10 +101,11 @@ void FileController::checkTabFile(TEditorTab *tab)
     const QString path = tab->filePath();
     if (path.isEmpty() || tab->isLoading())
         return;
-    TDiskRecord &disk = tab->Disk;
+    TDiskRecord disk = tab->disk();
     files::FileStamp now = files::stampOf(path);
     if (!disk.known.known) { // nothing recorded (a store of an earlier version): from now on
         disk.known = now;
+        tab->setDisk(disk);
         return;
     }
     SumNow sumNow(path);
@@ -115,18 +116,20 @@ void FileController::checkTabFile(TEditorTab *tab)
         return;
     }
     bool clean = !tab->isDirty();
-    if (disk.missing) {
+    const bool back = disk.missing;
+    if (back) {
         // Back: the tab is as clean as it was when the file went, if no one
         // typed into it since.
         disk.missing = false;
         clean = disk.cleanWhenGone && tab->revision() == disk.revisionWhenGone;
-        if (change != files::DiskChange::Changed && clean)
-            tab->setDirty(false);
     }
     if (change == files::DiskChange::Touched) {
         now.sum = disk.known.sum;
         disk.known = now;
     }
+    tab->setDisk(disk);
+    if (back && change != files::DiskChange::Changed && clean)
+        tab->setDirty(false);
     if (change != files::DiskChange::Changed)
         return;
     if (clean) {
@@ -139,6 +142,7 @@ void FileController::checkTabFile(TEditorTab *tab)
     if (tab != m_host.CurrentTab() || !m_host.isActiveHost())
         return;
     disk.asked = now;
+    tab->setDisk(disk);
     now.sum = sumNow(); // of this state, before the file can change again
     const QPointer<TEditorTab> alive(tab);
     const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
@@ -152,25 +156,27 @@ void FileController::checkTabFile(TEditorTab *tab)
         return;
     }
     // Kept: this state of the file is no longer a change, a save goes over it.
-    tab->Disk = TDiskRecord::of(now);
-    tab->Disk.asked = now;
+    TDiskRecord kept = TDiskRecord::of(now);
+    kept.asked = now;
+    tab->setDisk(kept);
     tab->setDirty(true);
 }
 
 void FileController::markFileGone(TEditorTab *tab)
 {
-    TDiskRecord &disk = tab->Disk;
+    TDiskRecord disk = tab->disk();
     disk.missing = true;
     disk.cleanWhenGone = !tab->isDirty();
     disk.revisionWhenGone = tab->revision();
+    tab->setDisk(disk);
     tab->setDirty(true); // its text now lives only here
     showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
 }
 
 void FileController::reloadTab(TEditorTab *tab)
 {
-    int line = 0;
-    int column = 0;
+    qsizetype line = 0;
+    qsizetype column = 0;
     tab->caretLineColumn(&line, &column);
     const QPoint scrolled = tab->scrollPosition();
     const QString path = tab->filePath();
@@ -184,7 +190,7 @@ void FileController::reloadTab(TEditorTab *tab)
         tab->setReadOnly(false);
         if (end == LoadEnd::Failed) {
             // The text stays, and no longer is the file's.
-            tab->Disk = TDiskRecord::of(files::stampOf(path));
+            tab->setDisk(TDiskRecord::of(files::stampOf(path)));
             tab->setDirty(true);
             showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
             return;
@@ -201,24 +207,26 @@ void FileController::reloadTab(TEditorTab *tab)
 
 bool FileController::mayOverwrite(TEditorTab *tab)
 {
-    TDiskRecord &disk = tab->Disk;
     const QString path = tab->filePath();
     // A Yes covers only the state of the file it was asked about: a change
     // made while the question was open is asked about again.
-    files::FileStamp against = disk.known;
+    files::FileStamp against = tab->disk().known;
     for (bool first = true;; first = false) {
         files::FileStamp now = files::stampOf(path);
         SumNow sumNow(path);
         const files::DiskChange change = files::compareStamps(against, now, std::ref(sumNow));
+        TDiskRecord disk = tab->disk();
         if (first && change == files::DiskChange::Touched) {
             now.sum = disk.known.sum;
             disk.known = now;
+            tab->setDisk(disk);
         }
         // Gone: the save puts it back.
         if (change != files::DiskChange::Changed)
             return true;
         now.sum = sumNow(); // of this state, to tell a later change from it
         disk.asked = now;
+        tab->setDisk(disk);
         bool yes = false;
         {
             const QScopedValueRollback busy(m_checkingDisk, true);

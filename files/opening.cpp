@@ -65,7 +65,7 @@ void FileController::loadIntoTab(TEditorTab *tab, const QString &path, bool asUn
             return;
         }
         stamp.sum = files::contentSum(bytes);
-        tab->Disk = TDiskRecord::of(stamp);
+        tab->setDisk(TDiskRecord::of(stamp));
         text = files::decodeDocument(bytes, &form);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab.

@@ -90,7 +90,7 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
                          QStringLiteral("Could not save \"%1\":\r\n%2").arg(target, error));
         return false;
     }
-    Tab->Disk = TDiskRecord::of(written); // our own replacement is no change to follow
+    Tab->setDisk(TDiskRecord::of(written)); // our own replacement is no change to follow
     Tab->setDirty(false);
     files::FileForm savedForm = Tab->form();
     savedForm.fileLineBreak = form.lineBreak;

@@ -66,6 +66,17 @@ int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward
     return r ? r : LastPosBefore(needle, hay, int(hay.size()) + 1);
 }
 
+qsizetype occurrenceFrom(QStringView hay, QStringView needle, qsizetype from, bool backward)
+{
+    if (needle.isEmpty())
+        return -1;
+    if (backward) {
+        const qsizetype last = qMin(from - 1, hay.size() - needle.size());
+        return last < 0 ? -1 : lastIndexFrom(hay, needle, last);
+    }
+    return from > hay.size() ? -1 : indexFrom(hay, needle, qMax<qsizetype>(0, from));
+}
+
 bool occursAt(QStringView hay, QStringView needle, qsizetype at)
 {
     return !needle.isEmpty() && at >= 0 && at <= hay.size() - needle.size()

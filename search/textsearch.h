@@ -17,6 +17,11 @@ int LastPosBefore(QStringView needle, QStringView hay, int beforePos);
 // again.
 int findPrepared(QStringView hay, QStringView needle, int startPos, bool forward);
 
+// The first occurrence of needle at offset `from` or later (backward: the
+// last one that begins before `from`), or -1; none wraps round. Overlapping
+// occurrences count.
+qsizetype occurrenceFrom(QStringView hay, QStringView needle, qsizetype from, bool backward);
+
 // Whether an occurrence of needle, as the search above counts one, begins at
 // offset at.
 bool occursAt(QStringView hay, QStringView needle, qsizetype at);

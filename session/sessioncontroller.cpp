@@ -87,8 +87,8 @@ SaveRequest SessionController::snapshot()
         s.entry = storableEntry({document->filePath(), document->displayName(), document->isModified(),
                                  document->zoom(), document->form().encodingName(),
                                  document->form().storedLineBreak()});
-        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk.known.known)
-            request.fileStamps.insert(n, files::stampToText(document->disk.known));
+        if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk().known.known)
+            request.fileStamps.insert(n, files::stampToText(document->disk().known));
         if (document == current)
             request.active = n;
         request.tabs.append(s);
@@ -203,7 +203,7 @@ bool SessionController::restore()
             if (!e.entry.baseName.isEmpty())
                 tab->setFilePath(tab->filePath(), e.entry.baseName);
             // Compared with the file once the window shows.
-            tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
+            tab->setDisk(TDiskRecord::of(files::stampFromText(e.fileStamp)));
             tab->setDirty(e.entry.dirty);
             tab->setForm(files::withChoice(tab->form(), stored));
             if (!e.entry.filePath.isEmpty())

@@ -1,11 +1,12 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "files/diskstate.h"
 #include "files/fileform.h"
 
-class TextBuffer;
+#include "tabs/textbuffer.h"
 
 // What a document knows of its file on disk, to notice what other programs
 // do to it (files/diskcheck.cpp).
@@ -31,17 +32,20 @@ struct TDiskRecord
     }
 };
 
-// One document apart from any widget: its file, its name, whether it holds
-// unsaved changes, the form it is written in, its zoom and whether the
-// program is filling it. Every change of that state goes through a setter,
-// which tells of it by the change's signal.
+// One document apart from any widget: its text, its file, its name, whether
+// it holds unsaved changes, the form it is written in, its zoom and whether
+// the program is filling it. Every change of that state goes through a
+// setter, which tells of it by the change's signal (what it knows of its
+// file on disk is its own business and tells no one). DocumentList makes
+// and owns the documents.
 class Document : public QObject
 {
     Q_OBJECT
 public:
     explicit Document(QObject *parent = nullptr);
 
-    // Its text.
+    // Its text: for now the one of the edit that shows it, so none while no
+    // edit does.
     TextBuffer *buffer() const { return m_buffer; }
     void setBuffer(TextBuffer *buffer) { m_buffer = buffer; }
 
@@ -71,7 +75,9 @@ public:
     void setLoading(bool loading);
     void textChanged() { ++m_revision; }
 
-    TDiskRecord disk;
+    // What it knows of its file on disk.
+    const TDiskRecord &disk() const { return m_disk; }
+    void setDisk(const TDiskRecord &disk) { m_disk = disk; }
 
 signals:
     void modifiedChanged(bool modified);
@@ -81,7 +87,8 @@ signals:
     void loadingChanged(bool loading);
 
 private:
-    TextBuffer *m_buffer = nullptr;
+    QPointer<TextBuffer> m_buffer;
+    TDiskRecord m_disk;
     bool m_modified = false;
     QString m_filePath;
     QString m_displayName;

@@ -2,29 +2,31 @@
 #include <QPointer>
 #include <QString>
 #include <QStringView>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QWidget>
-
-#include <functional>
 
 #include "files/fileform.h"
 #include "tabs/document.h"
 #include "tabs/memo.h"
-#include "tabs/textbuffer.h"
 
-// A tab page: the edit that shows one Document. The tab's state is the
-// document's; the accessors below read and set it, and stateChanged()
-// tells of any change of it.
+class EditBuffer;
+class TextBuffer;
+
+// A tab page: the edit that shows one Document, which it is made for and
+// which outlives it. The tab's state is the document's; the accessors below
+// read and set it, and stateChanged() tells of any change of it.
 class TEditorTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TEditorTab(QWidget *parent = nullptr);
+    explicit TEditorTab(Document *document, QWidget *parent = nullptr);
+    ~TEditorTab() override;
 
     TMemo *Memo;
     Document *doc() const { return FDocument; }
-    TextBuffer *buffer() const { return FBuffer; } // its document's
+    // Its document's text.
+    TextBuffer *buffer() const { return FDocument->buffer(); }
+    // The text of the edit.
+    EditBuffer *editBuffer() const { return FEditBuffer; }
     // The widget that takes the keyboard for the tab.
     QWidget *editor() const { return Memo; }
 
@@ -55,7 +57,7 @@ public:
     void replaceSelection(QStringView text);
     // Puts the caret at a position of the text.
     void moveCaret(qsizetype position);
-    void caretLineColumn(int *line, int *column) const;
+    void caretLineColumn(qsizetype *line, qsizetype *column) const;
     // The length of the selection in characters of the text.
     qsizetype selectionLength() const;
 
@@ -96,13 +98,15 @@ public:
     // so a saved copy of the text can tell whether it is still current.
     quint64 revision() const { return FDocument->revision(); }
 
+    // What the tab knows of its file on disk.
+    const TDiskRecord &disk() const { return FDocument->disk(); }
+    void setDisk(const TDiskRecord &ADisk) { FDocument->setDisk(ADisk); }
+
 private:
     Document *FDocument;
-    TextBuffer *FBuffer;
+    EditBuffer *FEditBuffer;
 
 public:
-    // What the tab knows of its file on disk.
-    TDiskRecord &Disk;
     // Tells tabs apart for the life of the process (pointers get reused).
     const quint64 Serial;
 
@@ -140,76 +144,3 @@ private:
     bool m_was;
     bool m_keep = false;
 };
-
-// The edit's text as one string, one '\n' per line break, without the
-// display breaks of long lines (tabs/displaybreaks.h). toPlainText() would
-// turn U+00A0 into a space and U+2028 into a line break.
-QString memoText(const QPlainTextEdit *memo);
-
-// The document's whole text, or characters [from, to) of it (positions in
-// the document), as memoText() gives them.
-QString documentText(const QTextDocument *document);
-QString documentText(const QTextDocument *document, int from, int to);
-// Where a piece of the text that starts at `from` (a block's start) and
-// holds about `length` characters ends: at the start of a later block, so
-// that it never ends inside a line break or between the halves of a
-// character; at the end of the document at the latest.
-qsizetype textPieceEnd(const QTextDocument *document, qsizetype from, qsizetype length);
-
-// The length of memoText() without copying the text.
-qsizetype documentTextLength(const QTextDocument *document);
-// The offset in memoText() of a position in the document.
-qsizetype documentTextPosition(const QTextDocument *document, qsizetype documentPosition);
-
-// Replaces the whole text of the edit without an undo step.
-void setMemoText(QPlainTextEdit *memo, const QString &text);
-
-// Whether the block continues the line of the block before it.
-bool continuesLine(const QTextBlock &block);
-
-// A caret at the end of a block that a continuation follows stands at the
-// same place of the text as at that continuation's start: moves it there,
-// or, `backward`, from such a start to the end of the block before.
-void moveOverBreaks(QTextCursor &cursor, bool backward = false);
-
-// Inserts text ('\n' between lines) in place of the cursor's selection as
-// one edit step: real line breaks start blocks with a clean format, long
-// lines go in as several blocks, and no block grows past the limit by it
-// (the rest of the block the text went into is cut off where it would).
-void insertMemoText(QTextCursor &cursor, QStringView text);
-
-// Cuts the block `at` stands in into display breaks once typing has grown it
-// well past the limit, as one undo step with that typing.
-void keepBlockShort(const QTextCursor &at);
-
-// The caret's line and column in the text, both from 0.
-void memoCaretLineColumn(const QPlainTextEdit *memo, int *line, int *column);
-// The same of a position in the document.
-void documentLineColumn(const QTextDocument *document, qsizetype position, int *line, int *column);
-// Tells the document's index of display breaks of a change before the
-// index's own notification may have come.
-void forgetDisplayBreaks(const QTextDocument *document, int removed, int added);
-// The position in the document of an offset into the text.
-qsizetype documentPositionOfText(const QTextDocument *document, qsizetype textPosition);
-
-// The number of lines of the text (a long line held in several blocks is one).
-int memoLineCount(const QPlainTextEdit *memo);
-// The position in the document where the text's line (from 0) starts.
-int memoLineStart(const QPlainTextEdit *memo, int line);
-
-// The length of the selection in memoText() characters.
-int memoSelectionLength(const QPlainTextEdit *memo);
-
-// The text selected in the edit, as memoText() would give it.
-QString memoSelectedText(const QPlainTextEdit *memo);
-
-// Offsets into memoText() and positions in the edit's document. They differ
-// where the document holds one line of the text as several blocks.
-int memoTextPosition(const QPlainTextEdit *memo, int documentPosition);
-int memoDocumentPosition(const QPlainTextEdit *memo, int textPosition);
-
-// Replaces the whole text of the edit as one undo step.
-void replaceMemoText(QPlainTextEdit *memo, const QString &text);
-
-// True when the edit holds no text at all.
-bool memoIsEmpty(const QPlainTextEdit *memo);

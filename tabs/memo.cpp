@@ -1,11 +1,12 @@
 #include "tabs/memo.h"
 
-#include "tabs/editortab.h"
+#include "tabs/editengine.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QUrl>

@@ -2,6 +2,7 @@
 
 #include "files/documentloader.h"
 #include "files/fileread.h"
+#include "tabs/editengine.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,7 +59,7 @@ void TabFill::takePiece(const text::TextContent &piece, bool restart, qint64 don
     QTextDocument *document = m_tab->Memo->document();
     try {
         if (!m_filled) {
-            m_tab->Disk = TDiskRecord::of(m_loader->stamp());
+            m_tab->setDisk(TDiskRecord::of(m_loader->stamp()));
             if (m_asUndoStep) {
                 replaceMemoText(m_tab->Memo, text);
             } else {
@@ -94,7 +95,7 @@ void TabFill::finish(const files::FileForm &form)
         end(End::Abandoned, QString());
         return;
     }
-    m_tab->Disk = TDiskRecord::of(m_loader->stamp());
+    m_tab->setDisk(TDiskRecord::of(m_loader->stamp()));
     QTextDocument *document = m_tab->Memo->document();
     document->setUndoRedoEnabled(true);
     document->setModified(false);

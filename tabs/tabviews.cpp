@@ -17,7 +17,7 @@ QString windowTitle(bool hasTab, const QString &baseName, bool dirty)
     return baseName + (dirty ? QStringLiteral(" * - Quillet") : QStringLiteral(" - Quillet"));
 }
 
-QString caretText(int line, int column, int selected)
+QString caretText(qsizetype line, qsizetype column, qsizetype selected)
 {
     const QString caret = QStringLiteral("Ln %1, Col %2").arg(line + 1).arg(column + 1);
     return selected > 0 ? caret + QStringLiteral(" (%1 selected)").arg(selected) : caret;

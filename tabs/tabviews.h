@@ -8,7 +8,7 @@ namespace tabs {
 QString tabCaption(const QString &baseName, bool dirty);
 QString windowTitle(bool hasTab, const QString &baseName, bool dirty);
 // Line and column from 0; a selection's length follows when there is one.
-QString caretText(int line, int column, int selected = 0);
+QString caretText(qsizetype line, qsizetype column, qsizetype selected = 0);
 // "100%  UTF-8  LF": the zoom, the encoding and the line break.
 QString zoomEncodingText(int fontSize, const QString &encoding, const QString &lineBreak);
 

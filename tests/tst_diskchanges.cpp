@@ -57,9 +57,9 @@ static void moveFile(const QString &from, const QString &to)
     QVERIFY(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0);
 }
 
-static QString text(QPlainTextEdit *memo)
+static QString text(const TEditorTab *tab)
 {
-    return memoText(memo);
+    return tab->buffer()->text();
 }
 
 static QString reloaded(const QString &name)
@@ -102,9 +102,9 @@ class TestDiskChanges : public QObject
             marker = open(QStringLiteral("marker.txt"), "m");
         if (current && current != marker)
             f.clickTab(current);
-        const QString next = text(marker->Memo) + QStringLiteral("m");
+        const QString next = text(marker) + QStringLiteral("m");
         replaceByRename(f.file(QStringLiteral("marker.txt")), next.toUtf8());
-        QTRY_COMPARE_WITH_TIMEOUT(text(marker->Memo), next, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(marker), next, 10000);
     }
 
 private slots:
@@ -270,7 +270,7 @@ private slots:
         if (answer == QMessageBox::No) {
             QCOMPARE(readBytes(f.file("doc.txt")), theirs);
             QVERIFY(f.tab()->isDirty());
-            QCOMPARE(text(f.memo()), QStringLiteral("mine first"));
+            QCOMPARE(text(f.tab()), QStringLiteral("mine first"));
         } else {
             QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("mine first"));
             QVERIFY(!f.tab()->isDirty());
@@ -375,7 +375,7 @@ private slots:
             touch(path, 1500000000); // the size and even the time tell nothing
         }
         const QString expected = how == "same size" ? "new text\n" : "new text, rewritten\n";
-        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc), expected, 10000);
         QVERIFY(!doc->isDirty());
         QCOMPARE(f.prompts->calls.size(), 0);
         QTRY_VERIFY(messages.contains(reloaded("doc.txt")));
@@ -384,9 +384,9 @@ private slots:
         QFile holder(path);
         QVERIFY(holder.open(QIODevice::ReadOnly));
         replaceByRename(path, "third");
-        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("third"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc), QStringLiteral("third"), 10000);
         rewriteInPlace(path, "fourth");
-        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("fourth"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc), QStringLiteral("fourth"), 10000);
     }
 
     void touchedFileIsNotReloaded()
@@ -416,13 +416,13 @@ private slots:
         QVERIFY(top > 0);
 
         replaceByRename(f.file("doc.txt"), "changed\r\n" + bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(text(doc->Memo).startsWith("changed\n"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(text(doc).startsWith("changed\n"), 10000);
         QCOMPARE(f.panel(0), QStringLiteral("Ln 121, Col 4"));
         QCOMPARE(bar->value(), top);
         QVERIFY(!doc->isDirty());
 
         f.menu({"Edit", "Undo"});
-        QCOMPARE(text(doc->Memo), QString::fromLatin1(bytes).replace("\r\n", "\n"));
+        QCOMPARE(text(doc), QString::fromLatin1(bytes).replace("\r\n", "\n"));
         QVERIFY(doc->isDirty()); // the text is no longer the file's
     }
 
@@ -431,7 +431,7 @@ private slots:
         TEditorTab *doc = open("doc.txt", "one\r\ntwo\r\nthree long line");
         QTest::keyClick(doc->Memo, Qt::Key_End, Qt::ControlModifier);
         replaceByRename(f.file("doc.txt"), "1\r\n2");
-        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("1\n2"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc), QStringLiteral("1\n2"), 10000);
         QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 2"));
     }
 
@@ -461,12 +461,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(messages.contains(reloaded("big.txt")), 20000);
         poll.stop();
         QVERIFY(sawLoading);
-        QCOMPARE(text(doc->Memo), files::decodeDocument(changed));
+        QCOMPARE(text(doc), files::decodeDocument(changed));
         QCOMPARE(doc->encoding(), last.contains('\xE9') ? QStringLiteral("ANSI") : QStringLiteral("UTF-8"));
         QVERIFY(!doc->isDirty());
         QVERIFY(!doc->Memo->isReadOnly());
         f.menu({"Edit", "Undo"});
-        QCOMPARE(text(doc->Memo), QString::fromLatin1(old).replace("\r\n", "\n"));
+        QCOMPARE(text(doc), QString::fromLatin1(old).replace("\r\n", "\n"));
     }
 
     // A reload is cut short (the window ends, or the program is killed after
@@ -497,7 +497,7 @@ private slots:
         }
         const QByteArray changed = lines("new", 40 * files::kLoadChunk);
         replaceByRename(f.file("big.txt"), changed);
-        QTRY_VERIFY_WITH_TIMEOUT(doc->isLoading() && text(doc->Memo).startsWith(u"new line"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isLoading() && text(doc).startsWith(u"new line"), 20000);
         QVERIFY(f.w->SaveSession()); // what an idle save writes just before a kill
         f.w.reset();                  // and nothing at the end
         f.start({}, true);
@@ -505,7 +505,7 @@ private slots:
         TEditorTab *back = f.tabNamed(QStringLiteral("big.txt"));
         QVERIFY(back);
         QVERIFY(!back->isDirty());
-        QVERIFY(text(back->Memo) == files::decodeDocument(changed));
+        QVERIFY(text(back) == files::decodeDocument(changed));
         f.clickTab(back);
         f.menu({"File", "Save"});
         QVERIFY(readBytes(f.file("big.txt")) == changed);
@@ -530,14 +530,14 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
         if (answer == QMessageBox::Yes) {
-            QCOMPARE(text(doc->Memo), QStringLiteral("their text"));
+            QCOMPARE(text(doc), QStringLiteral("their text"));
             QVERIFY(!doc->isDirty());
             f.menu({"Edit", "Undo"});
-            QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+            QCOMPARE(text(doc), QStringLiteral("typed file text"));
             QVERIFY(doc->isDirty());
             return;
         }
-        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        QCOMPARE(text(doc), QStringLiteral("typed file text"));
         QVERIFY(doc->isDirty());
         settle();
         f.clickTab(doc);
@@ -558,7 +558,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
         replaceByRename(f.file("doc.txt"), "third, longer");
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 2, 10000);
-        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        QCOMPARE(text(doc), QStringLiteral("typed file text"));
         // Kept twice; a save now goes over the third state without a question.
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->count("ask"), 2);
@@ -584,7 +584,7 @@ private slots:
         rewriteInPlace(f.file("doc.txt"), "first change");
         QTRY_COMPARE_WITH_TIMEOUT(asksWhileUp, 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 2, 10000);
-        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        QCOMPARE(text(doc), QStringLiteral("typed file text"));
     }
 
     // The question waits until the tab is shown, and then comes once.
@@ -601,7 +601,7 @@ private slots:
         f.clickTab(doc);
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
         QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
-        QCOMPARE(text(doc->Memo), QStringLiteral("theirs"));
+        QCOMPARE(text(doc), QStringLiteral("theirs"));
     }
 
     // A clean tab behind follows its file at once.
@@ -610,7 +610,7 @@ private slots:
         TEditorTab *doc = open("doc.txt", "file text");
         open("other.txt", "other");
         replaceByRename(f.file("doc.txt"), "theirs");
-        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("theirs"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc), QStringLiteral("theirs"), 10000);
         QVERIFY(f.tab() != doc);
         QCOMPARE(f.prompts->calls.size(), 0);
     }
@@ -651,7 +651,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
         QCOMPARE(f.caption(doc), QStringLiteral("doc.txt *   \u00D7"));
         QTRY_VERIFY(messages.contains(QStringLiteral("doc.txt no longer exists on disk")));
-        QCOMPARE(text(doc->Memo), QStringLiteral("kept text"));
+        QCOMPARE(text(doc), QStringLiteral("kept text"));
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("kept text"));
@@ -688,7 +688,7 @@ private slots:
         const QString mine = typedMeanwhile ? "typed kept text" : "kept text";
         if (!typedMeanwhile) {
             QCOMPARE(f.prompts->count("ask"), 0);
-            QCOMPARE(text(doc->Memo), otherContent ? QStringLiteral("other content") : mine);
+            QCOMPARE(text(doc), otherContent ? QStringLiteral("other content") : mine);
             QVERIFY(!doc->isDirty());
             return;
         }
@@ -700,7 +700,7 @@ private slots:
             settle();
             QCOMPARE(f.prompts->count("ask"), 0);
         }
-        QCOMPARE(text(doc->Memo), mine);
+        QCOMPARE(text(doc), mine);
         QVERIFY(doc->isDirty());
     }
 
@@ -724,7 +724,7 @@ private slots:
         startWatchingMessages();
         TEditorTab *doc = f.tabNamed("doc.txt");
         QVERIFY(doc);
-        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        QCOMPARE(text(doc), QStringLiteral("typed file text"));
         if (changed) {
             QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
             QCOMPARE(f.prompts->last().text, kAskReload.arg("doc.txt"));
@@ -747,7 +747,7 @@ private slots:
         f.closeWindow();
         replaceByRename(f.folders->path("doc.txt"), "changed while closed");
         f.start({}, true);
-        QCOMPARE(text(f.tabNamed("doc.txt")->Memo), QStringLiteral("changed while closed"));
+        QCOMPARE(text(f.tabNamed("doc.txt")), QStringLiteral("changed while closed"));
         QCOMPARE(f.prompts->calls.size(), 0);
     }
 };

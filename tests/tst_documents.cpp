@@ -183,7 +183,7 @@ class TestDocuments : public QObject
             QTRY_COMPARE(f.prompts->count("error"), 1);
         }
         f.waitForLoads();
-        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("unsaved"));
     }
 
 private slots:
@@ -307,7 +307,7 @@ private slots:
         QObject context;
         QObject::connect(&ticks, &QTimer::timeout, &context, [&] {
             TEditorTab *tab = f.w && f.w->isVisible() ? f.tab() : nullptr;
-            if (!said.isEmpty() || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo))
+            if (!said.isEmpty() || !tab || !tab->isLoading() || tab->buffer()->isEmpty())
                 return;
             f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
             if (saveAs) {
@@ -355,7 +355,7 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
-            if (ranDuringLoad || !tab || !tab->isLoading() || memoIsEmpty(tab->Memo) != whileReading)
+            if (ranDuringLoad || !tab || !tab->isLoading() || tab->buffer()->isEmpty() != whileReading)
                 return;
             ranDuringLoad = true;
             if (meanwhile == "type")
@@ -419,13 +419,13 @@ private slots:
                 return t->filePath() == f.file("large2.txt");
             });
             QVERIFY(other != tabs.cend() && !(*other)->isLoading());
-            QVERIFY(memoText((*other)->Memo) == files::decodeDocument(bytes + "2"));
+            QVERIFY((*other)->buffer()->text() == files::decodeDocument(bytes + "2"));
         }
         TEditorTab *tab = tabOf();
         QCOMPARE(tab != nullptr, tabStays);
         if (!tabStays)
             return;
-        QVERIFY(memoText(tab->Memo) == files::decodeDocument(bytes));
+        QVERIFY(tab->buffer()->text() == files::decodeDocument(bytes));
         QVERIFY(!tab->isDirty() && !tab->isLoading() && !tab->Memo->isReadOnly());
         QVERIFY(!tab->Memo->document()->isUndoAvailable());
         f.clickTab(tab);
@@ -435,7 +435,7 @@ private slots:
         QVERIFY(tab->isDirty());
         f.closeWindow();
         f.start({}, true);
-        QVERIFY(tabOf() && memoText(tabOf()->Memo) == u'z' + files::decodeDocument(bytes));
+        QVERIFY(tabOf() && tabOf()->buffer()->text() == u'z' + files::decodeDocument(bytes));
     }
 
     // A large file fills in as the same text whatever it turns out to be at
@@ -462,7 +462,7 @@ private slots:
         f.prompts->openAnswers = {{path}};
         f.menu({"File", "Open..."});
         f.waitForLoads();
-        QVERIFY(memoText(f.memo()) == files::decodeDocument(bytes));
+        QVERIFY(f.tab()->buffer()->text() == files::decodeDocument(bytes));
         QCOMPARE(f.tab()->encoding(), encoding);
         QVERIFY(!f.tab()->isDirty() && !f.memo()->document()->isUndoAvailable());
         f.menu({"File", "Save"});
@@ -511,7 +511,7 @@ private slots:
         f.w->OpenFileInTab(f.file("Notes.txt"));
 #endif
         QCOMPARE(f.tab(), notes);
-        QCOMPARE(memoText(notes->Memo), QStringLiteral("typed disk"));
+        QCOMPARE(notes->buffer()->text(), QStringLiteral("typed disk"));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Notes.txt * - Quillet"));
         QCOMPARE(f.w->EditorTabs().size(), 2);
     }
@@ -527,13 +527,13 @@ private slots:
         writeBytes(f.file("A.txt"), "capital");
         f.start({f.file("a.txt"), f.file("A.txt")}, true);
         QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("capital"));
         f.menu({"File", "Close Tab"});
         QCOMPARE(f.names(), (QStringList{"a.txt"}));
         f.prompts->openAnswers = {{f.file("A.txt")}}; // while a.txt is open
         f.menu({"File", "Open..."});
         QCOMPARE(f.names(), (QStringList{"a.txt", "A.txt"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("capital"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("capital"));
         QCOMPARE(f.prompts->count("error"), 0);
     }
 
@@ -548,16 +548,16 @@ private slots:
         f.menu({"Format", "Encoding", "UTF-8 with BOM"});
         QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(f.memo(), QStringLiteral("x"));
-        const QString edited = memoText(f.memo());
+        const QString edited = f.tab()->buffer()->text();
         f.menu({"File", "New Tab"});
         f.memo()->insertPlainText(QStringLiteral("\uFEFFstarts with a mark"));
         f.closeWindow();
         f.start({}, true);
         QCOMPARE(f.prompts->calls.size(), 0);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("\uFEFFstarts with a mark"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("\uFEFFstarts with a mark"));
         f.clickTab(0);
         QCOMPARE(f.tab()->baseName(), QStringLiteral("bad.txt"));
-        QCOMPARE(memoText(f.memo()), edited);
+        QCOMPARE(f.tab()->buffer()->text(), edited);
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(readBytes(f.file("bad.txt")), bytes + "x");
     }
@@ -573,7 +573,7 @@ private slots:
         writeBytes(f.file("kept.txt"), bytes);
         f.prompts->openAnswers = {{f.file("kept.txt")}};
         QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
-        QCOMPARE(memoText(f.memo()), text);
+        QCOMPARE(f.tab()->buffer()->text(), text);
         f.memo()->viewport()->grab(); // lays out and paints the line
 
         auto column = [this] { return f.panel(0); };
@@ -589,9 +589,9 @@ private slots:
         QCOMPARE(column(), QStringLiteral("Ln 1, Col 11"));
         QTest::keyClick(f.memo(), Qt::Key_Left);
         QTest::keyClick(f.memo(), Qt::Key_Backspace);
-        QCOMPARE(memoText(f.memo()), text.left(8) + u'z');
+        QCOMPARE(f.tab()->buffer()->text(), text.left(8) + u'z');
         QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(memoText(f.memo()), text);
+        QCOMPARE(f.tab()->buffer()->text(), text);
 
         f.menu({"Edit", "Find..."});
         auto *findWhat = f.findPart<QLineEdit>("findWhat");
@@ -763,7 +763,7 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(f.memo(), QStringLiteral("three"));
         f.menu({"Edit", "Undo"}); // takes back the typing, not the choice
-        QCOMPARE(memoText(f.memo()), QStringLiteral("one\ntwo\n"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("one\ntwo\n"));
         QCOMPARE(f.panel(1), QStringLiteral("100%  UTF-8  CR LF"));
         QCOMPARE(readBytes(f.file("unix.txt")), QByteArray("one\ntwo\n"));
         f.menu({"File", "Save"});
@@ -850,7 +850,7 @@ private slots:
         QCOMPARE(f.prompts->count("error"), 1);
         QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not open \"%1\":\r\n").arg(f.file("folder"))));
         QCOMPARE(f.prompts->count("ask"), 0); // dropped names are never offered for creation
-        QCOMPARE(memoText(f.memo()), QStringLiteral("A"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("A"));
     }
 
     void failedLoadLeavesNoTabBoundToTheFile()
@@ -899,7 +899,7 @@ private slots:
         f.start({QStringLiteral("r.txt")});
         QDir::setCurrent(old);
         QCOMPARE(f.tab()->filePath(), docs.path("r.txt"));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("rel"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("rel"));
     }
 
     void saveDialogProposals()
@@ -947,7 +947,7 @@ private slots:
     {
         writeBytes(f.file("keep.txt"), "old content");
         f.w->OpenFileInTab(f.file("keep.txt"));
-        setMemoText(f.memo(), QString(20000, u'x')); // an edit like typing
+        f.tab()->buffer()->setText(QString(20000, u'x')); // an edit like typing
         QVERIFY(f.tab()->isDirty());
         {
             FileSizeLimit limit(4096);
@@ -1101,7 +1101,7 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *large = f.tabNamed(QStringLiteral("large.txt"));
-            if (closed || !large || !large->isLoading() || memoIsEmpty(large->Memo))
+            if (closed || !large || !large->isLoading() || large->buffer()->isEmpty())
                 return;
             closed = true;
             boxesBefore = f.prompts->calls.size();
@@ -1124,7 +1124,7 @@ private slots:
         f.start({}, true);
         f.waitForLoads();
         QCOMPARE(f.names(), names);
-        QVERIFY(memoText(f.tabNamed(QStringLiteral("large.txt"))->Memo) == files::decodeDocument(largeDocument()));
+        QVERIFY(f.tabNamed(QStringLiteral("large.txt"))->buffer()->text() == files::decodeDocument(largeDocument()));
     }
 
     // Pipes, sockets and devices are never read, whichever way they are
@@ -1268,8 +1268,8 @@ private slots:
     {
         f.w->OpenFileInTab(QStringLiteral("/proc/self/status"));
         QCOMPARE(f.prompts->count("error"), 0);
-        QVERIFY(memoText(f.memo()).startsWith(QStringLiteral("Name:")));
-        QVERIFY(memoText(f.memo()).contains(QStringLiteral("\nPid:")));
+        QVERIFY(f.tab()->buffer()->text().startsWith(QStringLiteral("Name:")));
+        QVERIFY(f.tab()->buffer()->text().contains(QStringLiteral("\nPid:")));
     }
 
     // A file that fits the size limit but not into the memory left gives
@@ -1307,7 +1307,7 @@ private slots:
         QVERIFY2(f.prompts->last().text.endsWith(QStringLiteral("There is not enough memory to open it.")),
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("unsaved"));
     }
 
     // Memory running out halfway through a large load: the error, and the
@@ -1331,7 +1331,7 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
         QVERIFY(!f.tab()->isLoading());
         QTest::keyClicks(f.memo(), QStringLiteral("typed"));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("typed"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("typed"));
         QVERIFY(f.tab()->isDirty());
     }
 
@@ -1454,7 +1454,7 @@ private slots:
         writeBytes(f.file("a.txt"), "A");
         dropOn(f.tabBar(), {f.file("a.txt")});
         QCOMPARE(f.names(), QStringList{"a.txt"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("A"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("A"));
 
         f.menu({"File", "New Tab"});
         QMimeData mime;
@@ -1464,7 +1464,7 @@ private slots:
         QApplication::sendEvent(f.memo()->viewport(), &enter);
         QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(f.memo()->viewport(), &drop);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("dragged"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("dragged"));
         QCOMPARE(f.w->EditorTabs().size(), 2);
         QCOMPARE(f.prompts->count("error"), 0);
     }
@@ -1532,7 +1532,7 @@ private slots:
                     continue;
                 shownWhileFilling = true;
                 loadingTabsReadOnly = loadingTabsReadOnly && tab->Memo->isReadOnly();
-                if (memoIsEmpty(tab->Memo))
+                if (tab->buffer()->isEmpty())
                     continue;
                 if (!halfFilled.contains(tab->baseName()))
                     halfFilled.append(tab->baseName());
@@ -1569,7 +1569,7 @@ private slots:
             if (tab->filePath().isEmpty())
                 continue;
             const QByteArray bytes = contents.value(tab->baseName());
-            QVERIFY(memoText(tab->Memo) == files::decodeDocument(bytes));
+            QVERIFY(tab->buffer()->text() == files::decodeDocument(bytes));
             QVERIFY(!tab->isDirty() && !tab->Memo->isReadOnly());
             QVERIFY(bytes.size() < 100 || halfFilled.contains(tab->baseName()));
         }
@@ -1600,11 +1600,11 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             // Still reading: none of its text is in yet.
-            if (readingSeen || !f.tab()->isLoading() || !memoIsEmpty(f.memo()))
+            if (readingSeen || !f.tab()->isLoading() || !f.tab()->buffer()->isEmpty())
                 return;
             readingSeen = true;
             QTest::keyClicks(f.memo(), QStringLiteral("typed"));
-            typedTookEffect = !memoIsEmpty(f.memo());
+            typedTookEffect = !f.tab()->buffer()->isEmpty();
             if (closeWhileReading)
                 f.menu({QStringLiteral("File"), QStringLiteral("Close Tab")});
         });
@@ -1619,11 +1619,11 @@ private slots:
         QCOMPARE(f.prompts->count("error") + f.prompts->count("ask"), 0);
         if (closeWhileReading) {
             QCOMPARE(f.names(), QStringList{"Untitled 1"});
-            QVERIFY(memoIsEmpty(f.memo()));
+            QVERIFY(f.tab()->buffer()->isEmpty());
             return;
         }
         QCOMPARE(f.names(), QStringList{"steps.txt"});
-        QVERIFY(memoText(f.memo()) == files::decodeDocument(bytes));
+        QVERIFY(f.tab()->buffer()->text() == files::decodeDocument(bytes));
         QVERIFY(!f.tab()->isDirty() && !f.memo()->isReadOnly());
     }
 };

@@ -12,11 +12,12 @@
 
 #include "platform/asciicase.h"
 #include "search/searchtext.h"
+#include "tabs/editengine.h"
 
 // What a search must see: a fresh copy of the tab's text.
 static QString searchedText(const TEditorTab *tab, bool matchCase)
 {
-    const QString text = memoText(tab->Memo);
+    const QString text = tab->buffer()->text();
     return matchCase ? text : platform::foldAscii(text);
 }
 
@@ -35,7 +36,7 @@ class TestFindWindow : public QObject
         f.prompts->openAnswers.append({path});
         f.menu({QStringLiteral("File"), QStringLiteral("Open...")});
         QTRY_VERIFY(f.tab()->filePath() == path && !f.memo()->isReadOnly());
-        QCOMPARE(memoText(f.memo()), text);
+        QCOMPARE(f.tab()->buffer()->text(), text);
         QVERIFY(!f.tab()->isDirty());
         QTest::keyClick(f.memo(), Qt::Key_Home, Qt::ControlModifier);
         f.prompts->calls.clear();
@@ -248,7 +249,7 @@ private slots:
         if (button == u"replace")
             select(0, 3);
         useWindow(qPrintable(button), QStringLiteral("foo"), QStringLiteral("X"), caseOn);
-        QCOMPARE(memoText(f.memo()), textAfter);
+        QCOMPARE(f.tab()->buffer()->text(), textAfter);
         QCOMPARE(f.w->windowTitle(), textAfter == QStringLiteral("Foo foo FOO") ? QStringLiteral("text1.txt - Quillet")
                                                                                 : QStringLiteral("text1.txt * - Quillet"));
         if (selStart >= 0)
@@ -363,7 +364,7 @@ private slots:
         QTRY_VERIFY(findWindow()->isActiveWindow());
         QTRY_VERIFY(target->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("one two one"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("one two one"));
         QVERIFY(!f.tab()->isDirty());
     }
 
@@ -379,7 +380,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(selection(), qMakePair(8, 3));
         QVERIFY(findEdit()->hasFocus());
-        QCOMPARE(memoText(f.memo()), QStringLiteral("one two one"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("one two one"));
         QVERIFY(!f.tab()->isDirty());
     }
 
@@ -394,7 +395,7 @@ private slots:
         QTRY_VERIFY(replaceEdit()->hasFocus());
         QTest::keyClick(replaceEdit(), Qt::Key_Return); // finds the first
         QTest::keyClick(replaceEdit(), Qt::Key_Return); // replaces it, finds the next
-        QCOMPARE(memoText(f.memo()), QStringLiteral("1 two one"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("1 two one"));
         QCOMPARE(selection(), qMakePair(6, 3));
         QVERIFY(replaceEdit()->hasFocus());
     }
@@ -467,7 +468,7 @@ private slots:
         QCOMPARE(findEdit()->text(), QStringLiteral("word"));
         QCOMPARE(replaceEdit()->text(), QStringLiteral("kept"));
         click("replace"); // the selected word is replaced at once
-        QCOMPARE(memoText(f.memo()), QStringLiteral("kept and word"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("kept and word"));
         QCOMPARE(selection(), qMakePair(9, 4));
         showWindow(false);
         QVERIFY(!replaceEdit()->isVisible());
@@ -481,10 +482,10 @@ private slots:
         type(findEdit(), QStringLiteral("foo"));
         type(replaceEdit(), QStringLiteral("X"));
         click("replace");
-        QCOMPARE(memoText(f.memo()), QStringLiteral("foo bar FOO"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("foo bar FOO"));
         QCOMPARE(selection(), qMakePair(8, 3));
         click("replace"); // FOO counts as foo
-        QCOMPARE(memoText(f.memo()), QStringLiteral("foo bar X"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("foo bar X"));
         QCOMPARE(selection(), qMakePair(0, 3));
         QCOMPARE(f.prompts->calls.size(), 0);
     }
@@ -494,19 +495,19 @@ private slots:
         openText(QStringLiteral("a-b"));
         select(1, 1);
         useWindow("replace", QStringLiteral("-"), QString());
-        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("ab"));
         QVERIFY(f.tab()->isDirty());
         QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt * - Quillet"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Cannot find \"-\"."));
         f.menu({QStringLiteral("Edit"), QStringLiteral("Undo")});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("a-b"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("a-b"));
     }
 
     void replaceAllOnACleanTab()
     {
         openText(QStringLiteral("xXx\nx"));
         useWindow("replaceAll", QStringLiteral("x"), QStringLiteral("Y"));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("YYY\nY"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("YYY\nY"));
         QCOMPARE(f.prompts->calls.size(), 1);
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Replace All"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("4 replacement(s) made."));
@@ -514,7 +515,7 @@ private slots:
         QVERIFY(f.caption(f.tab()).startsWith(QStringLiteral("text1.txt *")));
         QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt * - Quillet"));
         f.menu({QStringLiteral("Edit"), QStringLiteral("Undo")}); // one step takes it all back
-        QCOMPARE(memoText(f.memo()), QStringLiteral("xXx\nx"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("xXx\nx"));
     }
 
     void replaceAllWithoutOccurrences()
@@ -523,7 +524,7 @@ private slots:
         useWindow("replaceAll", QStringLiteral("zz"), QStringLiteral("y"));
         QCOMPARE(f.prompts->calls.size(), 1);
         QCOMPARE(f.prompts->last().text, QStringLiteral("0 replacement(s) made."));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("abc"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("abc"));
         QVERIFY(!f.tab()->isDirty());
         QCOMPARE(f.w->windowTitle(), QStringLiteral("text1.txt - Quillet"));
     }
@@ -538,7 +539,7 @@ private slots:
         click("replace");
         click("replaceAll");
         QCOMPARE(f.prompts->calls.size(), 0);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("a   b"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("a   b"));
         click("closeFind");
         QTest::keyClick(f.memo(), Qt::Key_F3); // nothing was taken: F3 opens the window
         QVERIFY(findWindow()->isVisible());
@@ -576,8 +577,9 @@ private slots:
         QFETCH(int, removed);
         QFETCH(QString, inserted);
         QFETCH(bool, matchCase);
-        TEditorTab tab;
-        setMemoText(tab.Memo, text);
+        Document document;
+        TEditorTab tab(&document);
+        tab.buffer()->setText(text);
         search::SearchText copy;
         QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
         QTextCursor c(tab.Memo->document());
@@ -587,7 +589,7 @@ private slots:
         QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
         tab.Memo->undo();
         QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
-        setMemoText(tab.Memo, inserted); // a whole new text, as a load puts it
+        tab.buffer()->setText(inserted); // a whole new text, as a load puts it
         QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
     }
 
@@ -602,8 +604,9 @@ private slots:
                 t += alphabet[random.bounded(int(alphabet.size()))];
             return t;
         };
-        TEditorTab tab;
-        setMemoText(tab.Memo, randomText(200));
+        Document document;
+        TEditorTab tab(&document);
+        tab.buffer()->setText(randomText(200));
         search::SearchText copy;
         bool matchCase = false;
         for (int step = 0; step < 600; ++step) {
@@ -679,7 +682,7 @@ private slots:
         waited.start();
         while ((f.tab()->filePath() != path || f.tab()->isLoading()) && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCOMPARE(memoText(f.memo()), text);
+        QCOMPARE(f.tab()->buffer()->text(), text);
         for (int i = 0; i < rounds; ++i)
             QCoreApplication::processEvents();
         if (line < 0) {
@@ -722,12 +725,13 @@ private slots:
                 t += alphabet[random.bounded(int(alphabet.size()))];
             return t;
         };
-        TEditorTab tab;
+        Document document;
+        TEditorTab tab(&document);
         QString start;
         for (int line = 0; line < 40; ++line)
             start += randomText(random.bounded(61)) + u'\n';
-        setMemoText(tab.Memo, start + QString(9000, u'x') + u'\n' + start);
-        QVERIFY(tab.Memo->document()->blockCount() > memoLineCount(tab.Memo)); // the long line is in pieces
+        tab.buffer()->setText(start + QString(9000, u'x') + u'\n' + start);
+        QVERIFY(tab.Memo->document()->blockCount() > tab.buffer()->lineCount()); // the long line is in pieces
         search::SearchText copy(601);
         bool matchCase = false;
         for (int step = 0; step < 400; ++step) {

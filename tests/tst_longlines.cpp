@@ -12,6 +12,7 @@
 
 #include "search/searchtext.h"
 #include "tabs/displaybreaks.h"
+#include "tabs/editengine.h"
 
 constexpr int kLimit = int(tabs::kDisplayLineLength);
 
@@ -81,12 +82,13 @@ class TestLongLines : public QObject
     WindowFixture f;
 
     QPlainTextEdit *memo() const { return f.memo(); }
+    TEditorTab *tab() const { return f.tab(); }
 
     // Puts text in as a load does: the tab stays clean.
     void setText(const QString &text)
     {
         const LoadingScope loading(f.tab());
-        setMemoText(memo(), text);
+        tab()->buffer()->setText(text);
     }
     // The caret at a text position; at a display break `before` puts it at
     // the end of the block before rather than at the continuation's start.
@@ -126,7 +128,7 @@ private slots:
     {
         const QString text = mixedText();
         setText(text);
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
         QVERIFY(breakPositions(memo()).size() >= 5);
         for (QTextBlock b = memo()->document()->begin(); b.isValid(); b = b.next())
             QVERIFY(b.length() - 1 <= kLimit);
@@ -163,18 +165,18 @@ private slots:
         }
         QTest::keyClick(memo(), Qt::Key_Return);
         const QString entered = text.left(at) + u'\n' + text.mid(at);
-        QCOMPARE(memoText(memo()), entered);
+        QCOMPARE(tab()->buffer()->text(), entered);
         QCOMPARE(panel(), QStringLiteral("Ln 2, Col 1"));
         QTest::keyClicks(memo(), QStringLiteral("ab"));
-        QCOMPARE(memoText(memo()), text.left(at) + QStringLiteral("\nab") + text.mid(at));
+        QCOMPARE(tab()->buffer()->text(), text.left(at) + QStringLiteral("\nab") + text.mid(at));
         QTest::keyClick(memo(), Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(memoText(memo()).count(u'\n'), 2);
+        QCOMPARE(tab()->buffer()->text().count(u'\n'), 2);
         undoKey();
         undoKey();
         undoKey();
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
         redoKey();
-        QCOMPARE(memoText(memo()), entered);
+        QCOMPARE(tab()->buffer()->text(), entered);
         QVERIFY(f.tab()->isDirty());
     }
 
@@ -194,7 +196,7 @@ private slots:
         QTest::keyClicks(memo(), QStringLiteral("mn"));
         QTest::keyClick(memo(), Qt::Key_Return);
         QTest::keyClicks(memo(), QStringLiteral("o"));
-        QCOMPARE(memoText(memo()), QString(text).replace(at, removed, QStringLiteral("mn\no")));
+        QCOMPARE(tab()->buffer()->text(), QString(text).replace(at, removed, QStringLiteral("mn\no")));
     }
 
     // Backspace at a display break deletes the character before it, Delete
@@ -220,11 +222,11 @@ private slots:
         caretAt(at, before);
         QTest::keyClick(memo(), Qt::Key(key));
         const int gone = key == Qt::Key_Backspace ? at - 1 : at;
-        QCOMPARE(memoText(memo()), QString(text).remove(gone, 1));
+        QCOMPARE(tab()->buffer()->text(), QString(text).remove(gone, 1));
         QCOMPARE(caret(), gone);
         QCOMPARE(panel(), caretPanel(text, gone));
         undoKey();
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
     }
 
     // A break behind an empty block: Backspace goes on to the character
@@ -238,10 +240,10 @@ private slots:
         selectText(breaks[0], breaks[1]);
         QTest::keyClick(memo(), Qt::Key_Delete);
         QString expected = QString(text).remove(breaks[0], breaks[1] - breaks[0]);
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         caretAt(4);
         QTest::keyClick(memo(), Qt::Key_Backspace);
-        QCOMPARE(memoText(memo()), expected.remove(3, 1));
+        QCOMPARE(tab()->buffer()->text(), expected.remove(3, 1));
     }
 
     // Copying across a display break gives the text; pasting lines into a
@@ -256,15 +258,15 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(at - 5, 10));
         f.menu({QStringLiteral("Edit"), QStringLiteral("Cut")});
         QString expected = QString(text).remove(at - 5, 10);
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         const QString pasted = QStringLiteral("one\ntwo\r\nthree\n") + QString(kLimit + 10, u'p') + QStringLiteral("\nend");
         QGuiApplication::clipboard()->setText(pasted);
         caretAt(at + 20);
         QTest::keyClick(memo(), Qt::Key_V, Qt::ControlModifier);
         expected.insert(at + 20, QString(pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         undoKey();
-        QCOMPARE(memoText(memo()), QString(text).remove(at - 5, 10));
+        QCOMPARE(tab()->buffer()->text(), QString(text).remove(at - 5, 10));
     }
 
     // The caret's line and column count the text, display breaks not.
@@ -306,11 +308,11 @@ private slots:
         QCOMPARE(panel(), caretPanel(text, kLimit + 3) + QStringLiteral(" (6 selected)"));
         findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
         QString expected = QString(text).replace(kLimit - 3, 6, QStringLiteral("pin"));
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle")); // the next one
         QTest::keyClicks(memo(), QStringLiteral("x")); // the search copy must follow
         expected.replace(expected.indexOf(QStringLiteral("needle")), 6, QStringLiteral("x"));
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("bx"));
         caretAt(0);
         findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
@@ -320,10 +322,10 @@ private slots:
         findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replaceAll"))->click();
         QCOMPARE(f.prompts->last().text, QStringLiteral("1 replacement(s) made."));
         expected.replace(QStringLiteral("ap"), QStringLiteral("\u00E9"));
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         QVERIFY(!breakPositions(memo()).isEmpty());
         undoKey();
-        QCOMPARE(memoText(memo()), QString(expected).replace(QStringLiteral("\u00E9"), QStringLiteral("ap")));
+        QCOMPARE(tab()->buffer()->text(), QString(expected).replace(QStringLiteral("\u00E9"), QStringLiteral("ap")));
     }
 
     // The single-line files of the large-file work and their kin: opened
@@ -422,15 +424,15 @@ private slots:
         QTest::keyClick(memo(), Qt::Key_Return);
         QTest::keyClick(memo(), Qt::Key_Backspace);
         QTest::keyClick(memo(), Qt::Key_Backspace);
-        const QString edited = memoText(memo());
+        const QString edited = tab()->buffer()->text();
         QCOMPARE(edited.size(), text.size() - 1);
         f.closeWindow();
         f.start({}, true);
         f.waitForLoads();
         QCOMPARE(f.names(), (QStringList{"digits.txt", "Untitled 1"}));
-        QVERIFY(memoText(f.w->EditorTabs()[1]->Memo) == edited);
+        QVERIFY(f.w->EditorTabs()[1]->buffer()->text() == edited);
         QVERIFY(!breakPositions(f.w->EditorTabs()[1]->Memo).isEmpty());
-        QVERIFY(memoText(f.w->EditorTabs()[0]->Memo) == QString::fromLatin1(QByteArray(bytes).insert(at, 'K')));
+        QVERIFY(f.w->EditorTabs()[0]->buffer()->text() == QString::fromLatin1(QByteArray(bytes).insert(at, 'K')));
     }
 
     // Pasting or replacing with a long run in the middle of a full block
@@ -461,10 +463,10 @@ private slots:
             findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
             expected = QString(text).replace(QStringLiteral("find me"), run);
         }
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         QVERIFY2(longestBlock(memo()) <= kLimit, qPrintable(QString::number(longestBlock(memo()))));
         undoKey();
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
     }
 
     // Deleting a selection from inside one block to inside a later one joins
@@ -484,11 +486,11 @@ private slots:
         selectText(breaks[0] - 100, breaks[1] + 100);
         menu.isEmpty() ? QTest::keyClick(memo(), Qt::Key_Delete) : f.menu(menu);
         const QString expected = QString(text).remove(breaks[0] - 100, breaks[1] - breaks[0] + 200);
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         QCOMPARE(caret(), breaks[0] - 100);
         QVERIFY2(longestBlock(memo()) <= kLimit + kLimit / 8, qPrintable(QString::number(longestBlock(memo()))));
         undoKey();
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
     }
 
     // Undo takes back an overwriting key whole, right after a deletion too:
@@ -515,11 +517,11 @@ private slots:
         caretAt(typed, true);
         memo()->setOverwriteMode(true);
         QTest::keyClick(memo(), Qt::Key_B);
-        QCOMPARE(memoText(memo()), QString(afterDelete).replace(typed, 1, QStringLiteral("b")));
+        QCOMPARE(tab()->buffer()->text(), QString(afterDelete).replace(typed, 1, QStringLiteral("b")));
         undoKey();
-        QCOMPARE(memoText(memo()), afterDelete);
+        QCOMPARE(tab()->buffer()->text(), afterDelete);
         undoKey();
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
     }
 
     // A block emptied next to a line break: Ctrl+Backspace and Ctrl+Delete
@@ -552,12 +554,12 @@ private slots:
         memo()->setTextCursor(c);
         QTest::keyClick(memo(), Qt::Key_Delete);
         const QString emptiedText = QString(text).remove(from, removed);
-        QCOMPARE(memoText(memo()), emptiedText);
+        QCOMPARE(tab()->buffer()->text(), emptiedText);
         caretAt(caret);
         QTest::keyClick(memo(), Qt::Key(key), Qt::ControlModifier);
         const int lineBreak = key == Qt::Key_Backspace ? caret - 1 : caret;
         QCOMPARE(emptiedText[lineBreak], u'\n');
-        QCOMPARE(memoText(memo()), QString(emptiedText).remove(lineBreak, 1));
+        QCOMPARE(tab()->buffer()->text(), QString(emptiedText).remove(lineBreak, 1));
     }
 
     // Text appended behind a long line (a large file filled in pieces)
@@ -566,14 +568,14 @@ private slots:
     {
         QPlainTextEdit edit;
         setMemoText(&edit, QString(kLimit - 10, u'a'));
-        QString expected = memoText(&edit);
+        QString expected = documentText(edit.document());
         for (const QString &piece : {QString(25, u'b'), QStringLiteral("c\nd"), QString(3 * kLimit, u'e'),
                                      QStringLiteral("\n\n"), QString(kLimit + 1, u'f')}) {
             QTextCursor end(edit.document());
             end.movePosition(QTextCursor::End);
             insertMemoText(end, piece);
             expected += piece;
-            QCOMPARE(memoText(&edit), expected);
+            QCOMPARE(documentText(edit.document()), expected);
         }
         for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
             QVERIFY(b.length() - 1 <= kLimit);
@@ -590,7 +592,7 @@ private slots:
         const int at = breakPositions(memo())[1];
         caretAt(at);
         QTest::keyClick(memo(), Qt::Key_Return);
-        QCOMPARE(memoText(memo()), QString(text).insert(at, u'\n'));
+        QCOMPARE(tab()->buffer()->text(), QString(text).insert(at, u'\n'));
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes[0], (QList<QVariant>{qsizetype(at), qsizetype(0), qsizetype(1)}));
     }
@@ -694,14 +696,14 @@ private slots:
                 keyed = false;
                 const bool undo = op == 7;
                 undo ? undoKey() : redoKey();
-                const qsizetype found = historyIndexOf(history, now, memoText(memo()), undo);
+                const qsizetype found = historyIndexOf(history, now, tab()->buffer()->text(), undo);
                 QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
                                                     .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
                 now = found;
                 model = history[now];
                 continue;
             }
-            if (const QString differs = difference(memoText(memo()), model); !differs.isEmpty())
+            if (const QString differs = difference(tab()->buffer()->text(), model); !differs.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): %4").arg(seed).arg(step).arg(what, differs)));
             if (keyed)
                 QCOMPARE(panel(), caretPanel(model, caret()));
@@ -758,11 +760,11 @@ private slots:
         QTest::keyClick(&line, Qt::Key(key), lineSeparator ? Qt::NoModifier : Qt::KeyboardModifiers(modifiers));
         const QString want = line.toPlainText();
         QVERIFY(want != text);
-        QCOMPARE(memoText(memo()), want);
+        QCOMPARE(tab()->buffer()->text(), want);
         QCOMPARE(caret(), line.textCursor().position());
         QCOMPARE(panel(), caretPanel(want, caret()));
         undoKey();
-        QCOMPARE(memoText(memo()), text); // Qt's own overwriting is not undone whole
+        QCOMPARE(tab()->buffer()->text(), text); // Qt's own overwriting is not undone whole
     }
 
     // Typing into one block for long, by keys or an input method's commits,
@@ -794,13 +796,13 @@ private slots:
             QTest::keyClicks(memo(), run);
         }
         const QString expected = QString(text).insert(at, run);
-        QCOMPARE(memoText(memo()), expected);
+        QCOMPARE(tab()->buffer()->text(), expected);
         QCOMPARE(caret(), at + run.size());
         QCOMPARE(panel(), caretPanel(expected, caret()));
         QVERIFY2(longestBlock(memo()) <= kLimit + kLimit / 8, qPrintable(QString::number(longestBlock(memo()))));
         // Undo takes back typed text only, never anything else.
         undoKey();
-        const QString undone = memoText(memo());
+        const QString undone = tab()->buffer()->text();
         const qsizetype kept = undone.size() - text.size();
         QVERIFY(kept >= 0 && kept < run.size());
         QCOMPARE(undone, QString(text).insert(at, run.left(kept)));
@@ -849,12 +851,12 @@ private slots:
         line.setTextCursor(c);
         QTest::keyClick(&line, Qt::Key(key), Qt::ControlModifier);
         QVERIFY(line.toPlainText() != text);
-        QCOMPARE(memoText(memo()).size(), line.toPlainText().size());
-        QCOMPARE(memoText(memo()), line.toPlainText());
+        QCOMPARE(tab()->buffer()->text().size(), line.toPlainText().size());
+        QCOMPARE(tab()->buffer()->text(), line.toPlainText());
         QCOMPARE(caret(), line.textCursor().position());
         QVERIFY(longestBlock(memo()) <= kLimit + kLimit / 8);
         undoKey();
-        QCOMPARE(memoText(memo()), text);
+        QCOMPARE(tab()->buffer()->text(), text);
     }
 
     // Keys, the Edit menu's Cut and Paste, and Replace All over long lines:
@@ -981,23 +983,23 @@ private slots:
                 // Select All, type, and take it back.
                 QTest::keyClick(memo(), Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(memo(), QStringLiteral("k"));
-                QCOMPARE(memoText(memo()), QStringLiteral("k"));
+                QCOMPARE(tab()->buffer()->text(), QStringLiteral("k"));
                 undoKey();
-                QCOMPARE(memoText(memo()), model);
+                QCOMPARE(tab()->buffer()->text(), model);
                 history.resize(now + 1);
                 history.append(QStringLiteral("k")); // what a redo gives now
                 continue;
             } else {
                 const bool undo = op == 10;
                 undo ? undoKey() : redoKey();
-                const qsizetype found = historyIndexOf(history, now, memoText(memo()), undo);
+                const qsizetype found = historyIndexOf(history, now, tab()->buffer()->text(), undo);
                 QVERIFY2(found >= 0, qPrintable(QStringLiteral("seed %1 step %2: %3 gave an unknown text")
                                                     .arg(seed).arg(step).arg(undo ? "undo" : "redo")));
                 now = found;
                 model = history[now];
                 continue;
             }
-            if (const QString differs = difference(memoText(memo()), model); !differs.isEmpty())
+            if (const QString differs = difference(tab()->buffer()->text(), model); !differs.isEmpty())
                 QFAIL(qPrintable(QStringLiteral("seed %1 step %2 (%3): %4").arg(seed).arg(step).arg(what, differs)));
             if (wantCaret >= 0)
                 QVERIFY2(caret() == wantCaret, qPrintable(QStringLiteral("seed %1 step %2 (%3): caret %4, not %5")

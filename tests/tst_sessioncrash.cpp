@@ -20,7 +20,7 @@ static QList<TabState> tabsOf(const TfrmMain *w)
 {
     QList<TabState> list;
     for (TEditorTab *t : w->EditorTabs())
-        list.append({t->baseName(), t->filePath(), memoText(t->Memo), t->isDirty()});
+        list.append({t->baseName(), t->filePath(), t->buffer()->text(), t->isDirty()});
     return list;
 }
 

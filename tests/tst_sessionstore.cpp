@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(prompts->count(QStringLiteral("inform")), 1);
         QCOMPARE(prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(second->EditorTabs().size(), 1);
-        QVERIFY(memoIsEmpty(second->CurrentTab()->Memo)); // nothing read from the store
+        QVERIFY(second->CurrentTab()->buffer()->isEmpty()); // nothing read from the store
         QTest::keyClicks(second->CurrentTab()->Memo, QStringLiteral("the second window's text"));
         second->AutoSaveTick();
         menuItem(second.get(), {"File", "Exit"})->trigger(); // Esc on the question: stays open
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(readBytes(store("tab0.txt")), cache);
 
         restart(); // the first window's store, and now the lock, pass on
-        QCOMPARE(memoText(f.memo()), QStringLiteral("the first window's text"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("the first window's text"));
         QCOMPARE(f.prompts->count(QStringLiteral("inform")), 0);
     }
 
@@ -104,7 +104,7 @@ private slots:
         f.start({}, true);
         QCOMPARE(f.w->EditorTabs().size(), 1);
         QCOMPARE(f.tab()->filePath(), QString());
-        QCOMPARE(memoText(f.memo()), QStringLiteral("unsaved text"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("unsaved text"));
         f.menu({"File", "Save"}); // asks for a name instead of writing here.txt
         QCOMPARE(f.prompts->last().kind, QStringLiteral("save"));
         QCOMPARE(readBytes(f.file("here.txt")), QByteArray("a file in the start folder"));
@@ -127,21 +127,21 @@ private slots:
         f.menu({"Format", "Encoding", "UTF-8 with BOM"});
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
         f.menu({"Format", "Font..."});
-        const QString neverSaved = memoText(f.memo());
+        const QString neverSaved = f.tab()->buffer()->text();
         restart();
 
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.names(), (QStringList{"clean.txt", "dirty.txt", "Untitled 1"}));
         const auto tabs = f.w->EditorTabs();
-        QCOMPARE(memoText(tabs[0]->Memo), QStringLiteral("clean on disk"));
+        QCOMPARE(tabs[0]->buffer()->text(), QStringLiteral("clean on disk"));
         QVERIFY(!tabs[0]->isDirty());
         QCOMPARE(tabs[0]->fontSize(), 12);
-        QCOMPARE(memoText(tabs[1]->Memo), QStringLiteral("dirty on disk + unsaved\u00A0\u2028end\n"));
+        QCOMPARE(tabs[1]->buffer()->text(), QStringLiteral("dirty on disk + unsaved\u00A0\u2028end\n"));
         QVERIFY(tabs[1]->isDirty());
         QCOMPARE(tabs[1]->encoding(), QStringLiteral("UTF-16 LE"));
         QCOMPARE(tabs[1]->filePath(), f.file("dirty.txt"));
         QCOMPARE(f.caption(tabs[1]), QStringLiteral("dirty.txt *   \u00D7"));
-        QCOMPARE(memoText(tabs[2]->Memo), neverSaved);
+        QCOMPARE(tabs[2]->buffer()->text(), neverSaved);
         QVERIFY(tabs[2]->isDirty());
         QCOMPARE(tabs[2]->fontSize(), 14);
         QCOMPARE(tabs[2]->encoding(), QStringLiteral("UTF-8 BOM"));
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(f.w->EditorTabs().size(), 1);
         QCOMPARE(f.tab()->filePath(), QString());
         QVERIFY(f.tab()->isDirty());
-        QCOMPARE(memoText(f.memo()), QStringLiteral("with a blank"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("with a blank"));
         QCOMPARE(readBytes(f.file("notes.txt")), QByteArray("another file"));
     }
 
@@ -296,7 +296,7 @@ private slots:
         f.start({}, true);
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.names(), QStringList{"two lines.txt"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("text of a strangely named file"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("text of a strangely named file"));
         QCOMPARE(f.tab()->filePath(), QString());
         QVERIFY(f.tab()->isDirty());
     }
@@ -308,7 +308,7 @@ private slots:
         f.closeWindow();
         writeBytes(f.file("a.txt"), "changed meanwhile");
         f.start({}, true);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("changed meanwhile"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("changed meanwhile"));
         QVERIFY(!f.tab()->isDirty());
     }
 
@@ -322,7 +322,7 @@ private slots:
         f.start({}, true);
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.names(), (QStringList{"Kept"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("kept text"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("kept text"));
     }
 
     void activeIsAPageIndex_data()
@@ -426,7 +426,7 @@ private slots:
         f.w.reset(); // a crash: nothing more is written
         f.start({}, true);
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("first session"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("first session"));
     }
 
     void backupServesWhenTheSessionFileIsGone()
@@ -441,7 +441,7 @@ private slots:
         QDir().mkdir(store("session.ini")); // unreadable: a folder in its place
         f.start({}, true);
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("one"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("one"));
     }
 
     void unreadableCacheFileDoesNotStopTheRestore()
@@ -455,7 +455,7 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Error"));
         QCOMPARE(f.names(), (QStringList{"Broken", "Fine"}));
         QCOMPARE(f.tab()->baseName(), QStringLiteral("Fine"));
-        QVERIFY(memoText(f.w->EditorTabs()[0]->Memo).isEmpty());
+        QVERIFY(f.w->EditorTabs()[0]->buffer()->text().isEmpty());
         QVERIFY(f.w->SaveSession()); // the unreadable one is left alone, the rest is saved
         QVERIFY(QFileInfo(store("tab0.txt")).isDir());
     }
@@ -548,7 +548,7 @@ private slots:
         writeBytes(store("session.ini"), damaged);
         f.start({}, true);
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("good text"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("good text"));
         f.closeWindow();
         QCOMPARE(readBytes(store("session.ini.bak")), backup);
         QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
@@ -616,7 +616,7 @@ private slots:
         auto holding = [this](const QString &start) {
             QList<TEditorTab *> found;
             for (TEditorTab *t : f.w->EditorTabs())
-                if (memoText(t->Memo).startsWith(start))
+                if (t->buffer()->text().startsWith(start))
                     found.append(t);
             return found;
         };
@@ -626,7 +626,7 @@ private slots:
             QVERIFY(t->isDirty());
             QVERIFY(t->filePath().isEmpty() || (text == "X on disk" && t->filePath() == f.file("X.txt")));
         }
-        QCOMPARE(memoText(holding("X on disk").first()->Memo), QStringLiteral("X on disk, X unsaved"));
+        QCOMPARE(holding("X on disk").first()->buffer()->text(), QStringLiteral("X on disk, X unsaved"));
         if (unbound == 0) {
             QCOMPARE(f.prompts->calls.size(), 0);
         } else {
@@ -680,7 +680,7 @@ private slots:
         const auto tabs = f.w->EditorTabs();
         QCOMPARE(tabs.size(), 2);
         for (TEditorTab *t : tabs) {
-            QCOMPARE(memoText(t->Memo), QStringLiteral("secret note"));
+            QCOMPARE(t->buffer()->text(), QStringLiteral("secret note"));
             QCOMPARE(t->filePath(), QString());
             QVERIFY(t->isDirty());
         }
@@ -706,7 +706,7 @@ private slots:
         QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
-        QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("only here"));
         f.w->EndSession();
         QCOMPARE(f.prompts->count("ask"), 1);
         QVERIFY(!f.w->isVisible());
@@ -936,8 +936,8 @@ private slots:
         restart();
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(f.w->EditorTabs().size(), 2);
-        QCOMPARE(memoText(f.w->EditorTabs()[0]->Memo), QStringLiteral("first"));
-        QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("second"));
+        QCOMPARE(f.w->EditorTabs()[0]->buffer()->text(), QStringLiteral("first"));
+        QCOMPARE(f.w->EditorTabs()[1]->buffer()->text(), QStringLiteral("second"));
     }
 
     // Typing changes the text but not session.ini: after saves of each
@@ -959,12 +959,12 @@ private slots:
             f.memo()->insertPlainText(QString::number(i));
             QVERIFY(f.w->SaveSession());
         }
-        const QString typed = memoText(f.memo());
+        const QString typed = f.tab()->buffer()->text();
         restart();
         QCOMPARE(f.w->EditorTabs().size(), 1);
         TEditorTab *doc = f.w->EditorTabs()[0];
         QCOMPARE(doc->filePath(), f.file("doc.txt"));
-        QCOMPARE(memoText(doc->Memo), typed);
+        QCOMPARE(doc->buffer()->text(), typed);
     }
 
     // A cache file too large to open, behind an entry that does not come
@@ -989,7 +989,7 @@ private slots:
         QCOMPARE(f.prompts->count("error"), 1); // the same file, still named by the session
         QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
         QCOMPARE(QFileInfo(store("tab0.txt")).size(), qint64(3) << 30);
-        QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("fine"));
+        QCOMPARE(f.w->EditorTabs()[1]->buffer()->text(), QStringLiteral("fine"));
     }
 
     // A later start hands a file over while the restore shows a box: the
@@ -1073,7 +1073,7 @@ private slots:
         QVERIFY(!f.tabNamed("c.txt"));
         f.menu({"File", "Recent Files", "2 " + c}); // opened as Open does
         QCOMPARE(f.tab()->filePath(), c);
-        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(f.tab()->buffer()->text(), QString());
         QCOMPARE(recentItems().first(), "1 " + c);
 
         restart();

@@ -6,6 +6,7 @@
 
 #include "files/loadchunks.h"
 #include "tabs/displaybreaks.h"
+#include "tabs/editengine.h"
 
 #include <QActionGroup>
 #include <QLabel>
@@ -345,17 +346,17 @@ private slots:
         typeInto(f.memo(), QStringLiteral("hello"));
         f.menu({"Edit", "Select All"});
         f.menu({"Edit", "Cut"});
-        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(f.tab()->buffer()->text(), QString());
         f.menu({"Edit", "Paste"});
         f.menu({"Edit", "Paste"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("hellohello"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("hellohello"));
         f.menu({"Edit", "Select All"});
         f.menu({"Edit", "Copy"});
         f.menu({"File", "New Tab"});
         f.menu({"Edit", "Paste"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("hellohello"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("hellohello"));
         f.menu({"Edit", "Undo"});
-        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(f.tab()->buffer()->text(), QString());
         QVERIFY(f.tab()->isDirty()); // undo is an edit like any other
     }
 
@@ -377,13 +378,13 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_Left, Qt::ShiftModifier);
         QCOMPARE(enabledEditItems(), (QStringList{"Undo", "Cut", "Copy", "Delete"}));
         f.menu({"Edit", "Delete"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("hell"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("hell"));
         QCOMPARE(enabledEditItems(), (QStringList{"Undo"}));
         f.menu({"Edit", "Undo"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("hello"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("hello"));
         QVERIFY(enabledEditItems().contains(QStringLiteral("Redo")));
         f.menu({"Edit", "Redo"});
-        QCOMPARE(memoText(f.memo()), QStringLiteral("hell"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("hell"));
         QVERIFY(!enabledEditItems().contains(QStringLiteral("Redo")));
         f.menu({"File", "New Tab"}); // the items follow the current tab
         QCOMPARE(enabledEditItems(), QStringList());
@@ -407,11 +408,11 @@ private slots:
         QCOMPARE(f.item({"Edit", "Redo"})->shortcuts().value(0), QKeySequence(Qt::CTRL | Qt::Key_Y));
         typeInto(f.memo(), QStringLiteral("ab"));
         QTest::keyClick(f.memo(), Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(f.tab()->buffer()->text(), QString());
         QTest::keySequence(f.memo(), redo);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("ab"));
         QTest::keySequence(f.memo(), redo); // nothing more to redo
-        QCOMPARE(memoText(f.memo()), QStringLiteral("ab"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("ab"));
     }
 
     // The real question box: Enter answers its default button, Esc its
@@ -624,7 +625,7 @@ private slots:
         QFETCH(QString, typed);
         QTest::keyClick(f.memo(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(f.tab()->fontSize(), size);
-        QCOMPARE(memoText(f.memo()), typed);
+        QCOMPARE(f.tab()->buffer()->text(), typed);
     }
 
     void ctrlWheelIsOneStepPerEvent_data()
@@ -655,7 +656,7 @@ private slots:
 
     void wheelWithoutCtrlScrolls()
     {
-        setMemoText(f.memo(), QStringLiteral("line\n").repeated(200));
+        f.tab()->buffer()->setText(QStringLiteral("line\n").repeated(200));
         f.memo()->moveCursor(QTextCursor::Start);
         QScrollBar *bar = f.memo()->verticalScrollBar();
         QCOMPARE(bar->value(), 0);
@@ -770,7 +771,7 @@ private slots:
     void tabKeyTypesATab()
     {
         QTest::keyClick(f.memo(), Qt::Key_Tab);
-        QCOMPARE(memoText(f.memo()), QStringLiteral("\t"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("\t"));
     }
 
     void commandsWithoutATabDoNothing()

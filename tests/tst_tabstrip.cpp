@@ -60,11 +60,11 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QCOMPARE(f.prompts->last().text, QStringLiteral("Save changes to \"Untitled 1\"?"));
         QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Yes); // Enter saves
-        QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("keep"));
         QVERIFY(f.tab()->isDirty());
         f.menu({"File", "Close Tab"}); // no answer scripted: Esc
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QCOMPARE(memoText(f.memo()), QStringLiteral("keep"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("keep"));
     }
 
     void answerNoDropsTheChanges()
@@ -86,14 +86,14 @@ private slots:
         f.menu({"File", "Close Tab"}); // the save dialog is cancelled
         QCOMPARE(f.prompts->count("save"), 1);
         QVERIFY(f.tab()->isDirty());
-        QCOMPARE(memoText(f.memo()), QStringLiteral("text"));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("text"));
 
         f.prompts->askAnswers = {QMessageBox::Yes};
         f.prompts->saveAnswers = {f.file("saved.txt")};
         f.menu({"File", "Close Tab"});
         QCOMPARE(readBytes(f.file("saved.txt")), QByteArray("text"));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
-        QVERIFY(memoText(f.memo()).isEmpty());
+        QVERIFY(f.tab()->buffer()->text().isEmpty());
     }
 
     void closeMarkZoneIsTheRightmost22Pixels()
@@ -200,7 +200,7 @@ private slots:
             QCOMPARE(f.title(), tabs[expected]->baseName() + QStringLiteral(" - Quillet"));
         }
         QCOMPARE(f.w->EditorTabs(), tabs);
-        QCOMPARE(memoText(tabs[0]->Memo), QString()); // no key reached an edit as text
+        QCOMPARE(tabs[0]->buffer()->text(), QString()); // no key reached an edit as text
     }
 
     // Alt+n goes to the n-th tab; past the last one nothing moves, and Alt+9

@@ -127,15 +127,16 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(bool, forward);
         QFETCH(int, foundAt);
-        TEditorTab tab;
+        Document document;
+        TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        setMemoText(&edit, text);
+        tab.buffer()->setText(text);
         select(&edit, selStart, selLength);
         const bool found = search::findNext(&tab, {find, QString(), matchCase},
                                             forward ? Direction::Forward : Direction::Backward, freshText);
         QCOMPARE(found, foundAt >= 0);
         QCOMPARE(selection(&edit), foundAt >= 0 ? qMakePair(foundAt, int(find.size())) : qMakePair(selStart, selLength));
-        QCOMPARE(memoText(&edit), text);
+        QCOMPARE(tab.buffer()->text(), text);
     }
 
     // Replace replaces the selection only when it is an occurrence, then
@@ -183,12 +184,13 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(QString, textAfter);
         QFETCH(int, foundAt);
-        TEditorTab tab;
+        Document document;
+        TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        setMemoText(&edit, text);
+        tab.buffer()->setText(text);
         select(&edit, selStart, selLength);
         const bool found = search::replace(&tab, {find, replacement, matchCase}, freshText);
-        QCOMPARE(memoText(&edit), textAfter);
+        QCOMPARE(tab.buffer()->text(), textAfter);
         QCOMPARE(found, foundAt >= 0);
         if (found)
             QCOMPARE(selection(&edit), qMakePair(foundAt, int(find.size())));
@@ -220,12 +222,13 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(QString, textAfter);
         QFETCH(int, count);
-        TEditorTab tab;
+        Document document;
+        TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        setMemoText(&edit, text);
+        tab.buffer()->setText(text);
         QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
         QCOMPARE(search::replaceAll(&tab, {find, replacement, matchCase}, replaceText), count);
-        QCOMPARE(memoText(&edit), textAfter);
+        QCOMPARE(tab.buffer()->text(), textAfter);
         QCOMPARE(changes.size(), count > 0 ? 1 : 0); // no occurrence: the edit is not touched
     }
 
@@ -240,33 +243,35 @@ private slots:
     void undoTakesBackOneStep()
     {
         QFETCH(bool, all);
-        TEditorTab tab;
+        Document document;
+        TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        setMemoText(&edit, QStringLiteral("a b a b a"));
+        tab.buffer()->setText(QStringLiteral("a b a b a"));
         edit.moveCursor(QTextCursor::End);
         QTest::keyClicks(&edit, QStringLiteral(" z"));
         const QString typed = QStringLiteral("a b a b a z");
-        QCOMPARE(memoText(&edit), typed);
+        QCOMPARE(tab.buffer()->text(), typed);
         select(&edit, 0, 1);
         const Query query{QStringLiteral("a"), QStringLiteral("[a]"), false};
         if (all)
             QCOMPARE(search::replaceAll(&tab, query, replaceText), 3);
         else
             QVERIFY(search::replace(&tab, query, freshText));
-        QCOMPARE(memoText(&edit), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
+        QCOMPARE(tab.buffer()->text(), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
         edit.undo();
-        QCOMPARE(memoText(&edit), typed);
+        QCOMPARE(tab.buffer()->text(), typed);
         edit.redo();
-        QCOMPARE(memoText(&edit), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
+        QCOMPARE(tab.buffer()->text(), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
     }
 
     // A caller that keeps a copy of the searched text is asked for it after
     // the replacement, so the next search sees the text as it is now.
     void searchedTextIsTakenAfterTheReplacement()
     {
-        TEditorTab tab;
+        Document document;
+        TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        setMemoText(&edit, QStringLiteral("ab ab"));
+        tab.buffer()->setText(QStringLiteral("ab ab"));
         select(&edit, 0, 2);
         QStringList seen;
         auto searched = [&seen](const TEditorTab *t, bool matchCase) {
