@@ -1,6 +1,8 @@
 // The Format menu: the encoding and the line break of the current tab.
 #include "app/frmmain.h"
 
+#include "tabs/piecetable.h"
+
 void TfrmMain::mnuEncodingClick(int tag)
 {
     TEditorTab *tab = CurrentTab();
@@ -28,6 +30,8 @@ void TfrmMain::mnuLineBreakClick(int tag)
         return;
     files::FileForm form = tab->form();
     form.lineBreak = files::lineBreakForTag(tag);
+    form.mixedBreaks = false;
+    tab->doc()->buffer()->forgetKeptBreaks(); // every break is written as the chosen one
     tab->setForm(form);
 }
 

@@ -585,8 +585,8 @@ void TfrmMain::UpdateEditCommands()
     const TEditorTab *tab = CurrentTab();
     const bool writable = tab && !tab->isLoading() && !tab->isReadOnly();
     const bool selected = tab && tab->hasSelection();
-    mnuUndo->setEnabled(writable && tab->buffer()->isUndoAvailable());
-    FMnuRedo->setEnabled(writable && tab->buffer()->isRedoAvailable());
+    mnuUndo->setEnabled(writable && tab->editBuffer()->isUndoAvailable());
+    FMnuRedo->setEnabled(writable && tab->editBuffer()->isRedoAvailable());
     mnuCut->setEnabled(writable && selected);
     FMnuDelete->setEnabled(writable && selected);
     mnuCopy->setEnabled(selected);

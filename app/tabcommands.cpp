@@ -72,7 +72,6 @@ void TfrmMain::TabStateChanged(TEditorTab *Tab)
         UpdateWindowTitle();
         UpdateStatusBar();
         UpdateEditCommands();
-        FFind->prepareSearchText(); // a tab filled in just now, say
     }
 }
 
@@ -85,7 +84,6 @@ void TfrmMain::ActivePageChanged()
         showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
     FFiles->scheduleDiskCheck(0); // a change waiting for this tab to be asked about
     UpdateEditCommands();
-    FFind->prepareSearchText();
 }
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)

@@ -55,7 +55,6 @@ void TfrmMain::CloseTab(TEditorTab *Tab)
         return;
     {
         const QScopedValueRollback suppress(FSuppressPlus, true);
-        FFind->forget(Tab);
         PageControl1->removePage(Tab);
         Tab->deleteLater();
         if (PageControl1->count() <= 1)

@@ -22,7 +22,7 @@ constexpr std::size_t kPiecesAhead = 4;
 
 struct Piece
 {
-    text::TextContent text;
+    pieces::TextContent text;
     bool restart = false;
     qint64 done = 0;
 };
@@ -107,9 +107,9 @@ void DocumentLoader::work()
                 QList<DecodedPiece> texts = decoder.takeDecoded();
                 std::unique_lock lock(s.mutex);
                 if (restart)
-                    s.pieces.push_back({text::TextContent(), true, 0});
+                    s.pieces.push_back({pieces::TextContent(), true, 0});
                 for (DecodedPiece &text : texts) // its lines found here, off the owner's thread
-                    s.pieces.push_back({text::TextContent::of(std::move(text.text), std::move(text.kinds)), false,
+                    s.pieces.push_back({pieces::TextContent::of(std::move(text.text), std::move(text.kinds)), false,
                                         decoder.position()});
                 if (!s.pieces.empty())
                     wake(lock);

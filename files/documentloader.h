@@ -35,7 +35,7 @@ signals:
     // what each line break was read as. `restart`: the pieces
     // before were decoded in the wrong encoding, and this one begins the
     // text again. `done` of `total` bytes are decoded.
-    void pieceRead(const text::TextContent &piece, bool restart, qint64 done, qint64 total);
+    void pieceRead(const pieces::TextContent &piece, bool restart, qint64 done, qint64 total);
     // Every piece was handed over; `form` is how the file was read.
     void finished(const files::FileForm &form);
     void failed(const QString &error);

@@ -74,7 +74,8 @@ private:
     void loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
     bool mayFillInPieces(const TEditorTab *tab, qsizetype size) const;
     void fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done);
-    void putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep = false);
+    // `kinds`: what each line break was read as (files::decodeDocument).
+    void putTextIntoTab(TEditorTab *tab, const QString &text, const QByteArray &kinds, bool asUndoStep = false);
     // A file going into the tab chosen for it, and how to undo that choice
     // when it cannot be read.
     struct OpeningFile

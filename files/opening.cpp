@@ -10,6 +10,7 @@
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
 #include "session/sessionmodel.h"
+#include "tabs/piecetable.h"
 #include "tabs/tabfill.h"
 #include "tabs/tabviews.h"
 #include "view/busycursor.h"
@@ -54,6 +55,7 @@ void FileController::loadIntoTab(TEditorTab *tab, const QString &path, bool asUn
     files::FileStamp stamp = files::stampOf(path);
     QByteArray bytes;
     QString text;
+    QByteArray kinds;
     QString error;
     files::FileForm form;
     const files::FileForm before = tab->form();
@@ -66,14 +68,15 @@ void FileController::loadIntoTab(TEditorTab *tab, const QString &path, bool asUn
         }
         stamp.sum = files::contentSum(bytes);
         tab->setDisk(TDiskRecord::of(stamp));
-        text = files::decodeDocument(bytes, &form);
+        text = files::decodeDocument(bytes, &form, &kinds);
     } catch (const std::bad_alloc &) {
         // The file and its text did not fit: say so, and keep every tab.
         done(LoadEnd::Failed, files::notEnoughMemory(path));
         return;
     }
     bytes = QByteArray();
-    putTextIntoTab(tab, text, asUndoStep);
+    putTextIntoTab(tab, text, kinds, asUndoStep);
+    tab->markSaved();
     tab->setForm(files::withChoicesMadeMeanwhile(form, before, tab->form()));
     done(LoadEnd::Loaded, QString());
 }
@@ -82,16 +85,15 @@ void FileController::loadCacheIntoTab(TEditorTab *tab, QByteArray bytes)
 {
     const QString text = files::decodeCache(bytes);
     bytes = QByteArray();
-    putTextIntoTab(tab, text);
+    putTextIntoTab(tab, text, QByteArray());
 }
 
-void FileController::putTextIntoTab(TEditorTab *tab, const QString &text, bool asUndoStep)
+void FileController::putTextIntoTab(TEditorTab *tab, const QString &text, const QByteArray &kinds, bool asUndoStep)
 {
     const LoadingScope loading(tab);
-    if (asUndoStep)
-        tab->buffer()->replaceText(text);
-    else
-        tab->buffer()->setText(text);
+    std::vector<pieces::TextContent> parts;
+    parts.push_back(pieces::TextContent::of(text, kinds));
+    tab->takeText(std::move(parts), asUndoStep);
 }
 
 // Filling in pieces lets events run during the load: only a tab the session

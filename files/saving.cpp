@@ -6,28 +6,16 @@
 #include "files/diskstate.h"
 #include "files/inplacesave.h"
 #include "files/safewrite.h"
+#include "files/textbytes.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
+#include "tabs/piecetable.h"
 #include "tabs/tabviews.h"
 
 #include <QFileInfo>
 
-// The edit's text as the form writes it, taken out a piece at a time
-// straight into the encoder: a copy of the whole text would double what a
-// save of a large document holds, and here the first touch of that much new
-// memory took most of a save's time. *lossy: the ANSI code page had to put
-// question marks.
-static QByteArray encodeText(const TextBuffer *text, const files::FileForm &form, bool *lossy)
-{
-    files::TextEncoder encoder(form, text->length());
-    text->forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
-    return encoder.take(lossy);
-}
-
 namespace files {
 
-// How long a notice stays in the status bar.
-constexpr int kNoticeMs = 8000;
 
 QString FileController::stillLoading()
 {
@@ -70,7 +58,7 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
         return false;
     const files::FileForm form = Tab->form();
     bool lossy = false;
-    const QByteArray bytes = encodeText(Tab->buffer(), form, &lossy); // the text as it is when asked to save
+    const QByteArray bytes = files::encodeDocument(*Tab->buffer(), form, &lossy); // the text as it is when asked to save
     if (lossy) {
         const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
             QStringLiteral("Some characters in \"%1\" cannot be represented in the ANSI code page and will be "
@@ -92,14 +80,10 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
     }
     Tab->setDisk(TDiskRecord::of(written)); // our own replacement is no change to follow
     Tab->setDirty(false);
+    Tab->markSaved();
     files::FileForm savedForm = Tab->form();
     savedForm.fileLineBreak = form.lineBreak;
-    savedForm.mixedBreaks = false;
     Tab->setForm(savedForm);
-    if (form.mixedBreaks)
-        m_host.showNotice(QStringLiteral("\"%1\" had mixed line breaks: all were saved as %2.")
-                                    .arg(Tab->baseName(), files::lineBreakName(form.lineBreak)),
-                                kNoticeMs);
     m_host.AddRecentFile(target);
     scheduleDiskCheck(); // the watch moves to the file just written
     return true;

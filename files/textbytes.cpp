@@ -7,7 +7,9 @@ namespace files {
 
 QByteArray encodeDocument(const PieceTable &text, const FileForm &form, bool *lossy)
 {
-    const std::vector<text::KeptBreak> kept = text.keptBreaks(form.lineBreak);
+    // Another break chosen than the file's usual one: every break becomes it.
+    const bool keep = form.fileLineBreak == form.lineBreak;
+    const std::vector<pieces::KeptBreak> kept = keep ? text.keptBreaks(form.lineBreak) : std::vector<pieces::KeptBreak>();
     auto next = kept.begin();
     TextEncoder encoder(form, text.length());
     qsizetype at = 0;

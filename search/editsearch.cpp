@@ -1,41 +1,40 @@
 #include "search/editsearch.h"
 
-#include "platform/asciicase.h"
 #include "search/textsearch.h"
 #include "tabs/editortab.h"
+#include "tabs/piecetable.h"
 
 namespace search {
 
-namespace {
-
-QString searchedNeedle(const Query &query)
-{
-    return query.matchCase ? query.find : platform::foldAscii(query.find);
-}
-
-} // namespace
-
-bool findNext(TEditorTab *tab, const Query &query, Direction direction, const SearchedText &searched)
+bool findNext(TEditorTab *tab, const Query &query, Direction direction)
 {
     if (query.find.isEmpty())
         return false;
-    const bool forward = direction == Direction::Forward;
+    const TextBuffer *text = tab->buffer();
     const TEditorTab::Selection current = tab->selection();
-    const int found = findPrepared(searched(tab, query.matchCase), searchedNeedle(query),
-                                   int(forward ? current.end : current.start), forward);
-    if (found <= 0)
+    qsizetype found;
+    if (direction == Direction::Forward) {
+        found = text->find(query.find, current.end, query.matchCase, false);
+        if (found < 0)
+            found = text->find(query.find, 0, query.matchCase, false);
+    } else {
+        found = text->find(query.find, current.start, query.matchCase, true);
+        if (found < 0)
+            found = text->find(query.find, text->length(), query.matchCase, true);
+    }
+    if (found < 0)
         return false;
-    tab->select(found - 1, found - 1 + query.find.size());
+    tab->select(found, found + query.find.size());
     return true;
 }
 
-bool replace(TEditorTab *tab, const Query &query, const SearchedText &searched)
+bool replace(TEditorTab *tab, const Query &query)
 {
     const TEditorTab::Selection current = tab->selection();
     if (!query.find.isEmpty() && current.end - current.start == query.find.size()
-        && occursAt(searched(tab, query.matchCase), searchedNeedle(query), current.start))
+        && tab->buffer()->find(query.find, current.start, query.matchCase, false) == current.start)
         tab->replaceSelection(query.replacement);
-    return findNext(tab, query, Direction::Forward, searched);
+    return findNext(tab, query, Direction::Forward);
 }
 
 int replaceAll(TEditorTab *tab, const Query &query, const PutText &put)

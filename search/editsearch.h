@@ -18,11 +18,6 @@ struct Query
 
 enum class Direction { Forward, Backward };
 
-// Gives the text a search runs over: the tab's text,
-// ASCII-folded unless the search matches case (see SearchText, which keeps
-// such a copy current).
-using SearchedText = std::function<QString(const TEditorTab *tab, bool matchCase)>;
-
 // Puts a whole new text into the tab as one undo step.
 using PutText = std::function<void(TEditorTab *tab, const QString &text)>;
 
@@ -30,11 +25,11 @@ using PutText = std::function<void(TEditorTab *tab, const QString &text)>;
 // beginning before it (backward), wrapping around the text. False, with the
 // selection untouched, when the text holds no occurrence at all or the find
 // text is empty.
-bool findNext(TEditorTab *tab, const Query &query, Direction direction, const SearchedText &searched);
+bool findNext(TEditorTab *tab, const Query &query, Direction direction);
 
 // Replaces the selection when it is exactly an occurrence, then finds the
 // next one forward; returns what that find returns.
-bool replace(TEditorTab *tab, const Query &query, const SearchedText &searched);
+bool replace(TEditorTab *tab, const Query &query);
 
 // Replaces every occurrence from the start of the text, never searching a
 // replacement again, and puts the result in as one undo step. Returns the

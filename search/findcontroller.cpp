@@ -2,6 +2,7 @@
 
 #include "platform/textlines.h"
 #include "search/finddialog.h"
+#include "tabs/editbuffer.h"
 #include "tabs/editortab.h"
 #include "view/prompts.h"
 
@@ -22,12 +23,6 @@ Query FindController::query() const
     return {m_lastFindText, m_dialog ? m_dialog->replacement() : QString(), m_lastMatchCase};
 }
 
-// Searches the tab's kept copy of its text, which costs no copy per search.
-static SearchedText keptText(SearchText &kept)
-{
-    return [&kept](const TEditorTab *tab, bool matchCase) { return kept.of(tab, matchCase); };
-}
-
 void FindController::findNext(bool forward)
 {
     TEditorTab *tab = m_currentTab();
@@ -38,7 +33,7 @@ void FindController::findNext(bool forward)
         return;
     }
     const auto direction = forward ? Direction::Forward : Direction::Backward;
-    showResult(tab, search::findNext(tab, query(), direction, keptText(m_searchText)));
+    showResult(tab, search::findNext(tab, query(), direction));
 }
 
 void FindController::findAgain(bool forward)
@@ -68,19 +63,6 @@ void FindController::inform(const QString &caption, const QString &text)
         m_dialog->giveFocusBack(from);
 }
 
-void FindController::prepareSearchText()
-{
-    TEditorTab *tab = m_currentTab();
-    const bool windowOpen = m_dialog && m_dialog->isVisible();
-    if (tab && (windowOpen || !m_lastFindText.isEmpty()))
-        m_searchText.prepare(tab, windowOpen ? m_dialog->matchCase() : m_lastMatchCase);
-}
-
-void FindController::forget(const TEditorTab *tab)
-{
-    m_searchText.forget(tab);
-}
-
 FindDialog *FindController::ensureDialog()
 {
     if (m_dialog)
@@ -89,7 +71,6 @@ FindDialog *FindController::ensureDialog()
     connect(m_dialog, &FindDialog::findNextClicked, this, &FindController::findNextPressed);
     connect(m_dialog, &FindDialog::replaceClicked, this, &FindController::replacePressed);
     connect(m_dialog, &FindDialog::replaceAllClicked, this, &FindController::replaceAllPressed);
-    connect(m_dialog, &FindDialog::matchCaseToggled, this, &FindController::prepareSearchText);
     connect(m_dialog, &QDialog::finished, this, &FindController::windowHidden);
     return m_dialog;
 }
@@ -116,7 +97,6 @@ void FindController::show(bool replaceMode)
     dialog->raise();
     dialog->activateWindow();
     dialog->focusFindText();
-    prepareSearchText();
 }
 
 // Each button first takes what the window says into the find state; a blank
@@ -141,7 +121,7 @@ void FindController::replacePressed()
     TEditorTab *tab = takeState() ? m_currentTab() : nullptr;
     if (!tab || tab->isLoading())
         return;
-    showResult(tab, search::replace(tab, query(), keptText(m_searchText)));
+    showResult(tab, search::replace(tab, query()));
 }
 
 void FindController::replaceAllPressed()
@@ -152,7 +132,7 @@ void FindController::replaceAllPressed()
     // The program's own write, marked below without the change handler.
     const int count = search::replaceAll(tab, query(), [](TEditorTab *tab, const QString &text) {
         const LoadingScope loading(tab);
-        tab->buffer()->replaceText(text);
+        tab->editBuffer()->replaceText(text);
     });
     if (count > 0)
         tab->setDirty(true);

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "search/editsearch.h"
-#include "search/searchtext.h"
 
 class QWidget;
 class TEditorTab;
@@ -51,11 +50,6 @@ public:
     void replaceAllPressed();
     void closePressed();
 
-    // Starts copying the current tab's text for a search that seems near:
-    // the window is open, or something was searched for in this run.
-    void prepareSearchText();
-    // The tab goes away: its copy with it.
-    void forget(const TEditorTab *tab);
 
 private:
     // Takes what the window says into the find state; false, leaving the
@@ -75,7 +69,6 @@ private:
     Focus m_focus;
     QString m_lastFindText;
     bool m_lastMatchCase = false;
-    SearchText m_searchText;
     QPointer<FindDialog> m_dialog;
 };
 

@@ -1,5 +1,6 @@
 #include "tabs/document.h"
 
+#include "tabs/piecetable.h"
 #include "tabs/tabviews.h"
 
 static quint64 nextSerial()
@@ -8,7 +9,10 @@ static quint64 nextSerial()
     return ++serial;
 }
 
-Document::Document(QObject *parent) : QObject(parent), m_serial(nextSerial()) {}
+Document::Document(QObject *parent) : QObject(parent), m_buffer(new PieceTable(this)), m_serial(nextSerial())
+{
+    connect(m_buffer, &TextBuffer::changed, this, [this] { ++m_revision; });
+}
 
 void Document::setModified(bool modified)
 {

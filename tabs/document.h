@@ -6,7 +6,7 @@
 #include "files/diskstate.h"
 #include "files/fileform.h"
 
-#include "tabs/textbuffer.h"
+#include "tabs/piecetable.h"
 
 // What a document knows of its file on disk, to notice what other programs
 // do to it (files/diskcheck.cpp).
@@ -44,10 +44,8 @@ class Document : public QObject
 public:
     explicit Document(QObject *parent = nullptr);
 
-    // Its text: for now the one of the edit that shows it, so none while no
-    // edit does.
-    TextBuffer *buffer() const { return m_buffer; }
-    void setBuffer(TextBuffer *buffer) { m_buffer = buffer; }
+    // Its text, which it owns.
+    PieceTable *buffer() const { return m_buffer; }
 
     bool isModified() const { return m_modified; }
     // The file the document is bound to; empty for one never saved.
@@ -73,7 +71,6 @@ public:
     void setForm(const files::FileForm &form);
     void setZoom(int size);
     void setLoading(bool loading);
-    void textChanged() { ++m_revision; }
 
     // What it knows of its file on disk.
     const TDiskRecord &disk() const { return m_disk; }
@@ -87,7 +84,7 @@ signals:
     void loadingChanged(bool loading);
 
 private:
-    QPointer<TextBuffer> m_buffer;
+    PieceTable *m_buffer;
     TDiskRecord m_disk;
     bool m_modified = false;
     QString m_filePath;

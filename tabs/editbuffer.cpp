@@ -1,5 +1,7 @@
 #include "tabs/editbuffer.h"
 
+#include <QScopedValueRollback>
+
 #include "search/textsearch.h"
 #include "tabs/editengine.h"
 
@@ -156,7 +158,11 @@ void EditBuffer::replace(qsizetype from, qsizetype to, QStringView text)
 void EditBuffer::setText(const QString &text)
 {
     m_typing = Typing::None;
-    setMemoText(m_edit, text);
+    {
+        const QScopedValueRollback quiet(m_quiet, true); // unsaved throughout, so told once
+        setMemoText(m_edit, text);
+        document()->setModified(true); // the file's text only when told so (markSaved)
+    }
     noteHistory();
 }
 
@@ -260,6 +266,8 @@ void EditBuffer::noteChange(int position, int removed, int added)
 
 void EditBuffer::noteHistory()
 {
+    if (m_quiet)
+        return;
     const bool undo = isUndoAvailable();
     const bool redo = isRedoAvailable();
     const bool saved = isSaved();

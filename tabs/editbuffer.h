@@ -69,6 +69,7 @@ private:
     bool m_undoAvailable = false;
     bool m_redoAvailable = false;
     bool m_saved = true;
+    bool m_quiet = false;
 };
 
 // A buffer on an edit of its own, for those that need a TextBuffer with no

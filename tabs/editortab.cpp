@@ -2,6 +2,8 @@
 
 #include "tabs/editbuffer.h"
 #include "tabs/editengine.h"
+#include "tabs/piecetable.h"
+#include "tabs/textfollower.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -22,8 +24,14 @@ TEditorTab::TEditorTab(Document *document, QWidget *parent)
     // tabs/displaybreaks.h), so laying out a run without break
     // opportunities, slow as it is, stays short.
     Memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    FDocument->setBuffer(FEditBuffer);
-    connect(Memo->document(), &QTextDocument::contentsChange, FDocument, &Document::textChanged);
+    if (!FDocument->buffer()->isEmpty())
+        setMemoText(Memo, FDocument->buffer()->text());
+    FFollower = std::make_unique<TextFollower>(FEditBuffer, FDocument->buffer());
+    // Undo or redo back to the text on disk: nothing is left to save.
+    connect(FEditBuffer, &TextBuffer::savedChanged, this, [this](bool saved) {
+        if (saved && !isLoading())
+            setDirty(false);
+    });
     connect(FDocument, &Document::zoomChanged, this, [this](int size) {
         QFont font = Memo->font();
         font.setPointSize(size);
@@ -48,7 +56,27 @@ TEditorTab::TEditorTab(Document *document, QWidget *parent)
 // reference to it.
 TEditorTab::~TEditorTab()
 {
+    FFollower.reset();
     delete FEditBuffer;
+}
+
+void TEditorTab::takeText(std::vector<pieces::TextContent> parts, bool asUndoStep)
+{
+    const FollowerPause pause(*FFollower);
+    QString text;
+    for (const pieces::TextContent &part : parts)
+        text += part.text();
+    FDocument->buffer()->setContent(std::move(parts), asUndoStep);
+    if (asUndoStep)
+        FEditBuffer->replaceText(text);
+    else
+        FEditBuffer->setText(text);
+}
+
+void TEditorTab::markSaved()
+{
+    FEditBuffer->markSaved();
+    FDocument->buffer()->markSaved();
 }
 
 void TEditorTab::undo()

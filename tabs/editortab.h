@@ -4,12 +4,18 @@
 #include <QStringView>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 #include "files/fileform.h"
 #include "tabs/document.h"
 #include "tabs/memo.h"
 
-class EditBuffer;
+#include "tabs/editbuffer.h"
+class PieceTable;
 class TextBuffer;
+class TextFollower;
+namespace pieces { struct TextContent; }
 
 // A tab page: the edit that shows one Document, which it is made for and
 // which outlives it. The tab's state is the document's; the accessors below
@@ -23,10 +29,21 @@ public:
 
     TMemo *Memo;
     Document *doc() const { return FDocument; }
-    // Its document's text.
-    TextBuffer *buffer() const { return FDocument->buffer(); }
-    // The text of the edit.
+    // Its document's text. It follows the edit, into which every edit goes
+    // (editBuffer()), but for the text a file or the store gives (takeText).
+    const PieceTable *buffer() const { return FDocument->buffer(); }
+    // The text of the edit, which holds the undo history.
     EditBuffer *editBuffer() const { return FEditBuffer; }
+    // Puts a text read from a file or the store in place of the tab's: into
+    // the document as it was read, and into the edit to show it; as one undo
+    // step or without one.
+    void takeText(std::vector<pieces::TextContent> parts, bool asUndoStep = false);
+    // The text as it is now is the file's: undo back to it makes the tab
+    // clean again.
+    void markSaved();
+    // Stops the document's text following the edit while it lives, for one
+    // who fills both.
+    TextFollower &follower() { return *FFollower; }
     // The widget that takes the keyboard for the tab.
     QWidget *editor() const { return Memo; }
 
@@ -105,6 +122,7 @@ public:
 private:
     Document *FDocument;
     EditBuffer *FEditBuffer;
+    std::unique_ptr<TextFollower> FFollower;
 
 public:
     // Tells tabs apart for the life of the process (pointers get reused).

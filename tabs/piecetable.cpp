@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace text {
+namespace pieces {
 
 // Text the table holds: the text it was given, or room that typed text is
 // appended to. Its characters never move and, once written, never change,
@@ -256,9 +256,9 @@ private:
 };
 
 } // namespace
-} // namespace text
+} // namespace pieces
 
-using namespace text;
+using namespace pieces;
 
 // One undo step: the trees before and after it, and the change between
 // them as the text before it and after it share a start and an end.

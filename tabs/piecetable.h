@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "files/fileform.h"
-#include "tabs/textbuffer_new.h"
+#include "tabs/textbuffer.h"
 
-namespace text {
+namespace pieces {
 
 // A line break that was read as another break than the text's usual one:
 // where it stands in the text that was read, and what it was.
@@ -32,7 +32,7 @@ struct TextContent
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;
 
-} // namespace text
+} // namespace pieces
 
 // The text held as a piece table: the text it was given, never changed, and
 // the text put in since, appended to chunks that never move; the pieces, in
@@ -61,7 +61,7 @@ public:
     void setText(const QString &text) override;
     // Takes a text made ready elsewhere, in parts, as setText does; or, as
     // one undo step, as replaceText does.
-    void setContent(std::vector<text::TextContent> parts, bool asUndoStep = false);
+    void setContent(std::vector<pieces::TextContent> parts, bool asUndoStep = false);
     void beginTransaction() override;
     void endTransaction() override;
     void breakUndoGroup() override;
@@ -79,23 +79,23 @@ public:
 
     // The line breaks of the text it was given that were read as another
     // break than `usual` and still stand, in order.
-    std::vector<text::KeptBreak> keptBreaks(files::LineBreak usual) const;
+    std::vector<pieces::KeptBreak> keptBreaks(files::LineBreak usual) const;
     // From now on every line break is written alike.
     void forgetKeptBreaks();
 
 private:
     struct Step;
     struct Group;
-    void setRoot(text::NodePtr root);
+    void setRoot(pieces::NodePtr root);
     void tellChange(qsizetype from, qsizetype removed, qsizetype added);
     void tellAvailability(bool undoBefore, bool redoBefore, bool savedBefore);
     bool mergesWithLast(qsizetype from, qsizetype to, QStringView text) const;
-    text::NodePtr pieceFor(QStringView text);
+    pieces::NodePtr pieceFor(QStringView text);
     qsizetype breaksBefore(qsizetype position) const;
 
-    std::vector<std::shared_ptr<text::Chunk>> m_chunks;
-    text::NodePtr m_root;
-    text::NodePtr m_savedRoot;
+    std::vector<std::shared_ptr<pieces::Chunk>> m_chunks;
+    pieces::NodePtr m_root;
+    pieces::NodePtr m_savedRoot;
     bool m_savedKnown = false;
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;

@@ -2,6 +2,8 @@
 
 #include "files/documentloader.h"
 #include "files/fileread.h"
+#include "tabs/piecetable.h"
+#include "tabs/textfollower.h"
 #include "tabs/editengine.h"
 
 #include <QTextCursor>
@@ -44,18 +46,26 @@ void TabFill::start()
     m_loading.emplace(m_tab);
     m_clock.start();
     m_tab->Memo->setReadOnly(true);
-    if (!m_asUndoStep) // the old text stays until the first piece takes its place
+    if (!m_asUndoStep) { // the old text stays until the first piece takes its place
         setMemoText(m_tab->Memo, QString()); // caret at the start, no undo steps, unmodified
+        m_tab->doc()->buffer()->setText(QString());
+    }
+    // The document takes the pieces as they were read, once all are in.
+    m_tab->follower().pause();
+    m_paused = true;
     m_loader->start();
 }
 
-void TabFill::takePiece(const text::TextContent &piece, bool restart, qint64 done, qint64 total)
+void TabFill::takePiece(const pieces::TextContent &piece, bool restart, qint64 done, qint64 total)
 {
-    const QString text = piece.text();
     if (!m_tab || !m_goOn()) {
         end(End::Abandoned, QString());
         return;
     }
+    const QString text = piece.text();
+    if (restart)
+        m_parts.clear();
+    m_parts.push_back(piece);
     QTextDocument *document = m_tab->Memo->document();
     try {
         if (!m_filled) {
@@ -98,7 +108,15 @@ void TabFill::finish(const files::FileForm &form)
     m_tab->setDisk(TDiskRecord::of(m_loader->stamp()));
     QTextDocument *document = m_tab->Memo->document();
     document->setUndoRedoEnabled(true);
-    document->setModified(false);
+    PieceTable *text = m_tab->doc()->buffer();
+    try {
+        text->setContent(std::exchange(m_parts, {}), m_asUndoStep);
+    } catch (const std::bad_alloc &) {
+        giveUp(files::notEnoughMemory(m_path));
+        return;
+    }
+    resumeFollowing();
+    m_tab->markSaved();
     m_tab->Memo->setReadOnly(false);
     releaseFreedMemory();
     m_tab->setForm(files::withChoicesMadeMeanwhile(form, m_before, m_tab->form()));
@@ -113,6 +131,7 @@ void TabFill::giveUp(const QString &error)
         end(End::Abandoned, QString());
         return;
     }
+    m_parts.clear();
     QTextDocument *document = m_tab->Memo->document();
     if (m_filled && m_asUndoStep) {
         document->undo();
@@ -124,10 +143,17 @@ void TabFill::giveUp(const QString &error)
     end(End::Failed, error);
 }
 
+void TabFill::resumeFollowing()
+{
+    if (m_tab && std::exchange(m_paused, false))
+        m_tab->follower().resume();
+}
+
 void TabFill::end(End how, const QString &error)
 {
     if (std::exchange(m_ended, true))
         return;
+    resumeFollowing();
     if (how == End::Abandoned)
         m_loading->keepMarked(); // the tab may be gone; a live one stays read-only
     m_loading.reset();

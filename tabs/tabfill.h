@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "files/fileform.h"
 #include "tabs/editortab.h"
 
 namespace files { class DocumentLoader; }
+namespace pieces { struct TextContent; }
 
 // Puts a large file's text into a tab while the events run: the file is
 // read and decoded on a thread of its own (files::DocumentLoader) and each
@@ -38,10 +40,11 @@ signals:
     void ended(TabFill::End end, const QString &error);
 
 private:
-    void takePiece(const text::TextContent &piece, bool restart, qint64 done, qint64 total);
+    void takePiece(const pieces::TextContent &piece, bool restart, qint64 done, qint64 total);
     void finish(const files::FileForm &form);
     void giveUp(const QString &error);
     void end(End how, const QString &error);
+    void resumeFollowing();
 
     QPointer<TEditorTab> m_tab;
     QString m_path;
@@ -52,5 +55,8 @@ private:
     std::optional<LoadingScope> m_loading;
     QElapsedTimer m_clock;
     bool m_filled = false; // a piece is in
+    // The pieces as read, for the document once all are in.
+    std::vector<pieces::TextContent> m_parts;
+    bool m_paused = false;
     bool m_ended = false;
 };

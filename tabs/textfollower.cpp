@@ -1,6 +1,6 @@
 #include "tabs/textfollower.h"
 
-#include "tabs/textbuffer_new.h"
+#include "tabs/textbuffer.h"
 
 TextFollower::TextFollower(const TextBuffer *source, TextBuffer *follower)
 {

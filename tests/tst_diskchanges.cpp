@@ -497,7 +497,7 @@ private slots:
         }
         const QByteArray changed = lines("new", 40 * files::kLoadChunk);
         replaceByRename(f.file("big.txt"), changed);
-        QTRY_VERIFY_WITH_TIMEOUT(doc->isLoading() && text(doc).startsWith(u"new line"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isLoading() && doc->editBuffer()->text().startsWith(u"new line"), 20000); // shown
         QVERIFY(f.w->SaveSession()); // what an idle save writes just before a kill
         f.w.reset();                  // and nothing at the end
         f.start({}, true);

@@ -20,11 +20,11 @@ namespace {
 FileForm read(PieceTable &table, const QByteArray &bytes, qsizetype pieceSize = 0)
 {
     FileForm form;
-    std::vector<text::TextContent> parts;
+    std::vector<pieces::TextContent> parts;
     if (pieceSize == 0) {
         QByteArray kinds;
         const QString text = files::decodeDocument(bytes, &form, &kinds);
-        parts.push_back(text::TextContent::of(text, kinds));
+        parts.push_back(pieces::TextContent::of(text, kinds));
     } else {
         files::PieceDecoder decoder(bytes, pieceSize);
         while (!decoder.atEnd()) {
@@ -33,7 +33,7 @@ FileForm read(PieceTable &table, const QByteArray &bytes, qsizetype pieceSize = 
             if (decoder.position() < before)
                 parts.clear();
             for (files::DecodedPiece &piece : decoder.takeDecoded())
-                parts.push_back(text::TextContent::of(piece.text, piece.kinds));
+                parts.push_back(pieces::TextContent::of(piece.text, piece.kinds));
         }
         form = decoder.form();
     }

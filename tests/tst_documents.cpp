@@ -227,7 +227,7 @@ private slots:
         same("lone lf", QByteArray("a\nb\n"), 0);
         same("lone cr", QByteArray("a\rb"), 0);
         same("utf16 big endian", QByteArray("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00", 12), 4);
-        QTest::newRow("mixed") << QByteArray("a\r\r\nb\n\rc") << 0 << QByteArray("a\r\rb\r\rc");
+        same("mixed", QByteArray("a\r\r\nb\n\rc"), 0);
     }
     void openAndSaveUnchangedKeepsTheBytes()
     {
@@ -307,7 +307,7 @@ private slots:
         QObject context;
         QObject::connect(&ticks, &QTimer::timeout, &context, [&] {
             TEditorTab *tab = f.w && f.w->isVisible() ? f.tab() : nullptr;
-            if (!said.isEmpty() || !tab || !tab->isLoading() || tab->buffer()->isEmpty())
+            if (!said.isEmpty() || !tab || !tab->isLoading() || tab->editBuffer()->isEmpty()) // some of it shown
                 return;
             f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
             if (saveAs) {
@@ -355,7 +355,7 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *tab = f.tab();
-            if (ranDuringLoad || !tab || !tab->isLoading() || tab->buffer()->isEmpty() != whileReading)
+            if (ranDuringLoad || !tab || !tab->isLoading() || tab->editBuffer()->isEmpty() != whileReading)
                 return;
             ranDuringLoad = true;
             if (meanwhile == "type")
@@ -632,7 +632,7 @@ private slots:
         QTest::addColumn<int>("encodingTag");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("typed");     // after "\u00FCber" and Return at the end, and a save
-        QTest::addColumn<QByteArray>("unchanged"); // after a save alone
+        QTest::addColumn<QByteArray>("converted"); // after a save alone
         QTest::addColumn<QString>("status");       // the zoom, encoding and break panel
         auto encode = [](const QString &text, int tag) -> QByteArray {
             switch (tag) {
@@ -653,7 +653,7 @@ private slots:
         {
             const char *name;
             QStringList after; // the break after each line
-            QString saved;     // the break a save writes
+            QString saved;     // the usual break: a typed one, and every one once chosen
         };
         const QList<Breaks> kinds{{"LF", {"\n", "\n", "\n"}, "\n"},
                                   {"CR LF", {"\r\n", "\r\n", "\r\n"}, "\r\n"},
@@ -668,7 +668,7 @@ private slots:
                 }
                 const QString shownBreak = kind.saved == "\r\n" ? "CR LF" : kind.saved == "\n" ? "LF" : "CR";
                 QTest::addRow("%s, %s", qPrintable(kEncodingNames[tag]), kind.name)
-                    << tag << encode(original, tag) << encode(uniform + typedLine + kind.saved, tag)
+                    << tag << encode(original, tag) << encode(original + typedLine + kind.saved, tag)
                     << encode(uniform, tag) << QStringLiteral("100%  ") + kEncodingNames[tag] + "  " + shownBreak;
             }
     }
@@ -677,9 +677,8 @@ private slots:
         QFETCH(int, encodingTag);
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, typed);
-        QFETCH(QByteArray, unchanged);
+        QFETCH(QByteArray, converted);
         QFETCH(QString, status);
-        const bool mixed = unchanged != bytes;
         auto marks = [this](const QString &menu) {
             QStringList checked;
             for (QAction *a : f.item({"Format", menu})->menu()->actions())
@@ -687,8 +686,6 @@ private slots:
                     checked.append(a->text());
             return checked;
         };
-        const QString notice = QStringLiteral("\"doc.txt\" had mixed line breaks: all were saved as %1.")
-                                   .arg(status.section(QStringLiteral("  "), -1));
 
         writeBytes(f.file("doc.txt"), bytes);
         f.prompts->openAnswers = {{f.file("doc.txt")}};
@@ -704,10 +701,8 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.prompts->count("ask") + f.prompts->count("error"), 0);
         QCOMPARE(readBytes(f.file("doc.txt")), typed);
-        QCOMPARE(f.w->statusBar()->currentMessage(), mixed ? notice : QString());
+        QCOMPARE(f.w->statusBar()->currentMessage(), QString());
 
-        // Once the breaks are the same, a save says nothing more.
-        f.w->statusBar()->clearMessage();
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(readBytes(f.file("doc.txt")), typed);
         QCOMPARE(f.w->statusBar()->currentMessage(), QString());
@@ -717,8 +712,21 @@ private slots:
         QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(f.panel(1), status);
         QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(readBytes(f.file("same.txt")), unchanged);
-        QCOMPARE(f.w->statusBar()->currentMessage(), mixed ? QString(notice).replace("doc.txt", "same.txt") : QString());
+        QCOMPARE(readBytes(f.file("same.txt")), bytes); // every break as it was, mixed or not
+        QCOMPARE(f.w->statusBar()->currentMessage(), QString());
+
+        // Choosing the line break makes every break that one.
+        QAction *checked = nullptr;
+        for (QAction *a : f.item({"Format", "Line Breaks"})->menu()->actions())
+            if (a->isChecked())
+                checked = a;
+        QVERIFY(checked);
+        checked->trigger();
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        QTest::keyClick(f.memo(), Qt::Key_Backspace);
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readBytes(f.file("same.txt")), converted);
     }
 
     // The status bar and the Format marks follow the current tab's form,
@@ -947,7 +955,7 @@ private slots:
     {
         writeBytes(f.file("keep.txt"), "old content");
         f.w->OpenFileInTab(f.file("keep.txt"));
-        f.tab()->buffer()->setText(QString(20000, u'x')); // an edit like typing
+        f.tab()->editBuffer()->setText(QString(20000, u'x')); // an edit like typing
         QVERIFY(f.tab()->isDirty());
         {
             FileSizeLimit limit(4096);
@@ -1101,7 +1109,7 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             TEditorTab *large = f.tabNamed(QStringLiteral("large.txt"));
-            if (closed || !large || !large->isLoading() || large->buffer()->isEmpty())
+            if (closed || !large || !large->isLoading() || large->editBuffer()->isEmpty())
                 return;
             closed = true;
             boxesBefore = f.prompts->calls.size();
@@ -1532,7 +1540,7 @@ private slots:
                     continue;
                 shownWhileFilling = true;
                 loadingTabsReadOnly = loadingTabsReadOnly && tab->Memo->isReadOnly();
-                if (tab->buffer()->isEmpty())
+                if (tab->editBuffer()->isEmpty())
                     continue;
                 if (!halfFilled.contains(tab->baseName()))
                     halfFilled.append(tab->baseName());
@@ -1600,11 +1608,11 @@ private slots:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
             // Still reading: none of its text is in yet.
-            if (readingSeen || !f.tab()->isLoading() || !f.tab()->buffer()->isEmpty())
+            if (readingSeen || !f.tab()->isLoading() || !f.tab()->editBuffer()->isEmpty())
                 return;
             readingSeen = true;
             QTest::keyClicks(f.memo(), QStringLiteral("typed"));
-            typedTookEffect = !f.tab()->buffer()->isEmpty();
+            typedTookEffect = !f.tab()->editBuffer()->isEmpty();
             if (closeWhileReading)
                 f.menu({QStringLiteral("File"), QStringLiteral("Close Tab")});
         });

@@ -11,14 +11,18 @@
 #include <QTextDocument>
 
 #include "platform/asciicase.h"
-#include "search/searchtext.h"
 #include "tabs/editengine.h"
 
-// What a search must see: a fresh copy of the tab's text.
-static QString searchedText(const TEditorTab *tab, bool matchCase)
+// The document's text, which searches run over, and the edit's, which it
+// follows.
+static QString documentText(const TEditorTab *tab)
 {
-    const QString text = tab->buffer()->text();
-    return matchCase ? text : platform::foldAscii(text);
+    return tab->buffer()->text();
+}
+
+static QString editText(const TEditorTab *tab)
+{
+    return tab->editBuffer()->text();
 }
 
 class TestFindWindow : public QObject
@@ -549,52 +553,49 @@ private slots:
         QCOMPARE(selection(), qMakePair(3, 2));
     }
 
-    // The searched copy is mended after each edit; it must always equal a
-    // fresh copy of the tab's text.
-    void searchedCopyFollowsEdits_data()
+    // The document's text, which searches run over, follows each edit of
+    // the edit's.
+    void documentTextFollowsEdits_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("at");
         QTest::addColumn<int>("removed");
         QTest::addColumn<QString>("inserted");
-        QTest::addColumn<bool>("matchCase");
-        QTest::newRow("type at start") << "Hello\nWorld" << 0 << 0 << "x" << false;
-        QTest::newRow("type at end") << "Hello\nWorld" << 11 << 0 << "Y" << true;
-        QTest::newRow("delete last character") << "Hello\nWorld" << 10 << 1 << "" << false;
-        QTest::newRow("join lines") << "Hello\nWorld" << 5 << 1 << "" << false;
-        QTest::newRow("split a line") << "Hello World" << 5 << 1 << "\n" << true;
-        QTest::newRow("replace across lines") << "ab\ncd\nef" << 1 << 5 << "XY\nZ" << false;
-        QTest::newRow("replace everything") << "ab\ncd" << 0 << 5 << "new\ntext\n" << false;
-        QTest::newRow("into empty") << "" << 0 << 0 << "abc\n" << true;
-        QTest::newRow("delete everything") << "abc\ndef" << 0 << 7 << "" << false;
-        QTest::newRow("same length") << "aaaa" << 1 << 2 << "bB" << false;
-        QTest::newRow("non-ASCII") << "café\nbar" << 3 << 1 << "É" << false;
+        QTest::newRow("type at start") << "Hello\nWorld" << 0 << 0 << "x";
+        QTest::newRow("type at end") << "Hello\nWorld" << 11 << 0 << "Y";
+        QTest::newRow("delete last character") << "Hello\nWorld" << 10 << 1 << "";
+        QTest::newRow("join lines") << "Hello\nWorld" << 5 << 1 << "";
+        QTest::newRow("split a line") << "Hello World" << 5 << 1 << "\n";
+        QTest::newRow("replace across lines") << "ab\ncd\nef" << 1 << 5 << "XY\nZ";
+        QTest::newRow("replace everything") << "ab\ncd" << 0 << 5 << "new\ntext\n";
+        QTest::newRow("into empty") << "" << 0 << 0 << "abc\n";
+        QTest::newRow("delete everything") << "abc\ndef" << 0 << 7 << "";
+        QTest::newRow("same length") << "aaaa" << 1 << 2 << "bB";
+        QTest::newRow("non-ASCII") << "café\nbar" << 3 << 1 << "É";
     }
-    void searchedCopyFollowsEdits()
+    void documentTextFollowsEdits()
     {
         QFETCH(QString, text);
         QFETCH(int, at);
         QFETCH(int, removed);
         QFETCH(QString, inserted);
-        QFETCH(bool, matchCase);
         Document document;
         TEditorTab tab(&document);
-        tab.buffer()->setText(text);
-        search::SearchText copy;
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        tab.editBuffer()->setText(text);
+        QCOMPARE(documentText(&tab), editText(&tab));
         QTextCursor c(tab.Memo->document());
         c.setPosition(at);
         c.setPosition(at + removed, QTextCursor::KeepAnchor);
         c.insertText(inserted);
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(documentText(&tab), editText(&tab));
         tab.Memo->undo();
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
-        tab.buffer()->setText(inserted); // a whole new text, as a load puts it
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(documentText(&tab), editText(&tab));
+        tab.editBuffer()->setText(inserted); // a whole new text, as a load puts it
+        QCOMPARE(documentText(&tab), editText(&tab));
     }
 
     // Many edits, several between two searches, undo and redo among them.
-    void searchedCopyFollowsRandomEdits()
+    void documentTextFollowsRandomEdits()
     {
         QRandomGenerator random(14);
         const QString alphabet = QStringLiteral("aB c\n\u00E9-\u00A0\u2028\uFEFF");
@@ -606,9 +607,7 @@ private slots:
         };
         Document document;
         TEditorTab tab(&document);
-        tab.buffer()->setText(randomText(200));
-        search::SearchText copy;
-        bool matchCase = false;
+        tab.editBuffer()->setText(randomText(200));
         for (int step = 0; step < 600; ++step) {
             QTextDocument *doc = tab.Memo->document();
             const int length = doc->characterCount() - 1;
@@ -634,21 +633,16 @@ private slots:
                     c.insertText(randomText(3));
                 }
                 c.endEditBlock();
-            } else if (random.bounded(3) == 0) {
-                matchCase = !matchCase;
             }
             if (random.bounded(3) == 0)
-                QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+                QCOMPARE(documentText(&tab), editText(&tab));
         }
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(documentText(&tab), editText(&tab));
     }
 
-    // Once something has been searched for, the copy of a tab opened next
-    // is taken in pieces while the events run, from when the file is whole.
-    // Text typed or typed over after some rounds of events, in the part
-    // taken so far or beyond it, is found by the first Find (F3 from the
-    // start). The file is large enough to be filled in, and to take several
-    // pieces.
+    // Text typed or typed over right after a large file was filled in, some
+    // rounds of events after or none, is found by the first Find (F3 from
+    // the start). The file is large enough to be filled in pieces.
     void firstFindAfterOpenSeesEditsMadeMeanwhile_data()
     {
         QTest::addColumn<int>("line");     // where the text is typed; -1: at the end
@@ -704,17 +698,16 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 0); // found, no box
     }
 
-    // A copy taken ahead in pieces while the events run, with edits before,
-    // inside and after the part taken so far, and searches in between: a
-    // search always sees the tab's text as it is. Small pieces, and a line
-    // long enough to be held as several blocks.
-    void preparedCopyFollowsEdits_data()
+    // Edits, undo and redo around a line long enough for the edit to hold
+    // it as several blocks: the document's text, which searches run over,
+    // is always the edit's.
+    void documentTextFollowsEditsAroundLongLines_data()
     {
         QTest::addColumn<quint32>("seed");
         for (quint32 seed : {21u, 22u, 23u, 24u})
             QTest::addRow("seed %u", seed) << seed;
     }
-    void preparedCopyFollowsEdits()
+    void documentTextFollowsEditsAroundLongLines()
     {
         QFETCH(quint32, seed);
         QRandomGenerator random(seed);
@@ -730,16 +723,14 @@ private slots:
         QString start;
         for (int line = 0; line < 40; ++line)
             start += randomText(random.bounded(61)) + u'\n';
-        tab.buffer()->setText(start + QString(9000, u'x') + u'\n' + start);
+        tab.editBuffer()->setText(start + QString(9000, u'x') + u'\n' + start);
         QVERIFY(tab.Memo->document()->blockCount() > tab.buffer()->lineCount()); // the long line is in pieces
-        search::SearchText copy(601);
-        bool matchCase = false;
         for (int step = 0; step < 400; ++step) {
             QTextDocument *doc = tab.Memo->document();
             const int length = doc->characterCount() - 1;
             const int op = random.bounded(12);
             if (op < 5) {
-                // Some edits keep the length, so a copy that missed one
+                // Some edits keep the length, so a change that was missed
                 // cannot be told from the length alone.
                 QTextCursor c(doc);
                 const int from = random.bounded(length + 1);
@@ -747,24 +738,15 @@ private slots:
                 c.setPosition(from);
                 c.setPosition(from + removed, QTextCursor::KeepAnchor);
                 insertMemoText(c, randomText(op == 4 ? removed : random.bounded(op == 0 ? 31 : 4)));
-            } else if (op == 5) {
-                tab.Memo->undo();
             } else if (op < 8) {
-                copy.prepare(&tab, matchCase);
+                tab.Memo->undo();
             } else if (op < 10) {
-                QCoreApplication::processEvents(); // a piece is taken
-            } else if (op == 10) {
-                matchCase = !matchCase;
-                copy.prepare(&tab, matchCase); // taken again from the start
+                tab.Memo->redo();
             } else {
-                for (int n = random.bounded(30); n > 0; --n)
-                    QCoreApplication::processEvents();
-                QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
-                copy.forget(&tab);
-                copy.prepare(&tab, matchCase);
+                QCOMPARE(documentText(&tab), editText(&tab));
             }
         }
-        QCOMPARE(copy.of(&tab, matchCase), searchedText(&tab, matchCase));
+        QCOMPARE(documentText(&tab), editText(&tab));
     }
 
     // Replace All puts its text in as the program's own write; typing after

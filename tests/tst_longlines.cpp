@@ -10,7 +10,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "search/searchtext.h"
 #include "tabs/displaybreaks.h"
 #include "tabs/editengine.h"
 
@@ -88,7 +87,7 @@ class TestLongLines : public QObject
     void setText(const QString &text)
     {
         const LoadingScope loading(f.tab());
-        tab()->buffer()->setText(text);
+        tab()->editBuffer()->setText(text);
     }
     // The caret at a text position; at a display break `before` puts it at
     // the end of the block before rather than at the continuation's start.
@@ -613,8 +612,7 @@ private slots:
         setText(model);
         QList<QString> history{model};
         qsizetype now = 0;
-        search::SearchText searched; // mended from the document's changes
-        QCOMPARE(searched.of(f.tab(), true), model);
+        QCOMPARE(f.tab()->buffer()->text(), model); // the document's text, which follows the edit
         const QStringList typed{"a", "-", " ", "Z", "7"};
         const QStringList pastes{"one\ntwo", "\n", "x\n", "\U0001F600y", QString(kLimit + 50, u'z') + "\nq", "\n\n"};
         auto somewhere = [&] {
@@ -708,7 +706,7 @@ private slots:
             if (keyed)
                 QCOMPARE(panel(), caretPanel(model, caret()));
             if (step % 3 == 0)
-                QVERIFY2(searched.of(f.tab(), true) == model, qPrintable(QStringLiteral("search copy, step %1").arg(step)));
+                QVERIFY2(f.tab()->buffer()->text() == model, qPrintable(QStringLiteral("the document's text, step %1").arg(step)));
             if (model != history[now]) {
                 history.resize(now + 1);
                 history.append(model);

@@ -82,7 +82,7 @@ private slots:
         QStringList lines;
         for (int i = 1; i <= count; ++i)
             lines.append(QStringLiteral("line %1").arg(i));
-        f.tab()->buffer()->setText(lines.join(u'\n') + end);
+        f.tab()->editBuffer()->setText(lines.join(u'\n') + end);
         for (int i = 0; i < 5; ++i)
             f.menu({"View", "Zoom In"}); // zoom does not change printing
         const QString pdf = printToPdf();
@@ -98,7 +98,7 @@ private slots:
     void wrappedLinesPrintAsTheirPieces()
     {
         const QString longLine = QStringLiteral("word ").repeated(200).trimmed();
-        f.tab()->buffer()->setText(longLine);
+        f.tab()->editBuffer()->setText(longLine);
         QString pdf = printToPdf();
         const int wrapped = int(pageLines(pdf, 1).size());
         QVERIFY2(wrapped > 3, qPrintable(QString::number(wrapped)));
@@ -112,7 +112,7 @@ private slots:
     void aVeryLongLinePrintsAsOneLineWithoutWrap()
     {
         const QString longLine = QStringLiteral("word ").repeated(2000).trimmed();
-        f.tab()->buffer()->setText(QStringLiteral("before\n") + longLine + QStringLiteral("\nafter"));
+        f.tab()->editBuffer()->setText(QStringLiteral("before\n") + longLine + QStringLiteral("\nafter"));
         QVERIFY(f.memo()->document()->blockCount() > 3);
         QString pdf = printToPdf();
         QVERIFY(pageLines(pdf, 1).size() > 10);

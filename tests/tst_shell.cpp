@@ -656,7 +656,7 @@ private slots:
 
     void wheelWithoutCtrlScrolls()
     {
-        f.tab()->buffer()->setText(QStringLiteral("line\n").repeated(200));
+        f.tab()->editBuffer()->setText(QStringLiteral("line\n").repeated(200));
         f.memo()->moveCursor(QTextCursor::Start);
         QScrollBar *bar = f.memo()->verticalScrollBar();
         QCOMPARE(bar->value(), 0);

@@ -20,16 +20,9 @@ static void select(QPlainTextEdit *edit, int start, int length)
     edit->setTextCursor(c);
 }
 
-// What a search must see: a fresh copy of the tab's text.
-static QString freshText(const TEditorTab *tab, bool matchCase)
-{
-    const QString text = tab->buffer()->text();
-    return matchCase ? text : platform::foldAscii(text);
-}
-
 static void replaceText(TEditorTab *tab, const QString &text)
 {
-    tab->buffer()->replaceText(text);
+    tab->editBuffer()->replaceText(text);
 }
 
 static QPair<int, int> selection(const QPlainTextEdit *edit)
@@ -130,10 +123,10 @@ private slots:
         Document document;
         TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        tab.buffer()->setText(text);
+        tab.editBuffer()->setText(text);
         select(&edit, selStart, selLength);
         const bool found = search::findNext(&tab, {find, QString(), matchCase},
-                                            forward ? Direction::Forward : Direction::Backward, freshText);
+                                            forward ? Direction::Forward : Direction::Backward);
         QCOMPARE(found, foundAt >= 0);
         QCOMPARE(selection(&edit), foundAt >= 0 ? qMakePair(foundAt, int(find.size())) : qMakePair(selStart, selLength));
         QCOMPARE(tab.buffer()->text(), text);
@@ -187,9 +180,9 @@ private slots:
         Document document;
         TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        tab.buffer()->setText(text);
+        tab.editBuffer()->setText(text);
         select(&edit, selStart, selLength);
-        const bool found = search::replace(&tab, {find, replacement, matchCase}, freshText);
+        const bool found = search::replace(&tab, {find, replacement, matchCase});
         QCOMPARE(tab.buffer()->text(), textAfter);
         QCOMPARE(found, foundAt >= 0);
         if (found)
@@ -225,7 +218,7 @@ private slots:
         Document document;
         TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        tab.buffer()->setText(text);
+        tab.editBuffer()->setText(text);
         QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
         QCOMPARE(search::replaceAll(&tab, {find, replacement, matchCase}, replaceText), count);
         QCOMPARE(tab.buffer()->text(), textAfter);
@@ -246,7 +239,7 @@ private slots:
         Document document;
         TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        tab.buffer()->setText(QStringLiteral("a b a b a"));
+        tab.editBuffer()->setText(QStringLiteral("a b a b a"));
         edit.moveCursor(QTextCursor::End);
         QTest::keyClicks(&edit, QStringLiteral(" z"));
         const QString typed = QStringLiteral("a b a b a z");
@@ -256,7 +249,7 @@ private slots:
         if (all)
             QCOMPARE(search::replaceAll(&tab, query, replaceText), 3);
         else
-            QVERIFY(search::replace(&tab, query, freshText));
+            QVERIFY(search::replace(&tab, query));
         QCOMPARE(tab.buffer()->text(), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
         edit.undo();
         QCOMPARE(tab.buffer()->text(), typed);
@@ -264,22 +257,16 @@ private slots:
         QCOMPARE(tab.buffer()->text(), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
     }
 
-    // A caller that keeps a copy of the searched text is asked for it after
-    // the replacement, so the next search sees the text as it is now.
-    void searchedTextIsTakenAfterTheReplacement()
+    // The search after a replacement sees the text as it is now.
+    void theSearchAfterAReplacementSeesIt()
     {
         Document document;
         TEditorTab tab(&document);
         QPlainTextEdit &edit = *tab.Memo;
-        tab.buffer()->setText(QStringLiteral("ab ab"));
+        tab.editBuffer()->setText(QStringLiteral("ab ab"));
         select(&edit, 0, 2);
-        QStringList seen;
-        auto searched = [&seen](const TEditorTab *t, bool matchCase) {
-            seen.append(t->buffer()->text());
-            return freshText(t, matchCase);
-        };
-        QVERIFY(search::replace(&tab, {QStringLiteral("ab"), QStringLiteral("x"), true}, searched));
-        QCOMPARE(seen, (QStringList{QStringLiteral("ab ab"), QStringLiteral("x ab")}));
+        QVERIFY(search::replace(&tab, {QStringLiteral("ab"), QStringLiteral("x"), true}));
+        QCOMPARE(tab.buffer()->text(), QStringLiteral("x ab"));
         QCOMPARE(selection(&edit), qMakePair(2, 2));
     }
 
