@@ -119,7 +119,7 @@ void TfrmMain::MemoChange(TEditorTab *Tab)
 {
     if (Tab->isLoading())
         return;
-    Tab->setDirty(true);
+    Tab->setDirty(!Tab->editBuffer()->isSaved()); // undone back to the saved text: clean
     UpdateStatusBar();
 }
 

@@ -215,6 +215,12 @@ void EditBuffer::markSaved()
     noteHistory();
 }
 
+void EditBuffer::markUnsaved()
+{
+    if (!document()->isModified())
+        document()->setModified(true);
+}
+
 bool EditBuffer::isSaved() const
 {
     return !document()->isModified();

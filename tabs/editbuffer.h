@@ -40,6 +40,8 @@ public:
     bool isRedoAvailable() const override;
     void markSaved() override;
     bool isSaved() const override;
+    // The text is no longer the one on disk, whatever undo does.
+    void markUnsaved();
     qsizetype find(QStringView needle, qsizetype from, bool matchCase, bool backward) const override;
     std::shared_ptr<const TextSnapshot> snapshot() const override;
 

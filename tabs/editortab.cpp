@@ -73,6 +73,13 @@ void TEditorTab::takeText(std::vector<pieces::TextContent> parts, bool asUndoSte
         FEditBuffer->setText(text);
 }
 
+void TEditorTab::setDirty(bool ADirty)
+{
+    if (ADirty)
+        FEditBuffer->markUnsaved();
+    FDocument->setModified(ADirty);
+}
+
 void TEditorTab::markSaved()
 {
     FEditBuffer->markSaved();

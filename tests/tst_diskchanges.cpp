@@ -652,6 +652,10 @@ private slots:
         QCOMPARE(f.caption(doc), QStringLiteral("doc.txt *   \u00D7"));
         QTRY_VERIFY(messages.contains(QStringLiteral("doc.txt no longer exists on disk")));
         QCOMPARE(text(doc), QStringLiteral("kept text"));
+        QTest::keyClicks(doc->Memo, "x"); // undone: still no file holds it
+        f.menu({"Edit", "Undo"});
+        QCOMPARE(text(doc), QStringLiteral("kept text"));
+        QVERIFY(doc->isDirty());
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->calls.size(), 0);
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("kept text"));

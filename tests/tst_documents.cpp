@@ -951,6 +951,33 @@ private slots:
         QCOMPARE(f.tab()->baseName(), QStringLiteral("clean.txt")); // the active tab stays
     }
 
+    // Undo back to the text on disk leaves nothing to save; redo, or typing
+    // again, does. After a save, the saved text is the one undo comes back to.
+    void undoBackToTheSavedTextMakesTheTabClean()
+    {
+        writeBytes(f.file("doc.txt"), "on disk");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(f.memo(), QStringLiteral(" typed"));
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("doc.txt * - Quillet"));
+        f.menu({"Edit", "Undo"});
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("doc.txt - Quillet"));
+        f.menu({"Edit", "Redo"});
+        QVERIFY(f.tab()->isDirty());
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!f.tab()->isDirty());
+        QTest::keyClick(f.memo(), Qt::Key_Home); // a step of its own
+        QTest::keyClicks(f.memo(), QStringLiteral("more "));
+        QVERIFY(f.tab()->isDirty());
+        f.menu({"Edit", "Undo"});
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("on disk typed"));
+        f.menu({"Edit", "Undo"}); // past the saved text
+        QVERIFY(f.tab()->isDirty());
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("on disk"));
+    }
+
     void failedWriteKeepsTheOldFileAndTheDirtyMark()
     {
         writeBytes(f.file("keep.txt"), "old content");

@@ -93,6 +93,23 @@ private slots:
 
     // session.ini holds full paths; a relative one (a hand edit) must not
     // bind a tab to a file in the folder the program was started from.
+    // A dirty tab's text came back from the store, not from its file: undo
+    // never makes it clean.
+    void aRestoredDirtyTabStaysDirtyThroughUndo()
+    {
+        writeBytes(f.file("doc.txt"), "on disk");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved "));
+        restart();
+        QVERIFY(f.tab()->isDirty());
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("unsaved on disk"));
+        QTest::keyClicks(f.memo(), QStringLiteral("x"));
+        f.menu({"Edit", "Undo"});
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("unsaved on disk"));
+        QVERIFY(f.tab()->isDirty());
+        QVERIFY(f.w->windowTitle().contains(u'*'));
+    }
+
     void relativePathNamesNoFile()
     {
         const auto back = qScopeGuard([cwd = QDir::currentPath()] { QDir::setCurrent(cwd); });

@@ -357,7 +357,9 @@ private slots:
         QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("hellohello"));
         f.menu({"Edit", "Undo"});
         QCOMPARE(f.tab()->buffer()->text(), QString());
-        QVERIFY(f.tab()->isDirty()); // undo is an edit like any other
+        QVERIFY(!f.tab()->isDirty()); // back to the empty text the tab started with
+        f.menu({"Edit", "Redo"});
+        QVERIFY(f.tab()->isDirty());
     }
 
     // Which of Undo, Redo, Cut, Copy and Delete are enabled, in that order.
