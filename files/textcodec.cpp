@@ -1,6 +1,7 @@
 #include "files/textcodec.h"
 
 #include "files/loadchunks.h"
+#include "tabs/textbuffer.h"
 #include "platform/ansicodepage.h"
 #include "platform/asciirun.h"
 #include "platform/hugepages.h"
@@ -518,6 +519,13 @@ QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lin
 QByteArray encodeCache(QStringView editText)
 {
     return encodeEditText(editText, Encoding::Utf8, LineBreak::CrLf);
+}
+
+QByteArray encodeCache(const TextSnapshot &text)
+{
+    TextEncoder encoder(Encoding::Utf8, LineBreak::CrLf, text.length());
+    text.forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
+    return encoder.take();
 }
 
 } // namespace files

@@ -8,6 +8,8 @@
 
 // Turning file bytes into editor text and back. Editor text uses one '\n' per
 // line break (the edit's own unit); a file's bytes use the break of its form.
+class TextSnapshot;
+
 namespace files {
 
 // A byte that is not valid UTF-8 is kept in the text as one lone low
@@ -42,6 +44,8 @@ QString decodeCache(const QByteArray &bytes);
 
 // The cache file's bytes for an edit's text: UTF-8, CR LF breaks, no mark.
 QByteArray encodeCache(QStringView editText);
+// The same, the text read a piece at a time.
+QByteArray encodeCache(const TextSnapshot &text);
 
 // Lone CR and CR LF become '\n'; with `kinds`, each break's kind is
 // appended to it, one byte (a LineBreak) a break.

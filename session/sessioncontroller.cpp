@@ -95,7 +95,7 @@ SaveRequest SessionController::snapshot()
     }
     const QList<int> needed = tabsNeedingText(request);
     for (int n : needed) {
-        request.tabs[n].text = documents[n]->buffer()->text();
+        request.tabs[n].text = documents[n]->buffer()->snapshot(); // read on the store's thread
         request.tabs[n].hasText = true;
     }
     return request;

@@ -360,8 +360,16 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
                 continue;
             }
         }
-        const QByteArray bytes = tab.hasText ? files::encodeCache(tab.text) : QByteArray();
-        if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
+        QByteArray bytes;
+        bool encoded = tab.hasText && tab.text;
+        try {
+            if (encoded)
+                bytes = files::encodeCache(*tab.text);
+        } catch (const std::bad_alloc &) {
+            encoded = false;
+            writeError = QStringLiteral("There is not enough memory to keep the text of \"%1\".").arg(tab.entry.baseName);
+        }
+        if (encoded && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});
             written.append(n);

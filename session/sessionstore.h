@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "platform/checksum.h"
+#include "tabs/textbuffer.h"
 #include "session/sessionmodel.h"
 
 // The session store on disk: session.ini, its backup, one cache file per tab
@@ -24,7 +27,9 @@ struct TabSnapshot
     quint64 id = 0;
     quint64 revision = 0;
     TabEntry entry;
-    QString text; // the edit's text; needed only where needsText() says so
+    // The text as it was when asked to save, read here in pieces; needed
+    // only where needsText() says so.
+    std::shared_ptr<const TextSnapshot> text;
     bool hasText = false;
 };
 

@@ -14,8 +14,17 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "tabs/piecetable.h"
 #include "view/prompts.h"
 #include "faultseam.h"
+
+// A text as the store is given it to save.
+inline std::shared_ptr<const TextSnapshot> snapshotOf(const QString &text)
+{
+    PieceTable table;
+    table.setText(text);
+    return table.snapshot();
+}
 
 // Points the data, runtime, state and home folders at a fresh temporary folder.
 class TestFolders

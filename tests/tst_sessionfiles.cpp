@@ -115,7 +115,7 @@ private slots:
         session::SaveRequest request;
         for (int n = 0; n < 2; ++n)
             request.tabs.append({quint64(n + 1), 1, session::TabEntry{{}, QStringLiteral("N%1").arg(n), true},
-                                 QStringLiteral("new %1").arg(n), true});
+                                 snapshotOf(QStringLiteral("new %1").arg(n)), true});
         QString error;
         QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
 
@@ -305,7 +305,7 @@ private slots:
         const QString store = dir.path() + QStringLiteral("/data/deep/Quillet/");
         const mode_t mask = ::umask(0);
         session::SaveRequest request;
-        request.tabs.append({1, 1, session::TabEntry{{}, QStringLiteral("A"), true}, QStringLiteral("private"), true});
+        request.tabs.append({1, 1, session::TabEntry{{}, QStringLiteral("A"), true}, snapshotOf(QStringLiteral("private")), true});
         QString error;
         const bool saved = SessionStore(store).save(request, false, &error);
         ::umask(mask);
@@ -343,7 +343,7 @@ private slots:
         const session::TabEntry entry{QString(), QStringLiteral("A"), true};
         session::SaveRequest request;
         request.fontName = QStringLiteral("Mono");
-        request.tabs.append({1, 0, entry, QStringLiteral("old text"), true});
+        request.tabs.append({1, 0, entry, snapshotOf(QStringLiteral("old text")), true});
         QString error;
         QVERIFY2(SessionStore(store).save(request, false, &error), qPrintable(error));
 
@@ -353,7 +353,7 @@ private slots:
         s.adopt(1, 0, 0, before.entries[0].entry);
         session::TabEntry zoomed = before.entries[0].entry;
         zoomed.fontSize = 14; // session.ini changes too: its replace is the commit
-        request.tabs[0] = {1, 1, zoomed, QStringLiteral("new text"), true};
+        request.tabs[0] = {1, 1, zoomed, snapshotOf(QStringLiteral("new text")), true};
         files::failWhen([&](files::FileOperation op, const QString &served) {
             const QString name = QFileInfo(served).fileName();
             const bool picked = file == QLatin1String("cache")    ? name.startsWith(QStringLiteral("tab"))
@@ -405,7 +405,7 @@ private slots:
             s.adopt(1, 0, 0, before.entries[0].entry);
             session::SaveRequest request;
             request.fontName = QStringLiteral("Mono");
-            request.tabs.append({1, 1, before.entries[0].entry, QStringLiteral("new text"), true});
+            request.tabs.append({1, 1, before.entries[0].entry, snapshotOf(QStringLiteral("new text")), true});
             files::injectFault(files::FaultKind::StopAfter, k);
             QString error;
             const bool saved = s.save(request, false, &error);
