@@ -175,7 +175,17 @@ private:
     void replace(qsizetype from, qsizetype to, const QString &text)
     {
         step += QStringLiteral(" replace(%1, %2, %3 chars)").arg(from).arg(to).arg(text.size());
+        QSignalSpy changes(m_buffer.get(), &TextBuffer::changed);
         m_buffer->replace(from, to, text);
+        // Told as it was made: a wider change would move anchors beside it.
+        QVERIFY2(changes.size() == 1 && changes[0] == QVariantList({from, to - from, qsizetype(text.size())}),
+                 qPrintable(step + QStringLiteral(": told %1 changes, the first (%2)")
+                                       .arg(changes.size())
+                                       .arg(changes.isEmpty() ? QString()
+                                                              : QStringLiteral("%1, %2, %3")
+                                                                    .arg(changes[0][0].toLongLong())
+                                                                    .arg(changes[0][1].toLongLong())
+                                                                    .arg(changes[0][2].toLongLong()))));
         for (Anchor &a : m_anchors)
             a.expected = movedAnchor(a.expected, a.stick, from, to, text.size());
         m_model.replace(from, to - from, text);
@@ -197,7 +207,8 @@ private:
         m_history.push(m_model);
     }
 
-    // Letters typed one after another: one undo step.
+    // Letters typed one after another: one undo step, or two when the text
+    // is saved in between.
     void typingRun()
     {
         m_buffer->breakUndoGroup();
@@ -205,7 +216,14 @@ private:
         m_model = m_history.text();
         qsizetype at = wholePosition();
         const int count = 1 + bounded(6);
+        const int savedAfter = bounded(4) == 0 ? bounded(count) : -1;
         for (int i = 0; i < count; ++i) {
+            if (i > 0 && i == savedAfter) {
+                step += QStringLiteral(" saved");
+                m_buffer->markSaved();
+                m_history.push(m_model);
+                m_history.saved = m_history.at;
+            }
             const QString typed = bounded(8) ? QString(QChar(u"xyXY "[bounded(5)])) : QStringLiteral("\U0001F601");
             replace(at, at, typed);
             at += typed.size();
