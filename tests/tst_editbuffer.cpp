@@ -8,6 +8,7 @@
 
 #include "tabs/displaybreaks.h"
 #include "tabs/editbuffer.h"
+#include "tabs/editortab.h"
 
 namespace {
 
@@ -462,6 +463,22 @@ private slots:
         driver.run(longLines ? 80 : 250);
         if (QTest::currentTestFailed())
             qWarning("%s", qPrintable(driver.step));
+    }
+
+    // A document made without a widget holds the text of the tab made for
+    // it, typed keys and all, and lets go of it when the tab goes.
+    void aTabLendsItsDocumentTheEditsText()
+    {
+        Document document;
+        QCOMPARE(document.buffer(), nullptr);
+        auto tab = std::make_unique<TEditorTab>(&document);
+        QCOMPARE(document.buffer(), tab->editBuffer());
+        QCOMPARE(tab->buffer(), tab->editBuffer());
+        QTest::keyClicks(tab->Memo, QStringLiteral("ab"));
+        QCOMPARE(document.buffer()->text(), QStringLiteral("ab"));
+        QVERIFY(document.revision() > 0);
+        tab.reset();
+        QVERIFY(!document.buffer()); // a pointer to the buffer gone would be read later
     }
 };
 
