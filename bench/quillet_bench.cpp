@@ -8,6 +8,7 @@
 #include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "tabs/pagecontrol.h"
+#include "tabs/textbuffer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,11 +17,14 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -113,7 +117,7 @@ void loadText(TfrmMain *, TEditorTab *tab, const QString &text)
 {
     {
         const LoadingScope loading(tab);
-        setMemoText(tab->Memo, text);
+        tab->buffer()->setText(text);
     }
     tab->setDirty(true);
 }
@@ -430,7 +434,7 @@ void benchTyping(TfrmMain *w, const QString &path10, int runs)
     for (TEditorTab *tab : {big, empty}) {
         {
             const LoadingScope loading(tab); // closed without a save question
-            setMemoText(tab->Memo, QString());
+            tab->buffer()->setText(QString());
         }
         tab->setDirty(false);
         closeTab(w, tab);
@@ -510,7 +514,7 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
             t.restart();
         };
         lap();
-        files::TextEncoder encoder(tab->form(), documentTextLength(tab->Memo->document()));
+        files::TextEncoder encoder(tab->form(), tab->buffer()->length());
         tab->buffer()->forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
         const QByteArray bytes = encoder.take();
         lap();
@@ -520,7 +524,7 @@ void benchSave(TfrmMain *w, const QTemporaryDir &dir, const QString &path10, int
         files::FileStamp written = files::stampOf(copy);
         written.sum = files::contentSum(bytes);
         lap();
-        const QString whole = memoText(tab->Memo);
+        const QString whole = tab->buffer()->text();
         lap();
         const QByteArray again = files::encodeEditText(whole, tab->form());
         lap();
@@ -652,7 +656,7 @@ int main(int argc, char **argv)
         const QString needle = QStringLiteral("Needle-in-the-haystack");
         TEditorTab *tab = w->NewTab(QString());
         loadText(w.get(), tab, QStringLiteral("x ") + needle + u' ' + text10);
-        const QString hay = memoText(tab->Memo);
+        const QString hay = tab->buffer()->text();
         const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
         findWith(w.get(), needle, false);
         auto placeCaret = [&] {
@@ -674,7 +678,7 @@ int main(int argc, char **argv)
         const QString needle = QStringLiteral("Needle-in-the-haystack");
         TEditorTab *tab = w->NewTab(QString());
         loadText(w.get(), tab, needle + u' ' + files::decodeDocument(generateText(50 * 1000 * 1000)));
-        const QString hay = memoText(tab->Memo);
+        const QString hay = tab->buffer()->text();
         const double baseline = timeMs([&] { volatile qsizetype at = hay.indexOf(needle, 100); (void)at; });
         findWith(w.get(), needle, false);
         auto typeInMiddle = [&] {

@@ -73,15 +73,21 @@ qsizetype textPosition(qsizetype documentPosition, const QList<qsizetype> &conti
     return documentPosition - (behind - continuationStarts.cbegin());
 }
 
+// The break before the i-th start (from 0) lies at text position
+// start - i - 1, and these rise with i: the breaks at or before the text
+// position are found by halving.
 qsizetype documentPosition(qsizetype textPosition, const QList<qsizetype> &continuationStarts)
 {
-    qsizetype position = textPosition;
-    for (qsizetype start : continuationStarts) {
-        if (start - 1 > position)
-            break;
-        ++position; // the invisible break before `start` lies at or before it
+    qsizetype low = 0;
+    qsizetype high = continuationStarts.size();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (continuationStarts[middle] - middle - 1 <= textPosition)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return position;
+    return textPosition + low;
 }
 
 } // namespace tabs

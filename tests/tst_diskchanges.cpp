@@ -396,7 +396,7 @@ private slots:
         replaceByRename(f.file("doc.txt"), "text");
         settle();
         QVERIFY(!messages.contains(reloaded("doc.txt")));
-        QVERIFY(!doc->Memo->document()->isUndoAvailable());
+        QVERIFY(!doc->buffer()->isUndoAvailable());
     }
 
     void reloadKeepsCaretAndViewAndIsOneUndoStep()

@@ -427,7 +427,7 @@ private slots:
             return;
         QVERIFY(tab->buffer()->text() == files::decodeDocument(bytes));
         QVERIFY(!tab->isDirty() && !tab->isLoading() && !tab->Memo->isReadOnly());
-        QVERIFY(!tab->Memo->document()->isUndoAvailable());
+        QVERIFY(!tab->buffer()->isUndoAvailable());
         f.clickTab(tab);
         QVERIFY(f.w->SaveTab(tab, false));
         QVERIFY(readBytes(path) == bytes); // every byte, the invalid one included
@@ -464,7 +464,7 @@ private slots:
         f.waitForLoads();
         QVERIFY(f.tab()->buffer()->text() == files::decodeDocument(bytes));
         QCOMPARE(f.tab()->encoding(), encoding);
-        QVERIFY(!f.tab()->isDirty() && !f.memo()->document()->isUndoAvailable());
+        QVERIFY(!f.tab()->isDirty() && !f.tab()->buffer()->isUndoAvailable());
         f.menu({"File", "Save"});
         QVERIFY(readBytes(path) == bytes);
     }

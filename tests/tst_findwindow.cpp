@@ -172,7 +172,7 @@ private slots:
     {
         openText(QStringLiteral("caf\u00E9 bar"));
         useWindow("findNext", QStringLiteral("bar"));
-        QCOMPARE(memoSelectedText(f.memo()), QStringLiteral("bar"));
+        QCOMPARE(f.tab()->selectedText(), QStringLiteral("bar"));
         QCOMPARE(selection(), qMakePair(5, 3));
         QVERIFY(findWindow()->isVisible()); // the window stays open
     }

@@ -301,14 +301,14 @@ private slots:
         findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("findWhat"))->setText(QStringLiteral("NEEDLE"));
         findWindowPart<QLineEdit>(f.w.get(), QStringLiteral("replaceWith"))->setText(QStringLiteral("pin"));
         findWindowPart<QPushButton>(f.w.get(), QStringLiteral("findNext"))->click();
-        QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle"));
+        QCOMPARE(tab()->selectedText(), QStringLiteral("needle"));
         QCOMPARE(memoTextPosition(memo(), memo()->textCursor().selectionStart()), kLimit - 3);
         QTest::keyClick(memo(), Qt::Key_Shift); // a key released updates the panel
         QCOMPARE(panel(), caretPanel(text, kLimit + 3) + QStringLiteral(" (6 selected)"));
         findWindowPart<QPushButton>(f.w.get(), QStringLiteral("replace"))->click();
         QString expected = QString(text).replace(kLimit - 3, 6, QStringLiteral("pin"));
         QCOMPARE(tab()->buffer()->text(), expected);
-        QCOMPARE(memoSelectedText(memo()), QStringLiteral("needle")); // the next one
+        QCOMPARE(tab()->selectedText(), QStringLiteral("needle")); // the next one
         QTest::keyClicks(memo(), QStringLiteral("x")); // the search copy must follow
         expected.replace(expected.indexOf(QStringLiteral("needle")), 6, QStringLiteral("x"));
         QCOMPARE(tab()->buffer()->text(), expected);

@@ -872,7 +872,7 @@ private slots:
         QCOMPARE(chosen(menuName), shown);
         QVERIFY(f.panel(1).split(QStringLiteral("  ")).contains(shown));
         QVERIFY(!f.tab()->isDirty());
-        QVERIFY(!f.memo()->document()->isUndoAvailable());
+        QVERIFY(!f.tab()->buffer()->isUndoAvailable());
         for (auto last = changedEarly.cbegin(); last != changedEarly.cend(); ++last)
             QVERIFY2(!last.value(), qPrintable(last.key() + QStringLiteral(" was last marked by the click itself")));
 

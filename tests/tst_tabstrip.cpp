@@ -2,7 +2,10 @@
 // mark, the save question, and which tab comes next.
 #include "windowfixture.h"
 
+#include <QPointer>
 #include <QToolButton>
+
+#include "tabs/documentlist.h"
 
 class TestTabStrip : public QObject
 {
@@ -50,6 +53,21 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Untitled 2", "Untitled 3"}));
         QCOMPARE(f.tab(), tabs[2]);
         QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A closed tab's document stays as long as the tab does, then goes; the
+    // other documents stay, in tab order.
+    void aClosedTabsDocumentGoesAfterItsTab()
+    {
+        const auto tabs = three();
+        const QPointer<Document> document = tabs[1]->doc();
+        QStringList gone;
+        connect(tabs[1], &QObject::destroyed, this, [&gone] { gone.append(QStringLiteral("tab")); });
+        connect(document, &QObject::destroyed, this, [&gone] { gone.append(QStringLiteral("document")); });
+        QTest::mouseClick(bar(), Qt::MiddleButton, {}, rectOf(tabs[1]).center());
+        QCOMPARE(f.w->findChild<DocumentList *>()->documents(), (QList<Document *>{tabs[0]->doc(), tabs[2]->doc()}));
+        QTRY_VERIFY(!document);
+        QCOMPARE(gone, (QStringList{QStringLiteral("tab"), QStringLiteral("document")}));
     }
 
     void dirtyTabAsksAndCancelKeepsIt()
