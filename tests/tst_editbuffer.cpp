@@ -328,6 +328,7 @@ private:
         m_buffer->setText(text);
         m_history = History();
         m_history.states[0] = text;
+        m_history.saved = -1; // the file's text only once told so
         m_model = text;
         for (Anchor &a : m_anchors)
             a.anchor->setPosition(a.expected = 0);
@@ -465,20 +466,21 @@ private slots:
             qWarning("%s", qPrintable(driver.step));
     }
 
-    // A document made without a widget holds the text of the tab made for
-    // it, typed keys and all, and lets go of it when the tab goes.
-    void aTabLendsItsDocumentTheEditsText()
+    // A document made without a widget owns its text; a tab made for it
+    // shows that text, the keys typed there reach it, and it stays when the
+    // tab goes.
+    void aDocumentKeepsItsTextWithOrWithoutATab()
     {
         Document document;
-        QCOMPARE(document.buffer(), nullptr);
+        document.buffer()->setText(QStringLiteral("kept"));
         auto tab = std::make_unique<TEditorTab>(&document);
-        QCOMPARE(document.buffer(), tab->editBuffer());
-        QCOMPARE(tab->buffer(), tab->editBuffer());
+        QCOMPARE(tab->editBuffer()->text(), QStringLiteral("kept"));
+        QCOMPARE(tab->buffer(), document.buffer());
         QTest::keyClicks(tab->Memo, QStringLiteral("ab"));
-        QCOMPARE(document.buffer()->text(), QStringLiteral("ab"));
+        QCOMPARE(document.buffer()->text(), QStringLiteral("abkept"));
         QVERIFY(document.revision() > 0);
         tab.reset();
-        QVERIFY(!document.buffer()); // a pointer to the buffer gone would be read later
+        QCOMPARE(document.buffer()->text(), QStringLiteral("abkept"));
     }
 };
 
