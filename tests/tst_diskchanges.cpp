@@ -708,6 +708,20 @@ private slots:
         QVERIFY(doc->isDirty());
     }
 
+    // Back as it was, then gone once more: missed once more.
+    void fileGoneAgainAfterComingBack()
+    {
+        TEditorTab *doc = open("doc.txt", "kept text");
+        moveFile(f.file("doc.txt"), f.file("aside.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
+        moveFile(f.file("aside.txt"), f.file("doc.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isDirty(), 10000);
+        QCOMPARE(f.caption(doc), QStringLiteral("doc.txt   \u00D7"));
+        QVERIFY(QFile::remove(f.file("doc.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
+        QCOMPARE(f.caption(doc), QStringLiteral("doc.txt *   \u00D7"));
+    }
+
     // --- across restarts
 
     void restoredDirtyTabAsksAboutAChangeMadeMeanwhile_data()
