@@ -546,6 +546,7 @@ QMap<QString, Peer> runPeer(const QString &quillet, int runs, const QStringList 
     QMap<QString, Peer> peers;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the editors show real windows on the script's Xvfb
     environment.insert(QStringLiteral("EDITORS"), QStringLiteral("kwrite"));
     if (!environment.contains(QStringLiteral("LIMIT")))
         environment.insert(QStringLiteral("LIMIT"), QStringLiteral("120"));
@@ -653,7 +654,7 @@ int runAll(const QString &dir, int runs, bool gigabyte, const QString &quillet, 
         QStringList files;
         for (const Input &input : inputs)
             if (input.todayToo)
-                files.append(dir + u'/' + QLatin1String(input.name));
+                files.append(QFileInfo(dir + u'/' + QLatin1String(input.name)).absoluteFilePath());
         peers = runPeer(quillet, peerRuns, files);
         loads.append(loadAverage());
     }
@@ -684,14 +685,14 @@ int runAll(const QString &dir, int runs, bool gigabyte, const QString &quillet, 
             const std::function<QString(double)> shown = memory ? std::function<QString(double)>(megabytes)
                                                                  : std::function<QString(double)>(duration);
             const QList<double> n = cell(QStringLiteral("new"), input, edits, metric);
-            line += u' ' + spread(n, shown);
+            line += u' ' + (memory ? shown(medianOf(n)) : spread(n, shown));
             if (memory && !n.isEmpty())
                 line += QStringLiteral(" (%1x)").arg(medianOf(n) / (input.bytes / 1e6), 0, 'f', 2);
             line += QStringLiteral(" |");
             if (!input.todayToo)
                 continue;
             const QList<double> t = cell(QStringLiteral("today"), input, edits, metric);
-            line += u' ' + spread(t, shown);
+            line += u' ' + (memory ? shown(medianOf(t)) : spread(t, shown));
             if (memory && !t.isEmpty())
                 line += QStringLiteral(" (%1x)").arg(medianOf(t) / (input.bytes / 1e6), 0, 'f', 2);
             if (!todayMetric.isEmpty() && !t.isEmpty())
@@ -721,13 +722,17 @@ int runAll(const QString &dir, int runs, bool gigabyte, const QString &quillet, 
         row(QStringLiteral("save encoding, kept breaks, ") + label, edits, QStringLiteral("save_ms"));
     }
     if (!peers.isEmpty()) {
-        QString line = QStringLiteral("| open until ready (`open_ready.sh`, Xvfb): KWrite; Quillet today |");
+        QString line = QStringLiteral("| open until a typed key shows (`open_ready.sh`, Xvfb): KWrite; Quillet today |");
         for (const Input &input : inputs) {
             const Peer peer = peers.value(QLatin1String(input.name));
+            if (qIsNaN(peer.kwriteMs)) {
+                line += input.todayToo ? QStringLiteral(" - | - | - |") : QStringLiteral(" - |");
+                continue;
+            }
             const double ready = medianOf(cell(QStringLiteral("new"), input, both, QStringLiteral("ready_ms")));
             line += QStringLiteral(" index ready / KWrite: %1 |").arg(ready / peer.kwriteMs, 0, 'f', 2);
             if (input.todayToo)
-                line += QStringLiteral(" KWrite %1; Quillet %2 | %3 |")
+                line += QStringLiteral(" KWrite %1; Quillet %2 | Quillet / KWrite: %3 |")
                             .arg(peer.kwrite, peer.quillet)
                             .arg(peer.quilletMs / peer.kwriteMs, 0, 'f', 2);
         }
