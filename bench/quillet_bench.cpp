@@ -117,7 +117,7 @@ void loadText(TfrmMain *, TEditorTab *tab, const QString &text)
 {
     {
         const LoadingScope loading(tab);
-        tab->buffer()->setText(text);
+        tab->editBuffer()->setText(text);
     }
     tab->setDirty(true);
 }
@@ -434,7 +434,7 @@ void benchTyping(TfrmMain *w, const QString &path10, int runs)
     for (TEditorTab *tab : {big, empty}) {
         {
             const LoadingScope loading(tab); // closed without a save question
-            tab->buffer()->setText(QString());
+            tab->editBuffer()->setText(QString());
         }
         tab->setDirty(false);
         closeTab(w, tab);

@@ -198,14 +198,14 @@ public:
     // Times: read, decode, the rest (TextContent and setContent).
     NewEngine(const QString &path, double *readMs, double *decodeMs, double *restMs)
     {
-        std::vector<text::TextContent> parts;
+        std::vector<pieces::TextContent> parts;
         QElapsedTimer timer;
         double contentMs = 0;
         m_form = loadPieces(path, readMs, decodeMs, [&](files::DecodedPiece &piece, bool restart) {
             timer.start();
             if (restart)
                 parts.clear();
-            parts.push_back(text::TextContent::of(std::move(piece.text), std::move(piece.kinds)));
+            parts.push_back(pieces::TextContent::of(std::move(piece.text), std::move(piece.kinds)));
             contentMs += msSince(timer);
         });
         timer.start();
