@@ -1124,6 +1124,8 @@ private slots:
         QTRY_VERIFY(f.w->isMaximized());
         restart();
         QVERIFY(f.w->isMaximized());
+        restart(); // closed maximised again: what it came back with is kept
+        QVERIFY(f.w->isMaximized());
         f.w->showNormal();
         QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
     }
