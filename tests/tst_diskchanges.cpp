@@ -389,14 +389,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("fourth"), 10000);
     }
 
+    // Not after it was opened, nor after our own save, nor after the user
+    // kept the tab's text over a change: each keeps the checksum of the
+    // file's bytes, so a dirty tab is not asked again either.
+    void touchedFileIsNotReloaded_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("opened") << "opened";
+        QTest::newRow("saved") << "saved";
+        QTest::newRow("kept over a change") << "kept";
+    }
     void touchedFileIsNotReloaded()
     {
+        QFETCH(QString, after);
         TEditorTab *doc = open("doc.txt", "text");
+        if (after == "saved") {
+            QTest::keyClicks(doc->editor(), "saved ");
+            f.menu({"File", "Save"});
+            QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("saved text"));
+        } else if (after == "kept") {
+            QTest::keyClicks(doc->editor(), "typed ");
+            f.prompts->askAnswers = {QMessageBox::No};
+            rewriteInPlace(f.file("doc.txt"), "their text");
+            QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        }
+        const QString shown = doc->buffer()->text();
+        const QByteArray onDisk = readBytes(f.file("doc.txt"));
         touch(f.file("doc.txt"), 1400000000);
-        replaceByRename(f.file("doc.txt"), "text");
+        replaceByRename(f.file("doc.txt"), onDisk);
         settle();
+        f.clickTab(doc);
+        settle(); // in front again: a change would be asked about now
         QVERIFY(!messages.contains(reloaded("doc.txt")));
-        QVERIFY(!doc->Memo->document()->isUndoAvailable());
+        QCOMPARE(f.prompts->count("ask"), after == "kept" ? 1 : 0);
+        QCOMPARE(doc->buffer()->text(), shown);
+        QCOMPARE(doc->isDirty(), after == "kept");
+        if (after == "opened")
+            QVERIFY(!f.item({"Edit", "Undo"})->isEnabled());
     }
 
     void reloadKeepsCaretAndViewAndIsOneUndoStep()
