@@ -552,6 +552,18 @@ private slots:
         f.closeWindow();
         QCOMPARE(readBytes(store("session.ini.bak")), backup);
         QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
+
+        // Damaged once more: that copy is kept beside the first, never over it.
+        const QByteArray again = "[Tab0]\r\nBaseName=damaged again";
+        writeBytes(store("session.ini"), again);
+        f.start({}, true);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("good text"));
+        QList<QByteArray> setAside;
+        for (const QString &name : QDir(f.folders->sessionDir()).entryList({"session.ini.damaged*"}, QDir::Files))
+            setAside.append(readBytes(store(name)));
+        QCOMPARE(setAside.size(), 2);
+        QVERIFY(setAside.contains(damaged));
+        QVERIFY(setAside.contains(again));
     }
 
     // A store saved once (so without a backup), then damaged: no text it
