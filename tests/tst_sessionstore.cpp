@@ -670,6 +670,45 @@ private slots:
             QCOMPARE(holding(text).size(), 1);
     }
 
+    // Text a save once set aside comes back at the start as an untitled tab;
+    // a close that cannot write that tab (the user closes anyway) keeps the
+    // text set aside, so that it comes back again.
+    void setAsideTextOutlivesACloseThatCannotKeepIt()
+    {
+        QTest::keyClicks(f.tab()->editor(), QStringLiteral("kept note"));
+        QVERIFY(f.w->SaveSession());
+        f.w.reset(); // a crash
+        writeBytes(store("unmatched1.txt"), "set aside");
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 1);
+        const auto holding = [this](const QString &text) {
+            int n = 0;
+            for (TEditorTab *t : f.w->EditorTabs())
+                n += t->buffer()->text() == text;
+            return n;
+        };
+        QCOMPARE(holding("kept note"), 1);
+        QCOMPARE(holding("set aside"), 1);
+        const int lastTab = int(f.w->EditorTabs().size()) - 1;
+        QCOMPARE(f.w->EditorTabs()[lastTab]->buffer()->text(), QStringLiteral("set aside"));
+        files::failWhen([lastTab](files::FileOperation, const QString &file) {
+            return QFileInfo(file).fileName().startsWith(QStringLiteral("tab%1.").arg(lastTab));
+        });
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.closeWindow();
+        files::injectFault(files::FaultKind::None, 0);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+
+        f.start({}, true);
+        QCOMPARE(holding("kept note"), 1);
+        QCOMPARE(holding("set aside"), 1);
+        QVERIFY(f.w->SaveSession()); // now held by the session: no longer set aside
+        restart();
+        QCOMPARE(holding("set aside"), 1);
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
     // The backup names X.txt for tab0.txt, which since holds another tab's
     // text: that text comes back, but never as X.txt, and under a name of
     // its own.
