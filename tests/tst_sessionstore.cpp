@@ -8,8 +8,11 @@
 
 #include <QLocalSocket>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 
 #include <csignal>
 #include <sys/mount.h>
@@ -899,6 +902,51 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // Every use of the store runs on the store's own thread, one after the
+    // other: a save the window waits for never runs beside a background
+    // save that is still writing. Here the background save is held at its
+    // first file operation until the window has asked for the next save.
+    void storeCallsNeverOverlapABackgroundSave()
+    {
+        QTest::keyClicks(f.tab()->editor(), QStringLiteral("typed"));
+        QThread *const window = QThread::currentThread();
+        const QString folder = f.folders->sessionDir();
+        QSemaphore started, asked;
+        std::atomic<bool> heldOne{false};
+        std::atomic<int> onWindowThread{0};
+        files::failWhen([&](files::FileOperation, const QString &file) {
+            if (!file.startsWith(folder))
+                return false;
+            if (QThread::currentThread() == window) {
+                ++onWindowThread;
+                return false;
+            }
+            if (!heldOne.exchange(true)) {
+                started.release();
+                asked.acquire();
+            }
+            return false;
+        });
+        f.w->IdleSaveTick();
+        auto release = qScopeGuard([&] { // a failed test never leaves the store held
+            asked.release();
+            f.w.reset();
+            files::injectFault(files::FaultKind::None, 0);
+        });
+        QTRY_VERIFY(started.available() > 0);
+        QTest::keyClicks(f.tab()->editor(), QStringLiteral(" on"));
+        release.dismiss();
+        asked.release();
+        const bool saved = f.w->SaveSession();
+        f.w->AutoSaveTick();
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(saved);
+        QCOMPARE(onWindowThread.load(), 0);
+        f.w.reset(); // a crash: what the saves wrote stays
+        f.start({}, true);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("typed on"));
     }
 
     // What the store holds changes without typing: it is saved as soon as
