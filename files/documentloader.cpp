@@ -88,7 +88,14 @@ void DocumentLoader::work()
     QByteArray bytes;
     QString error;
     try {
-        if (readWholeFile(m_path, &bytes, &error, [&] { return !cancelled(); })
+        const auto goOn = [&] {
+#ifdef QUILLET_TEST_SEAMS
+            if (loadSeam)
+                loadSeam(LoadMoment::Reading);
+#endif
+            return !cancelled();
+        };
+        if (readWholeFile(m_path, &bytes, &error, goOn)
             && fitsDocument(bytes, QDir::toNativeSeparators(m_path), &error)) {
             stamp.sum = contentSum(bytes);
             if (!roomForDocument(bytes))
@@ -101,6 +108,10 @@ void DocumentLoader::work()
             }
             PieceDecoder decoder(std::move(bytes));
             while (!decoder.atEnd()) {
+#ifdef QUILLET_TEST_SEAMS
+                if (decoder.position() > 0 && loadSeam && !loadSeam(LoadMoment::Decoding))
+                    throw std::bad_alloc();
+#endif
                 const qsizetype before = decoder.position();
                 decoder.decodeNext();
                 const bool restart = decoder.position() < before; // read again in the ANSI code page

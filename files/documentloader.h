@@ -5,6 +5,7 @@
 
 class QThread;
 
+#include <functional>
 #include <memory>
 
 #include "files/diskstate.h"
@@ -50,5 +51,14 @@ private:
     QThread *m_thread = nullptr;
     bool m_restart = false;
 };
+
+#ifdef QUILLET_TEST_SEAMS
+// Lets tests act at two moments of a load, on the loader's thread: while the
+// file is read (Reading, after each step of the read), and before each piece
+// after the first is decoded (Decoding), where false makes the load run out
+// of memory there. Built only with the tests.
+enum class LoadMoment { Reading, Decoding };
+inline std::function<bool(LoadMoment)> loadSeam;
+#endif
 
 } // namespace files

@@ -5,14 +5,18 @@
 
 #include "files/textcodec.h"
 #include "files/diskstate.h"
+#include "files/documentloader.h"
 #include "files/loadchunks.h"
 
 #include <QFileSystemWatcher>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using files::DiskChange;
@@ -496,6 +500,76 @@ private slots:
         QVERIFY(!doc->Memo->isReadOnly());
         f.menu({"Edit", "Undo"});
         QCOMPARE(text(doc->Memo), QString::fromLatin1(old).replace("\r\n", "\n"));
+    }
+
+    // A reload of a large file that fails half way (memory runs out once its
+    // first piece is in) leaves the tab with the text it had, marked unsaved
+    // since that is no longer the file's, and editable.
+    void aReloadFailingHalfWayKeepsTheTabsText_data()
+    {
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("a clean tab") << false;
+        QTest::newRow("a dirty tab, reloaded when asked") << true;
+    }
+    void aReloadFailingHalfWayKeepsTheTabsText()
+    {
+        QFETCH(bool, dirty);
+        QByteArray old;
+        while (old.size() < 3 * files::kLoadChunk)
+            old += "old line " + QByteArray::number(old.size()) + "\r\n";
+        TEditorTab *doc = open("big.txt", old);
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isLoading(), 20000);
+        if (dirty) {
+            QTest::keyClicks(doc->editor(), "typed ");
+            f.prompts->askAnswers = {QMessageBox::Yes};
+        }
+        const QString before = doc->buffer()->text();
+        std::atomic<int> piecesLet{0};
+        files::loadSeam = [&](files::LoadMoment moment) {
+            return moment != files::LoadMoment::Decoding || ++piecesLet > 1; // the second piece is not decoded
+        };
+        const auto noSeam = qScopeGuard([] { files::loadSeam = nullptr; });
+        replaceByRename(f.file("big.txt"), "new first line\r\n" + old);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(messages.cbegin(), messages.cend(),
+                                             [](const QString &m) { return m.startsWith("Could not reload big.txt: "); }),
+                                 20000);
+        QCOMPARE(piecesLet.load(), 1);
+        QVERIFY(!doc->isLoading());
+        QCOMPARE(doc->buffer()->text(), before);
+        QVERIFY(doc->isDirty());
+        QVERIFY(!messages.contains(reloaded("big.txt")));
+        QTest::keyClick(doc->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(doc->editor(), "!");
+        QCOMPARE(doc->buffer()->text(), before + u'!');
+    }
+
+    // A large file is stamped before it is read: a change another program
+    // makes while the bytes are read shows afterwards, and the clean tab
+    // then follows it.
+    void aChangeWhileALargeFileIsReadIsFollowed()
+    {
+        QByteArray old;
+        while (old.size() < 3 * files::kLoadChunk)
+            old += "old line " + QByteArray::number(old.size()) + "\r\n";
+        const QByteArray changed = "changed while read\r\n" + old;
+        const QString path = f.file("big.txt");
+        writeBytes(path, old);
+        const QString next = f.file("big.txt.other~");
+        writeBytes(next, changed);
+        std::atomic<bool> done{false};
+        files::loadSeam = [&](files::LoadMoment moment) { // as another program replaces the file
+            if (moment == files::LoadMoment::Reading && !done.exchange(true))
+                std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData());
+            return true;
+        };
+        const auto noSeam = qScopeGuard([] { files::loadSeam = nullptr; });
+        f.w->OpenFileInTab(path);
+        TEditorTab *doc = f.tabNamed("big.txt");
+        QVERIFY(doc);
+        QTRY_VERIFY_WITH_TIMEOUT(done && !doc->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->buffer()->text() == files::decodeDocument(changed), 20000);
+        QVERIFY(!doc->isDirty());
+        QVERIFY(messages.contains(reloaded("big.txt")));
     }
 
     // A reload is cut short (the window ends, or the program is killed after
