@@ -488,7 +488,7 @@ private slots:
         searchFor(QStringLiteral("one"));
         select(4, 3);
         QCOMPARE(f.tab()->selectedText(), QStringLiteral("two"));
-        QTest::keyClick(f.memo(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(f.tab()->editor(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(findWindow()->isVisible());
         QCOMPARE(findEdit()->text(), QStringLiteral("two"));
         QCOMPARE(findEdit()->selectedText(), QStringLiteral("two"));
