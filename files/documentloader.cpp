@@ -88,14 +88,7 @@ void DocumentLoader::work()
     QByteArray bytes;
     QString error;
     try {
-        const auto goOn = [&] {
-#ifdef QUILLET_TEST_SEAMS
-            if (loadSeam)
-                loadSeam(LoadMoment::Reading);
-#endif
-            return !cancelled();
-        };
-        if (readWholeFile(m_path, &bytes, &error, goOn)
+        if (readWholeFile(m_path, &bytes, &error, [&] { return !cancelled(); })
             && fitsDocument(bytes, QDir::toNativeSeparators(m_path), &error)) {
             stamp.sum = contentSum(bytes);
             if (!roomForDocument(bytes))
@@ -109,7 +102,7 @@ void DocumentLoader::work()
             PieceDecoder decoder(std::move(bytes));
             while (!decoder.atEnd()) {
 #ifdef QUILLET_TEST_SEAMS
-                if (decoder.position() > 0 && loadSeam && !loadSeam(LoadMoment::Decoding))
+                if (decoder.position() > 0 && decodeSeam && !decodeSeam())
                     throw std::bad_alloc();
 #endif
                 const qsizetype before = decoder.position();

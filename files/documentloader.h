@@ -53,12 +53,10 @@ private:
 };
 
 #ifdef QUILLET_TEST_SEAMS
-// Lets tests act at two moments of a load, on the loader's thread: while the
-// file is read (Reading, after each step of the read), and before each piece
-// after the first is decoded (Decoding), where false makes the load run out
-// of memory there. Built only with the tests.
-enum class LoadMoment { Reading, Decoding };
-inline std::function<bool(LoadMoment)> loadSeam;
+// Asked on the loader's thread before each piece after the first is
+// decoded; false makes the load run out of memory there. Built only with
+// the tests.
+inline std::function<bool()> decodeSeam;
 #endif
 
 } // namespace files

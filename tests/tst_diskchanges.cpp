@@ -6,6 +6,7 @@
 #include "files/textcodec.h"
 #include "files/diskstate.h"
 #include "files/documentloader.h"
+#include "files/fileread.h"
 #include "files/loadchunks.h"
 
 #include <QFileSystemWatcher>
@@ -524,16 +525,14 @@ private slots:
             f.prompts->askAnswers = {QMessageBox::Yes};
         }
         const QString before = doc->buffer()->text();
-        std::atomic<int> piecesLet{0};
-        files::loadSeam = [&](files::LoadMoment moment) {
-            return moment != files::LoadMoment::Decoding || ++piecesLet > 1; // the second piece is not decoded
-        };
-        const auto noSeam = qScopeGuard([] { files::loadSeam = nullptr; });
+        std::atomic<int> piecesAsked{0};
+        files::decodeSeam = [&] { return ++piecesAsked > 1; }; // the second piece is not decoded
+        const auto noSeam = qScopeGuard([] { files::decodeSeam = nullptr; });
         replaceByRename(f.file("big.txt"), "new first line\r\n" + old);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(messages.cbegin(), messages.cend(),
                                              [](const QString &m) { return m.startsWith("Could not reload big.txt: "); }),
                                  20000);
-        QCOMPARE(piecesLet.load(), 1);
+        QCOMPARE(piecesAsked.load(), 1);
         QVERIFY(!doc->isLoading());
         QCOMPARE(doc->buffer()->text(), before);
         QVERIFY(doc->isDirty());
@@ -543,33 +542,39 @@ private slots:
         QCOMPARE(doc->buffer()->text(), before + u'!');
     }
 
-    // A large file is stamped before it is read: a change another program
-    // makes while the bytes are read shows afterwards, and the clean tab
-    // then follows it.
-    void aChangeWhileALargeFileIsReadIsFollowed()
+    // A file is stamped before it is read: a change another program makes
+    // while the bytes are read shows afterwards, and the clean tab then
+    // follows it. Large files are read on a thread of their own.
+    void aChangeWhileAFileIsReadIsFollowed_data()
     {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("small") << qsizetype(100);
+        QTest::newRow("large") << 3 * files::kLoadChunk;
+    }
+    void aChangeWhileAFileIsReadIsFollowed()
+    {
+        QFETCH(qsizetype, size);
         QByteArray old;
-        while (old.size() < 3 * files::kLoadChunk)
+        while (old.size() < size)
             old += "old line " + QByteArray::number(old.size()) + "\r\n";
         const QByteArray changed = "changed while read\r\n" + old;
-        const QString path = f.file("big.txt");
+        const QString path = f.file("doc.txt");
         writeBytes(path, old);
-        const QString next = f.file("big.txt.other~");
+        const QString next = f.file("doc.txt.other~");
         writeBytes(next, changed);
         std::atomic<bool> done{false};
-        files::loadSeam = [&](files::LoadMoment moment) { // as another program replaces the file
-            if (moment == files::LoadMoment::Reading && !done.exchange(true))
+        files::readStepSeam = [&](const QString &shown) { // as another program replaces the file
+            if (shown == QDir::toNativeSeparators(path) && !done.exchange(true))
                 std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData());
-            return true;
         };
-        const auto noSeam = qScopeGuard([] { files::loadSeam = nullptr; });
+        const auto noSeam = qScopeGuard([] { files::readStepSeam = nullptr; });
         f.w->OpenFileInTab(path);
-        TEditorTab *doc = f.tabNamed("big.txt");
+        TEditorTab *doc = f.tabNamed("doc.txt");
         QVERIFY(doc);
         QTRY_VERIFY_WITH_TIMEOUT(done && !doc->isLoading(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(doc->buffer()->text() == files::decodeDocument(changed), 20000);
         QVERIFY(!doc->isDirty());
-        QVERIFY(messages.contains(reloaded("big.txt")));
+        QVERIFY(messages.contains(reloaded("doc.txt")));
     }
 
     // A reload is cut short (the window ends, or the program is killed after
