@@ -421,6 +421,7 @@ private slots:
         const QString shown = doc->buffer()->text();
         const QByteArray onDisk = readBytes(f.file("doc.txt"));
         touch(f.file("doc.txt"), 1400000000);
+        settle(); // seen as a touch: the record follows it, checksum and all
         replaceByRename(f.file("doc.txt"), onDisk);
         settle();
         f.clickTab(doc);
