@@ -1213,6 +1213,14 @@ private slots:
 
     void windowComesBackAsItWasLeft()
     {
+        // The window takes in a change of its size a moment later (a timer
+        // after the last of a run of changes); true once it has.
+        const auto sizeTakenIn = [this] {
+            const QList<QTimer *> timers = f.w->findChildren<QTimer *>();
+            return std::none_of(timers.cbegin(), timers.cend(), [](const QTimer *t) {
+                return t->isSingleShot() && t->isActive() && t->interval() < 1000;
+            });
+        };
         const QRect place(40, 50, 620, 410);
         f.w->setGeometry(place);
         QTRY_COMPARE(f.w->geometry(), place);
@@ -1221,8 +1229,10 @@ private slots:
         QVERIFY(!f.w->isMaximized());
         f.w->setWindowState(Qt::WindowMaximized);
         QTRY_VERIFY(f.w->isMaximized());
+        QTRY_VERIFY(sizeTakenIn()); // the maximised size is not its own
         restart();
         QVERIFY(f.w->isMaximized());
+        QTRY_VERIFY(sizeTakenIn());
         restart(); // closed maximised again: what it came back with is kept
         QVERIFY(f.w->isMaximized());
         f.w->showNormal();
