@@ -842,12 +842,22 @@ private slots:
             QCOMPARE(f.prompts->count("ask"), 0);
         }
         QVERIFY(doc->isDirty());
-        // Kept: the next run does not ask again about the same file.
+        // Kept: the next run does not ask again about the same file, nor
+        // after another program only touched it while Quillet was closed.
         f.closeWindow();
         f.start({}, true);
         startWatchingMessages();
         settle();
         QCOMPARE(f.prompts->count("ask"), 0);
+        f.closeWindow();
+        const QByteArray onDisk = readBytes(f.folders->path("doc.txt"));
+        touch(f.folders->path("doc.txt"), 1300000000);
+        replaceByRename(f.folders->path("doc.txt"), onDisk);
+        f.start({}, true);
+        startWatchingMessages();
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.tabNamed("doc.txt")->buffer()->text(), QStringLiteral("typed file text"));
     }
 
     void restoredCleanTabLoadsTheFileAsItIsNow()
