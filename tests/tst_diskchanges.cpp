@@ -537,7 +537,13 @@ private slots:
         QVERIFY(!doc->isLoading());
         QCOMPARE(doc->buffer()->text(), before);
         QVERIFY(doc->isDirty());
+        QVERIFY(!f.item({"Edit", "Redo"})->isEnabled()); // the half text cannot come back
+        // The file as it is now is the one the tab's text was kept over: not
+        // asked about again, nor reloaded.
+        settle();
+        QCOMPARE(f.prompts->count("ask"), dirty ? 1 : 0);
         QVERIFY(!messages.contains(reloaded("big.txt")));
+        QCOMPARE(doc->buffer()->text(), before);
         QTest::keyClick(doc->editor(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(doc->editor(), "!");
         QCOMPARE(doc->buffer()->text(), before + u'!');
