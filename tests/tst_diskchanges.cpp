@@ -579,9 +579,9 @@ private slots:
         TEditorTab *doc = f.tabNamed("doc.txt");
         QVERIFY(doc);
         QTRY_VERIFY_WITH_TIMEOUT(done && !doc->isLoading(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(doc->buffer()->text() == files::decodeDocument(changed), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(reloaded("doc.txt")), 20000);
+        QVERIFY(doc->buffer()->text() == files::decodeDocument(changed));
         QVERIFY(!doc->isDirty());
-        QVERIFY(messages.contains(reloaded("doc.txt")));
     }
 
     // A reload is cut short (the window ends, or the program is killed after
