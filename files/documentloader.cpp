@@ -101,6 +101,10 @@ void DocumentLoader::work()
             }
             PieceDecoder decoder(std::move(bytes));
             while (!decoder.atEnd()) {
+#ifdef QUILLET_TEST_SEAMS
+                if (decoder.position() > 0 && decodeSeam && !decodeSeam())
+                    throw std::bad_alloc();
+#endif
                 const qsizetype before = decoder.position();
                 decoder.decodeNext();
                 const bool restart = decoder.position() < before; // read again in the ANSI code page

@@ -5,6 +5,7 @@
 
 class QThread;
 
+#include <functional>
 #include <memory>
 
 #include "files/diskstate.h"
@@ -52,5 +53,12 @@ private:
     QThread *m_thread = nullptr;
     bool m_restart = false;
 };
+
+#ifdef QUILLET_TEST_SEAMS
+// Asked on the loader's thread before each piece after the first is
+// decoded; false makes the load run out of memory there. Built only with
+// the tests.
+inline std::function<bool()> decodeSeam;
+#endif
 
 } // namespace files

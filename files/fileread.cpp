@@ -270,6 +270,10 @@ bool readOpenFile(int fd, const QString &shown, QByteArray *bytes, QString *erro
             return false;
         }
         got += n;
+#ifdef QUILLET_TEST_SEAMS
+        if (readStepSeam)
+            readStepSeam(shown);
+#endif
         if (goOn && got < data.size() && !goOn())
             return false;
     }

@@ -57,4 +57,11 @@ constexpr qint64 kReadStep = qint64(4) << 20;
 bool readWholeFile(const QString &path, QByteArray *bytes, QString *error,
                    const std::function<bool()> &goOn = {});
 
+#ifdef QUILLET_TEST_SEAMS
+// Runs after each step of a read of a whole file, with the file's name as
+// errors show it: lets tests change the file while it is being read. Built
+// only with the tests.
+inline std::function<void(const QString &shown)> readStepSeam;
+#endif
+
 } // namespace files

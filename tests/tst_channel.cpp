@@ -530,6 +530,48 @@ private slots:
         QVERIFY(!client.receiverLeft());
     }
 
+    // A frame read in time is answered a moment after its deadline (the
+    // window was busy in between): the sender waits for the answer beyond
+    // the frame's own deadline, and tells that the files were handed over.
+    void anAnswerJustAfterTheFramesDeadlineCounts()
+    {
+        const QString id = freshId();
+        QLocalServer busy;
+        QVERIFY(busy.listen(channelEndpoint(id)));
+        bool readInTime = false;
+        qint64 answeredLate = -1; // ms after the frame's deadline
+        QObject::connect(&busy, &QLocalServer::newConnection, [&] {
+            QLocalSocket *socket = busy.nextPendingConnection();
+            auto reader = std::make_shared<FrameReader>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&, socket, reader] {
+                reader->feed(socket->readAll());
+                ChannelMessage m;
+                if (!reader->take(&m))
+                    return;
+                readInTime = m.deadline != 0 && !hasExpired(m);
+                const qint64 wait = m.deadline - QDeadlineTimer::current().deadline() + 100;
+                QTimer::singleShot(int(qMax<qint64>(wait, 0)), socket, [&, socket, m] {
+                    answeredLate = QDeadlineTimer::current().deadline() - m.deadline;
+                    socket->write(&kAck, 1);
+                    socket->flush();
+                });
+            });
+        });
+        bool sent = false;
+        QString error;
+        QThread *thread = QThread::create([&] {
+            ChannelClient client;
+            sent = client.connectTo(id) == Peer::Mine && client.send(1, "/d/a.txt\r\n", &error, 300);
+        });
+        thread->start();
+        while (!thread->wait(5))
+            QCoreApplication::processEvents();
+        delete thread;
+        QVERIFY(readInTime);
+        QVERIFY2(sent, qPrintable(error));
+        QVERIFY2(answeredLate > 0, qPrintable(QString::number(answeredLate)));
+    }
+
     // Connections that were made one after another while the server was busy
     // are queued in that order.
     void connectionOrderIsKept()

@@ -5,14 +5,19 @@
 
 #include "files/textcodec.h"
 #include "files/diskstate.h"
+#include "files/documentloader.h"
+#include "files/fileread.h"
 #include "files/loadchunks.h"
 
 #include <QFileSystemWatcher>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using files::DiskChange;
@@ -389,14 +394,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(text(doc), QStringLiteral("fourth"), 10000);
     }
 
+    // Not after it was opened, nor after our own save, nor after the user
+    // kept the tab's text over a change: each keeps the checksum of the
+    // file's bytes, so a dirty tab is not asked again either.
+    void touchedFileIsNotReloaded_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("opened") << "opened";
+        QTest::newRow("saved") << "saved";
+        QTest::newRow("kept over a change") << "kept";
+    }
     void touchedFileIsNotReloaded()
     {
+        QFETCH(QString, after);
         TEditorTab *doc = open("doc.txt", "text");
+        if (after == "saved") {
+            QTest::keyClicks(doc->editor(), "saved ");
+            f.menu({"File", "Save"});
+            QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("saved text"));
+        } else if (after == "kept") {
+            QTest::keyClicks(doc->editor(), "typed ");
+            f.prompts->askAnswers = {QMessageBox::No};
+            rewriteInPlace(f.file("doc.txt"), "their text");
+            QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        }
+        const QString shown = doc->buffer()->text();
+        const QByteArray onDisk = readBytes(f.file("doc.txt"));
         touch(f.file("doc.txt"), 1400000000);
-        replaceByRename(f.file("doc.txt"), "text");
+        settle(); // seen as a touch: the record follows it, checksum and all
+        replaceByRename(f.file("doc.txt"), onDisk);
         settle();
+        f.clickTab(doc);
+        settle(); // in front again: a change would be asked about now
         QVERIFY(!messages.contains(reloaded("doc.txt")));
-        QVERIFY(!doc->buffer()->isUndoAvailable());
+        QCOMPARE(f.prompts->count("ask"), after == "kept" ? 1 : 0);
+        QCOMPARE(doc->buffer()->text(), shown);
+        QCOMPARE(doc->isDirty(), after == "kept");
+        if (after == "opened")
+            QVERIFY(!f.item({"Edit", "Undo"})->isEnabled());
     }
 
     void reloadKeepsCaretAndViewAndIsOneUndoStep()
@@ -467,6 +502,86 @@ private slots:
         QVERIFY(!doc->Memo->isReadOnly());
         f.menu({"Edit", "Undo"});
         QCOMPARE(text(doc), QString::fromLatin1(old).replace("\r\n", "\n"));
+    }
+
+    // A reload of a large file that fails half way (memory runs out once its
+    // first piece is in) leaves the tab with the text it had, marked unsaved
+    // since that is no longer the file's, and editable.
+    void aReloadFailingHalfWayKeepsTheTabsText_data()
+    {
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("a clean tab") << false;
+        QTest::newRow("a dirty tab, reloaded when asked") << true;
+    }
+    void aReloadFailingHalfWayKeepsTheTabsText()
+    {
+        QFETCH(bool, dirty);
+        QByteArray old;
+        while (old.size() < 3 * files::kLoadChunk)
+            old += "old line " + QByteArray::number(old.size()) + "\r\n";
+        TEditorTab *doc = open("big.txt", old);
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isLoading(), 20000);
+        if (dirty) {
+            QTest::keyClicks(doc->editor(), "typed ");
+            f.prompts->askAnswers = {QMessageBox::Yes};
+        }
+        const QString before = doc->buffer()->text();
+        std::atomic<int> piecesAsked{0};
+        files::decodeSeam = [&] { return ++piecesAsked > 1; }; // the second piece is not decoded
+        const auto noSeam = qScopeGuard([] { files::decodeSeam = nullptr; });
+        replaceByRename(f.file("big.txt"), "new first line\r\n" + old);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(messages.cbegin(), messages.cend(),
+                                             [](const QString &m) { return m.startsWith("Could not reload big.txt: "); }),
+                                 20000);
+        QCOMPARE(piecesAsked.load(), 1);
+        QVERIFY(!doc->isLoading());
+        QCOMPARE(doc->buffer()->text(), before);
+        QVERIFY(doc->isDirty());
+        QVERIFY(!f.item({"Edit", "Redo"})->isEnabled()); // the half text cannot come back
+        // The file as it is now is the one the tab's text was kept over: not
+        // asked about again, nor reloaded.
+        settle();
+        QCOMPARE(f.prompts->count("ask"), dirty ? 1 : 0);
+        QVERIFY(!messages.contains(reloaded("big.txt")));
+        QCOMPARE(doc->buffer()->text(), before);
+        QTest::keyClick(doc->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(doc->editor(), "!");
+        QCOMPARE(doc->buffer()->text(), before + u'!');
+    }
+
+    // A file is stamped before it is read: a change another program makes
+    // while the bytes are read shows afterwards, and the clean tab then
+    // follows it. Large files are read on a thread of their own.
+    void aChangeWhileAFileIsReadIsFollowed_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("small") << qsizetype(100);
+        QTest::newRow("large") << 3 * files::kLoadChunk;
+    }
+    void aChangeWhileAFileIsReadIsFollowed()
+    {
+        QFETCH(qsizetype, size);
+        QByteArray old;
+        while (old.size() < size)
+            old += "old line " + QByteArray::number(old.size()) + "\r\n";
+        const QByteArray changed = "changed while read\r\n" + old;
+        const QString path = f.file("doc.txt");
+        writeBytes(path, old);
+        const QString next = f.file("doc.txt.other~");
+        writeBytes(next, changed);
+        std::atomic<bool> done{false};
+        files::readStepSeam = [&](const QString &shown) { // as another program replaces the file
+            if (shown == QDir::toNativeSeparators(path) && !done.exchange(true))
+                std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData());
+        };
+        const auto noSeam = qScopeGuard([] { files::readStepSeam = nullptr; });
+        f.w->OpenFileInTab(path);
+        TEditorTab *doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        QTRY_VERIFY_WITH_TIMEOUT(done && !doc->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(reloaded("doc.txt")), 20000);
+        QVERIFY(doc->buffer()->text() == files::decodeDocument(changed));
+        QVERIFY(!doc->isDirty());
     }
 
     // A reload is cut short (the window ends, or the program is killed after
@@ -751,12 +866,22 @@ private slots:
             QCOMPARE(f.prompts->count("ask"), 0);
         }
         QVERIFY(doc->isDirty());
-        // Kept: the next run does not ask again about the same file.
+        // Kept: the next run does not ask again about the same file, nor
+        // after another program only touched it while Quillet was closed.
         f.closeWindow();
         f.start({}, true);
         startWatchingMessages();
         settle();
         QCOMPARE(f.prompts->count("ask"), 0);
+        f.closeWindow();
+        const QByteArray onDisk = readBytes(f.folders->path("doc.txt"));
+        touch(f.folders->path("doc.txt"), 1300000000);
+        replaceByRename(f.folders->path("doc.txt"), onDisk);
+        f.start({}, true);
+        startWatchingMessages();
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(f.tabNamed("doc.txt")->buffer()->text(), QStringLiteral("typed file text"));
     }
 
     void restoredCleanTabLoadsTheFileAsItIsNow()

@@ -279,7 +279,8 @@ private slots:
     }
     // Save, or Save As, while a large file fills in: the status bar says it
     // waits, and the save is carried out once the text is whole (here in the
-    // encoding chosen meanwhile; a save by rename gives the file a new inode).
+    // encoding and with the line break chosen meanwhile; a save by rename
+    // gives the file a new inode).
     void saveWhileFillingSavesOnceFilled_data()
     {
         QTest::addColumn<bool>("saveAs");
@@ -310,6 +311,7 @@ private slots:
             if (!said.isEmpty() || !tab || !tab->isLoading() || tab->editBuffer()->isEmpty()) // some of it shown
                 return;
             f.menu({"Format", "Encoding", "Unicode (UTF-16 LE)"});
+            f.menu({"Format", "Line Breaks", "Classic Mac (CR)"});
             if (saveAs) {
                 f.prompts->saveAnswers = {copy};
                 f.menu({"File", "Save As..."});
@@ -329,7 +331,8 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("saved once loaded")), qPrintable(said));
         files::FileForm form;
         const QString text = files::decodeDocument(bytes, &form);
-        form.encoding = files::Encoding::Utf16LE; // the encoding chosen, the file's own line break
+        form.encoding = files::Encoding::Utf16LE; // as chosen, not as the file was read
+        form.lineBreak = files::LineBreak::Cr;
         const QByteArray utf16 = files::encodeEditText(text, form);
         QVERIFY(readBytes(saveAs ? copy : path) == utf16);
         QCOMPARE(f.prompts->count("save"), saveAs ? 1 : 0);

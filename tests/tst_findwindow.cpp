@@ -447,6 +447,58 @@ private slots:
         QCOMPARE(findEdit()->text(), QStringLiteral("last")); // the find state wins over what was typed
     }
 
+    // The window comes back, however it was hidden, with its find text
+    // selected in the focused find box: typing replaces it. Chosen again at
+    // once, the window is shown before it is active, and the find box's own
+    // handling of what happens until then must not take the selection away.
+    void findTextIsSelectedWhenTheWindowComesBack_data()
+    {
+        QTest::addColumn<QString>("hiddenBy"); // Esc, Close, close box
+        QTest::addColumn<bool>("searched");    // Find Next pressed before; else only typed
+        for (const char *how : {"Esc", "Close", "close box"}) {
+            QTest::addRow("%s, only typed", how) << how << false;
+            QTest::addRow("%s, after a search", how) << how << true;
+        }
+    }
+    void findTextIsSelectedWhenTheWindowComesBack()
+    {
+        QFETCH(QString, hiddenBy);
+        QFETCH(bool, searched);
+        openText(QStringLiteral("one two one"));
+        showWindow(false);
+        QTest::keyClicks(findEdit(), QStringLiteral("one"));
+        if (searched)
+            QTest::keyClick(findEdit(), Qt::Key_Return);
+        if (hiddenBy == "Esc")
+            QTest::keyClick(findEdit(), Qt::Key_Escape);
+        else if (hiddenBy == "Close")
+            QTest::mouseClick(part<QPushButton>("closeFind"), Qt::LeftButton);
+        else
+            findWindow()->close();
+        QVERIFY(!findWindow()->isVisible());
+        f.menu({QStringLiteral("Edit"), QStringLiteral("Find...")}); // what Ctrl+F chooses
+        QVERIFY(findWindow()->isVisible());
+        QTRY_VERIFY(findWindow()->isActiveWindow());
+        QTRY_VERIFY(findEdit()->hasFocus());
+        QCOMPARE(findEdit()->selectedText(), QStringLiteral("one"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("two"));
+        QCOMPARE(findEdit()->text(), QStringLiteral("two"));
+    }
+
+    // Ctrl+F offers what is selected in the document, also when an earlier
+    // search left its text to offer.
+    void ctrlFOffersTheSelectionOverAnEarlierSearch()
+    {
+        openText(QStringLiteral("one two one"));
+        searchFor(QStringLiteral("one"));
+        select(4, 3);
+        QCOMPARE(f.tab()->selectedText(), QStringLiteral("two"));
+        QTest::keyClick(f.tab()->editor(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(findWindow()->isVisible());
+        QCOMPARE(findEdit()->text(), QStringLiteral("two"));
+        QCOMPARE(findEdit()->selectedText(), QStringLiteral("two"));
+    }
+
     void findStateSurvivesTabSwitches()
     {
         openText(QStringLiteral("x needle"));

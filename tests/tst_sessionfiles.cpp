@@ -6,6 +6,7 @@
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <limits>
 #include <sys/mount.h>
@@ -124,6 +125,52 @@ private slots:
         QCOMPARE(back.entries[0].bytes, QByteArray("new 0"));
         QCOMPARE(back.entries[1].bytes, QByteArray("new 1"));
         QCOMPARE(back.unmatched, (QList<QByteArray>{"text of A", "text of B"}));
+    }
+
+    // Behind this store, another save committed a session whose cache files
+    // still have their tagged names (its renames after the commit did not
+    // happen). A save that finds the store so takes that session's record
+    // before it tidies the cache files: when it then fails, the committed
+    // session is still whole.
+    void failedSaveOverAStoreChangedBehindItKeepsTheCommittedSession()
+    {
+        QTemporaryDir dir;
+        const QString store = dir.path() + u'/';
+        auto tab = [](quint64 id, const char *name, const char *text) {
+            return session::TabSnapshot{id, 1, session::TabEntry{{}, QString::fromLatin1(name), true},
+                                        snapshotOf(QString::fromLatin1(text)), true};
+        };
+        session::SaveRequest mine;
+        mine.fontName = QStringLiteral("Mono");
+        mine.tabs = {tab(1, "A", "my text")};
+        SessionStore s(store);
+        QString error;
+        QVERIFY2(s.save(mine, false, &error), qPrintable(error));
+
+        session::SaveRequest theirs = mine;
+        theirs.tabs = {tab(7, "B", "their first"), tab(8, "C", "their second")};
+        const QRegularExpression plainCache(QStringLiteral("^tab\\d+\\.txt$"));
+        files::failWhen([&](files::FileOperation op, const QString &file) {
+            return op == files::FileOperation::Rename && plainCache.match(QFileInfo(file).fileName()).hasMatch();
+        });
+        QVERIFY2(SessionStore(store).save(theirs, false, &error), qPrintable(error));
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(!QDir(store).entryList({"tab1.g*.txt"}, QDir::Files).isEmpty());
+
+        mine.tabs = {tab(1, "A", "my text, typed on")};
+        files::failWhen([](files::FileOperation op, const QString &file) {
+            return op == files::FileOperation::Create && QFileInfo(file).fileName().startsWith(QStringLiteral("tab"));
+        });
+        const bool saved = s.save(mine, false, &error);
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(!saved);
+
+        const session::RestoredSession back = SessionStore(store).restore(QStringLiteral("Mono"));
+        QCOMPARE(back.entries.size(), 2);
+        QCOMPARE(back.entries[0].cache, CacheText::Own);
+        QCOMPARE(back.entries[0].bytes, QByteArray("their first"));
+        QCOMPARE(back.entries[1].cache, CacheText::Own);
+        QCOMPARE(back.entries[1].bytes, QByteArray("their second"));
     }
 
     // Whether the store's folder takes files, and if not, why.

@@ -8,8 +8,11 @@
 
 #include <QLocalSocket>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 
 #include <csignal>
 #include <sys/mount.h>
@@ -569,6 +572,18 @@ private slots:
         f.closeWindow();
         QCOMPARE(readBytes(store("session.ini.bak")), backup);
         QVERIFY(readBytes(store("session.ini")).contains("Count=1"));
+
+        // Damaged once more: that copy is kept beside the first, never over it.
+        const QByteArray again = "[Tab0]\r\nBaseName=damaged again";
+        writeBytes(store("session.ini"), again);
+        f.start({}, true);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("good text"));
+        QList<QByteArray> setAside;
+        for (const QString &name : QDir(f.folders->sessionDir()).entryList({"session.ini.damaged*"}, QDir::Files))
+            setAside.append(readBytes(store(name)));
+        QCOMPARE(setAside.size(), 2);
+        QVERIFY(setAside.contains(damaged));
+        QVERIFY(setAside.contains(again));
     }
 
     // A store saved once (so without a backup), then damaged: no text it
@@ -673,6 +688,45 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 0);
         for (const QString &text : texts)
             QCOMPARE(holding(text).size(), 1);
+    }
+
+    // Text a save once set aside comes back at the start as an untitled tab;
+    // a close that cannot write that tab (the user closes anyway) keeps the
+    // text set aside, so that it comes back again.
+    void setAsideTextOutlivesACloseThatCannotKeepIt()
+    {
+        QTest::keyClicks(f.tab()->editor(), QStringLiteral("kept note"));
+        QVERIFY(f.w->SaveSession());
+        f.w.reset(); // a crash
+        writeBytes(store("unmatched1.txt"), "set aside");
+        f.start({}, true);
+        QCOMPARE(f.prompts->count("inform"), 1);
+        const auto holding = [this](const QString &text) {
+            int n = 0;
+            for (TEditorTab *t : f.w->EditorTabs())
+                n += t->buffer()->text() == text;
+            return n;
+        };
+        QCOMPARE(holding("kept note"), 1);
+        QCOMPARE(holding("set aside"), 1);
+        const int lastTab = int(f.w->EditorTabs().size()) - 1;
+        QCOMPARE(f.w->EditorTabs()[lastTab]->buffer()->text(), QStringLiteral("set aside"));
+        files::failWhen([lastTab](files::FileOperation, const QString &file) {
+            return QFileInfo(file).fileName().startsWith(QStringLiteral("tab%1.").arg(lastTab));
+        });
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.closeWindow();
+        files::injectFault(files::FaultKind::None, 0);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+
+        f.start({}, true);
+        QCOMPARE(holding("kept note"), 1);
+        QCOMPARE(holding("set aside"), 1);
+        QVERIFY(f.w->SaveSession()); // now held by the session: no longer set aside
+        restart();
+        QCOMPARE(holding("set aside"), 1);
+        QCOMPARE(f.prompts->calls.size(), 0);
     }
 
     // The backup names X.txt for tab0.txt, which since holds another tab's
@@ -865,6 +919,51 @@ private slots:
     {
         f.memo()->insertPlainText(QStringLiteral("typed"));
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(store("tab0.txt")), QByteArray("typed"), 20000);
+    }
+
+    // Every use of the store runs on the store's own thread, one after the
+    // other: a save the window waits for never runs beside a background
+    // save that is still writing. Here the background save is held at its
+    // first file operation until the window has asked for the next save.
+    void storeCallsNeverOverlapABackgroundSave()
+    {
+        QTest::keyClicks(f.tab()->editor(), QStringLiteral("typed"));
+        QThread *const window = QThread::currentThread();
+        const QString folder = f.folders->sessionDir();
+        QSemaphore started, asked;
+        std::atomic<bool> heldOne{false};
+        std::atomic<int> onWindowThread{0};
+        files::failWhen([&](files::FileOperation, const QString &file) {
+            if (!file.startsWith(folder))
+                return false;
+            if (QThread::currentThread() == window) {
+                ++onWindowThread;
+                return false;
+            }
+            if (!heldOne.exchange(true)) {
+                started.release();
+                asked.acquire();
+            }
+            return false;
+        });
+        f.w->IdleSaveTick();
+        auto release = qScopeGuard([&] { // a failed test never leaves the store held
+            asked.release();
+            f.w.reset();
+            files::injectFault(files::FaultKind::None, 0);
+        });
+        QTRY_VERIFY(started.available() > 0);
+        QTest::keyClicks(f.tab()->editor(), QStringLiteral(" on"));
+        release.dismiss();
+        asked.release();
+        const bool saved = f.w->SaveSession();
+        f.w->AutoSaveTick();
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(saved);
+        QCOMPARE(onWindowThread.load(), 0);
+        f.w.reset(); // a crash: what the saves wrote stays
+        f.start({}, true);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("typed on"));
     }
 
     // What the store holds changes without typing: it is saved as soon as
@@ -1131,6 +1230,14 @@ private slots:
 
     void windowComesBackAsItWasLeft()
     {
+        // The window takes in a change of its size a moment later (a timer
+        // after the last of a run of changes); true once it has.
+        const auto sizeTakenIn = [this] {
+            const QList<QTimer *> timers = f.w->findChildren<QTimer *>();
+            return std::none_of(timers.cbegin(), timers.cend(), [](const QTimer *t) {
+                return t->isSingleShot() && t->isActive() && t->interval() < 1000;
+            });
+        };
         const QRect place(40, 50, 620, 410);
         f.w->setGeometry(place);
         QTRY_COMPARE(f.w->geometry(), place);
@@ -1139,7 +1246,11 @@ private slots:
         QVERIFY(!f.w->isMaximized());
         f.w->setWindowState(Qt::WindowMaximized);
         QTRY_VERIFY(f.w->isMaximized());
+        QTRY_VERIFY(sizeTakenIn()); // the maximised size is not its own
         restart();
+        QVERIFY(f.w->isMaximized());
+        QTRY_VERIFY(sizeTakenIn());
+        restart(); // closed maximised again: what it came back with is kept
         QVERIFY(f.w->isMaximized());
         f.w->showNormal();
         QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
