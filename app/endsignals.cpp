@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -21,7 +22,7 @@ static void onSignal(int)
 void installEndHandlers(std::function<void()> onEnd)
 {
     auto once = std::make_shared<bool>(false);
-    auto fire = [once, onEnd] {
+    auto fire = [once, onEnd = std::move(onEnd)] {
         if (*once)
             return;
         *once = true;

@@ -123,7 +123,7 @@ TfrmMain::~TfrmMain()
     // The widgets are torn down after this part of the window is gone: none
     // of their signals may reach it then.
     disconnect(PageControl1, nullptr, this, nullptr);
-    for (TEditorTab *tab : EditorTabs()) {
+    for (TEditorTab *tab : TfrmMain::EditorTabs()) {
         disconnect(tab, nullptr, this, nullptr);
     }
     // Loads under way stop here, their workers with them.

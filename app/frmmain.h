@@ -13,7 +13,6 @@
 
 #include "view/prompts.h"
 #include "platform/folderlock.h"
-#include "session/savedebounce.h"
 #include "session/sessioncontroller.h"
 #include "search/findcontroller.h"
 #include "tabs/documentlist.h"
@@ -226,6 +225,10 @@ private:
     bool isClosed() const override { return FSessionClosed; }
     bool isRestoring() const override { return FSession && FSession->isRestoring(); }
     bool isActiveHost() const override { return isActiveWindow(); }
+    bool storeKeepsByName(const QString &filePath) const override
+    {
+        return !session::storableEntry({filePath, QString(), false}).usesCache();
+    }
     void showNotice(const QString &text, int ms) override;
     void showProgress(const QString &text) override;
     QString sparesFolder() const override { return SessionDir(); }

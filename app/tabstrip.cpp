@@ -20,7 +20,7 @@ void TfrmMain::SelectNeighbourTab(int step)
     const QList<TEditorTab *> tabs = EditorTabs();
     if (tabs.isEmpty())
         return;
-    const int at = tabs.indexOf(CurrentTab()); // -1 only while the plus tab is active
+    const int at = int(tabs.indexOf(CurrentTab())); // -1 only while the plus tab is active
     const int count = int(tabs.size());
     const int next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
     PageControl1->setActivePage(tabs[next]);

@@ -10,7 +10,7 @@
 
 #include "files/diskstate.h"
 #include "files/fileform.h"
-#include "session/savedebounce.h"
+#include "platform/savedebounce.h"
 #include "tabs/editortab.h"
 #include "tabs/tabfill.h"
 
@@ -117,7 +117,7 @@ private:
     QHash<quint64, bool> m_saveWhenFilled;
     QFileSystemWatcher *m_diskWatcher = nullptr;
     QTimer *m_diskCheckTimer = nullptr;
-    session::SaveDebounce m_diskDebounce{150, 1000};
+    platform::SaveDebounce m_diskDebounce{150, 1000};
     bool m_checkingDisk = false; // a check, or a question about a file, is under way
     bool m_diskCheckAgain = false;
     QHash<QString, quint64> m_watchedInodes; // the file each watched path was armed on

@@ -114,7 +114,7 @@ QString notEnoughMemory(const QString &path)
 
 static QString tooLarge(const QString &shown, qint64 size)
 {
-    const qint64 mb = 1024 * 1024;
+    const qint64 mb = qint64(1024) * 1024;
     return QStringLiteral("Cannot open file \"%1\". It is too large to open (%2 MB; this computer can open up to %3 MB).")
         .arg(shown)
         .arg((size + mb - 1) / mb)

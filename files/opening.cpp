@@ -9,7 +9,6 @@
 #include "files/loadchunks.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
-#include "session/sessionmodel.h"
 #include "tabs/piecetable.h"
 #include "tabs/tabfill.h"
 #include "tabs/tabviews.h"
@@ -101,9 +100,7 @@ void FileController::putTextIntoTab(TEditorTab *tab, const QString &text, const 
 // only in a window the user sees (a window being built waits to be shown).
 bool FileController::mayFillInPieces(const TEditorTab *tab, qsizetype size) const
 {
-    const session::TabEntry entry =
-        session::storableEntry({tab->filePath(), tab->baseName(), false, tab->fontSize(), tab->encoding(), {}});
-    return size > 2 * files::kLoadChunk && !entry.usesCache();
+    return size > 2 * files::kLoadChunk && m_host.storeKeepsByName(tab->filePath());
 }
 
 // The file is read and decoded on a thread of its own while its text goes
@@ -111,10 +108,6 @@ bool FileController::mayFillInPieces(const TEditorTab *tab, qsizetype size) cons
 // answering and the bytes, the text and the document are never all held at
 // once. The tab stays read-only (and loading) meanwhile; closing it, or the
 // window, abandons the load.
-// The file is read and decoded on a thread of its own while its text goes
-// into the tab a piece at a time, so the window keeps answering and the
-// bytes, the text and the document are never all held at once. Closing the
-// tab, or the window, abandons the load.
 void FileController::fillInPieces(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
 {
     // What goes in is the file's text (a reload of changes the user gave up,

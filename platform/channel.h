@@ -21,7 +21,7 @@ class QSocketNotifier;
 // unanswered, since its sender has given up on it.
 namespace platform {
 
-constexpr qint64 kMaxPayload = 16 * 1024 * 1024;
+constexpr qint64 kMaxPayload = qint64(16) * 1024 * 1024;
 constexpr char kAck = '\x06';
 
 struct ChannelMessage

@@ -31,7 +31,7 @@ QString channelFolder(QString *why)
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime, true))
         return QDir::cleanPath(runtime);
-    const QString folder = QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::getuid());
+    QString folder = QDir::tempPath() + QStringLiteral("/quillet-") + QString::number(::getuid());
     const QByteArray native = QFile::encodeName(folder);
     // chmod makes the mode independent of the umask; a folder that was there
     // already is only checked, never changed.

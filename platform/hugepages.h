@@ -22,6 +22,7 @@ inline void adviseHugePages(void *data, qsizetype bytes)
     const quintptr start = (quintptr(data) + page - 1) & ~(page - 1);
     const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
     if (end > start)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the block's own pages
         ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);

@@ -2,7 +2,7 @@
 # and configures and builds one build folder.
 
 BUILD_PACKAGES="cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
-TEST_PACKAGES="xvfb xdotool openbox x11-utils poppler-utils desktop-file-utils appstream dpkg-dev file binutils libglib2.0-bin shared-mime-info"
+TEST_PACKAGES="clang-tidy xvfb xdotool openbox x11-utils poppler-utils desktop-file-utils appstream dpkg-dev file binutils libglib2.0-bin shared-mime-info"
 
 missing_packages() {
     local pkg

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/folderlock.h"
-#include "session/savedebounce.h"
+#include "platform/savedebounce.h"
 #include "session/sessionmodel.h"
 
 class QTimer;
@@ -91,7 +91,7 @@ private:
     static constexpr int kLongestIdleDelayMs = 8000;
     QTimer *m_idleSaveTimer;
     QTimer *m_autoSaveTimer;
-    SaveDebounce m_saveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
+    platform::SaveDebounce m_saveDebounce{kIdleSaveMs, kLongestIdleDelayMs};
     QElapsedTimer m_clock;
 };
 

@@ -9,7 +9,7 @@
 #include "tabs/piecetable.h"
 
 // What a document knows of its file on disk, to notice what other programs
-// do to it (files/diskcheck.cpp).
+// do to it (files/diskwatch.cpp).
 struct TDiskRecord
 {
     // The file as the document read or wrote it, or as it was when the user

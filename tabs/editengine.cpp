@@ -184,7 +184,7 @@ QString documentText(const QTextDocument *document, int from, int to)
     for (int start = block.position(); block.isValid() && start <= to; block = block.next()) {
         const QString chars = block.text();
         const int first = qMax(from, start) - start;
-        const int last = qMin<int>(to, start + chars.size()) - start;
+        const int last = int(qMin<qsizetype>(to, start + chars.size())) - start;
         if (last > first)
             text.append(QStringView(chars).sliced(first, last - first));
         const int separator = start + int(chars.size());

@@ -33,6 +33,9 @@ public:
     virtual bool isClosed() const = 0;
     virtual bool isRestoring() const = 0;
     virtual bool isActiveHost() const = 0;
+    // The session store keeps a clean tab of this file by the file's name,
+    // never by its text.
+    virtual bool storeKeepsByName(const QString &filePath) const = 0;
 
     virtual void AddRecentFile(const QString &AFileName) = 0;
     virtual void TabStateChanged(TEditorTab *Tab) = 0;

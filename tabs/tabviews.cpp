@@ -31,7 +31,7 @@ QString zoomEncodingText(int fontSize, const QString &encoding, const QString &l
 QString nextUntitledName(const QStringList &namesInUse)
 {
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("Untitled %1").arg(n);
+        QString candidate = QStringLiteral("Untitled %1").arg(n);
         bool inUse = false;
         for (const QString &name : namesInUse)
             if (platform::sameTextAscii(name, candidate)) {

@@ -80,7 +80,8 @@ public:
             QWidget *window = parent->window();
             window->activateWindow();
             // The box's own loop runs until then.
-            QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+            if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+                qWarning("The box's parent window did not become active again");
         }
     }
     QFont fontOffered;

@@ -131,6 +131,14 @@ static QString makeSpecialFile(const QString &kind, const QString &dir)
 
 // Allocations beyond `more` bytes of address space above what the process
 // uses now fail, as when memory runs out.
+// AddressSanitizer's allocator ends the program where memory runs out
+// instead of failing the allocation, so the cases that use the limit cannot
+// run under it.
+#ifdef QUILLET_ASAN
+#define SKIP_UNDER_ASAN() QSKIP("AddressSanitizer ends the program where memory runs out")
+#else
+#define SKIP_UNDER_ASAN()
+#endif
 class MemoryLimit
 {
 public:
@@ -1325,6 +1333,7 @@ private slots:
     }
     void fileBeyondTheMemoryLeftGivesAnError()
     {
+        SKIP_UNDER_ASAN();
         QFETCH(bool, shortLines);
         QFETCH(qint64, memoryLeft);
         const QString path = f.file("big.txt");
@@ -1352,6 +1361,7 @@ private slots:
     // reused tab empty and editable again, not stuck half loaded.
     void memoryRunningOutMidLoadLeavesTheTabUsable()
     {
+        SKIP_UNDER_ASAN();
         const QString path = f.file("lines.txt");
         writeBytes(path, QByteArray("0123456789abcdef\n").repeated(32 * 1024 * 1024 / 17));
         {

@@ -1,8 +1,8 @@
 // The store's files without a window: which cache text a restore trusts.
 #include "files/safewrite.h"
 #include "platform/datafolder.h"
+#include "platform/savedebounce.h"
 #include "session/rescue.h"
-#include "session/savedebounce.h"
 #include "session/sessionstore.h"
 #include "testsupport.h"
 
@@ -294,7 +294,7 @@ private slots:
     {
         QFETCH(QList<qint64>, times);
         QFETCH(QList<int>, delays);
-        session::SaveDebounce debounce(2000, 8000);
+        platform::SaveDebounce debounce(2000, 8000);
         for (int i = 0; i < times.size(); ++i) {
             if (times[i] < 0) {
                 debounce.saved();

@@ -141,7 +141,7 @@ private slots:
         f.memo()->moveCursor(QTextCursor::End);
         f.memo()->insertPlainText(QStringLiteral(" + unsaved\u00A0\u2028end\n"));
         f.menu({"File", "New Tab"});
-        f.memo()->insertPlainText(QString::fromUtf16(u"never saved\n\U0001F600 \0 last", 24));
+        f.memo()->insertPlainText(QStringLiteral("never saved\n\U0001F600 \0 last")); // the NUL included
         for (int i = 0; i < 3; ++i)
             f.menu({"View", "Zoom In"});
         f.menu({"Format", "Encoding", "UTF-8 with BOM"});

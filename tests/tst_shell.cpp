@@ -315,6 +315,29 @@ private slots:
         QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
     }
 
+    // A file whose name session.ini cannot hold (a blank at its end) is
+    // kept by its text, so its text goes into the tab at once, never in
+    // pieces the store could take for the whole of it.
+    void aFileKeptByItsTextIsNotFilledInPieces()
+    {
+        const QString path = f.file("large.txt ");
+        writeBytes(path, QByteArray("a line of text\r\n").repeated(3 * files::kLoadChunk / 16));
+        int ticksWhileFilling = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, f.w.get(), [&] {
+            if (f.tab() && f.tab()->isLoading() && f.memo()->document()->blockCount() > 1)
+                ++ticksWhileFilling;
+        });
+        ticks.start(0);
+        f.prompts->openAnswers = {{path}};
+        QTest::keyClick(f.memo(), Qt::Key_O, Qt::ControlModifier);
+        f.waitForLoads();
+        ticks.stop();
+        QCOMPARE(ticksWhileFilling, 0);
+        QCOMPARE(f.tab()->filePath(), path);
+        QCOMPARE(f.memo()->document()->blockCount(), 3 * files::kLoadChunk / 16 + 1);
+    }
+
     void statusBarFollowsCaret()
     {
         typeInto(f.memo(), QStringLiteral("ab"));

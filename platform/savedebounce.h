@@ -1,11 +1,11 @@
 #pragma once
 #include <QtGlobal>
 
-namespace session {
+namespace platform {
 
-// When a save follows edits: a pause of `idleMs` after the last edit, but no
-// later than `longestMs` after the first edit no save has taken yet, so
-// typing that never pauses is still saved every few seconds.
+// When a save (or a check) follows edits: a pause of `idleMs` after the last
+// edit, but no later than `longestMs` after the first edit no save has taken
+// yet, so typing that never pauses is still saved every few seconds.
 class SaveDebounce
 {
 public:
@@ -27,4 +27,4 @@ private:
     qint64 m_first = -1;
 };
 
-} // namespace session
+} // namespace platform
