@@ -159,7 +159,7 @@ void FileController::checkTabFile(TEditorTab *tab)
     TDiskRecord kept = TDiskRecord::of(now);
     kept.asked = now;
     tab->setDisk(kept);
-    tab->setDirty(true);
+    tab->forgetSavedText();
 }
 
 void FileController::markFileGone(TEditorTab *tab)
@@ -169,7 +169,7 @@ void FileController::markFileGone(TEditorTab *tab)
     disk.cleanWhenGone = !tab->isDirty();
     disk.revisionWhenGone = tab->revision();
     tab->setDisk(disk);
-    tab->setDirty(true); // its text now lives only here
+    tab->forgetSavedText(); // its text now lives only here
     showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
 }
 
@@ -191,7 +191,7 @@ void FileController::reloadTab(TEditorTab *tab)
         if (end == LoadEnd::Failed) {
             // The text stays, and no longer is the file's.
             tab->setDisk(TDiskRecord::of(files::stampOf(path)));
-            tab->setDirty(true);
+            tab->forgetSavedText();
             showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
             return;
         }

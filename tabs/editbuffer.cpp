@@ -217,8 +217,14 @@ void EditBuffer::markSaved()
 
 void EditBuffer::markUnsaved()
 {
-    if (!document()->isModified())
+    // The document remembers where it was saved until told anew; through
+    // saved and back, so that undo finds that place no more.
+    {
+        const QScopedValueRollback quiet(m_quiet, true);
+        document()->setModified(false);
         document()->setModified(true);
+    }
+    noteHistory();
 }
 
 bool EditBuffer::isSaved() const

@@ -73,11 +73,10 @@ void TEditorTab::takeText(std::vector<pieces::TextContent> parts, bool asUndoSte
         FEditBuffer->setText(text);
 }
 
-void TEditorTab::setDirty(bool ADirty)
+void TEditorTab::forgetSavedText()
 {
-    if (ADirty)
-        FEditBuffer->markUnsaved();
-    FDocument->setModified(ADirty);
+    FEditBuffer->markUnsaved();
+    setDirty(true);
 }
 
 void TEditorTab::markSaved()

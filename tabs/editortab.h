@@ -103,9 +103,10 @@ public:
     // The program itself is putting text into the edit (see LoadingScope).
     bool isLoading() const { return FDocument->isLoading(); }
 
-    // Dirty for another reason than an edit (the file changed or went): undo
-    // no longer comes back to a saved text.
-    void setDirty(bool ADirty);
+    void setDirty(bool ADirty) { FDocument->setModified(ADirty); }
+    // The file no longer holds the text undo would come back to (it changed
+    // or went): the tab is unsaved whatever undo does.
+    void forgetSavedText();
     // Binds the tab to a file and names it after the file; with `AName`,
     // names it so instead (an untitled document: an empty path and its name).
     void setFilePath(const QString &APath, const QString &AName = QString()) { FDocument->setFilePath(APath, AName); }

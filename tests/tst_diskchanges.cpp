@@ -749,6 +749,33 @@ private slots:
 
     // --- a file deleted or moved away
 
+    // Typed, then the file changed (the user kept the text) or went: undo
+    // back to the text once read leaves a text no file holds, still unsaved.
+    void undoAfterTheFileChangedOrWentStaysUnsaved_data()
+    {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("kept over a change") << false;
+        QTest::newRow("gone") << true;
+    }
+    void undoAfterTheFileChangedOrWentStaysUnsaved()
+    {
+        QFETCH(bool, gone);
+        TEditorTab *doc = open("doc.txt", "file text");
+        QTest::keyClicks(doc->Memo, "typed ");
+        if (gone) {
+            QVERIFY(QFile::remove(f.file("doc.txt")));
+            QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("doc.txt no longer exists on disk")), 10000);
+        } else {
+            f.prompts->askAnswers = {QMessageBox::No};
+            replaceByRename(f.file("doc.txt"), "their text");
+            QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        }
+        while (f.item({"Edit", "Undo"})->isEnabled())
+            f.menu({"Edit", "Undo"});
+        QCOMPARE(text(doc), QStringLiteral("file text"));
+        QVERIFY(doc->isDirty());
+    }
+
     void goneFileMarksTheTabAndSaveBringsItBack_data()
     {
         QTest::addColumn<bool>("moved");
