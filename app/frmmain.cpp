@@ -129,7 +129,7 @@ TfrmMain::~TfrmMain()
     // Loads under way stop here, their workers with them.
     qDeleteAll(FFiles->findChildren<TabFill *>(Qt::FindDirectChildrenOnly));
     // The tabs go before their documents.
-    qDeleteAll(EditorTabs());
+    qDeleteAll(TfrmMain::EditorTabs());
 }
 
 void TfrmMain::buildDesignMenus()

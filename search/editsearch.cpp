@@ -37,13 +37,18 @@ bool replace(TEditorTab *tab, const Query &query)
     return findNext(tab, query, Direction::Forward);
 }
 
-int replaceAll(TEditorTab *tab, const Query &query, const PutText &put)
+int replaceAll(TEditorTab *tab, const Query &query)
 {
-    const ReplaceResult result = replaceAllText(tab->buffer()->text(), query.find, query.replacement, query.matchCase);
-    if (result.count == 0)
+    if (query.find.isEmpty())
         return 0;
-    put(tab, result.text);
-    return result.count;
+    const TextBuffer *text = tab->buffer();
+    QList<qsizetype> positions;
+    for (qsizetype at = text->find(query.find, 0, query.matchCase, false); at >= 0;
+         at = text->find(query.find, at + query.find.size(), query.matchCase, false))
+        positions.append(at); // the search resumes behind each: a replacement is never searched
+    if (!positions.isEmpty())
+        tab->replaceEach(positions, query.find.size(), query.replacement);
+    return int(positions.size());
 }
 
 } // namespace search

@@ -18,9 +18,6 @@ struct Query
 
 enum class Direction { Forward, Backward };
 
-// Puts a whole new text into the tab as one undo step.
-using PutText = std::function<void(TEditorTab *tab, const QString &text)>;
-
 // Selects the next occurrence after the selection (forward) or the last one
 // beginning before it (backward), wrapping around the text. False, with the
 // selection untouched, when the text holds no occurrence at all or the find
@@ -32,8 +29,8 @@ bool findNext(TEditorTab *tab, const Query &query, Direction direction);
 bool replace(TEditorTab *tab, const Query &query);
 
 // Replaces every occurrence from the start of the text, never searching a
-// replacement again, and puts the result in as one undo step. Returns the
+// replacement again, each in its place, all as one undo step. Returns the
 // count; with none, the tab is left alone.
-int replaceAll(TEditorTab *tab, const Query &query, const PutText &put);
+int replaceAll(TEditorTab *tab, const Query &query);
 
 } // namespace search

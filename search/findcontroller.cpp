@@ -130,10 +130,11 @@ void FindController::replaceAllPressed()
     if (!tab || tab->isLoading()) // a tab still being filled is read-only
         return;
     // The program's own write, marked below without the change handler.
-    const int count = search::replaceAll(tab, query(), [](TEditorTab *tab, const QString &text) {
+    int count = 0;
+    {
         const LoadingScope loading(tab);
-        tab->editBuffer()->replaceText(text);
-    });
+        count = search::replaceAll(tab, query());
+    }
     if (count > 0)
         tab->setDirty(true);
     inform(QStringLiteral("Replace All"), QStringLiteral("%1 replacement(s) made.").arg(count));

@@ -57,7 +57,7 @@ EditBuffer::~EditBuffer()
 void EditBuffer::connectDocument()
 {
     QTextDocument *doc = document();
-    m_length = length();
+    m_length = EditBuffer::length(); // also while constructing
     m_undoAvailable = doc->isUndoAvailable();
     m_redoAvailable = doc->isRedoAvailable();
     m_saved = !doc->isModified();

@@ -79,6 +79,20 @@ void TEditorTab::forgetSavedText()
     setDirty(true);
 }
 
+void TEditorTab::replaceEach(const QList<qsizetype> &positions, qsizetype length, QStringView replacement)
+{
+    // Each in its place in the document, so the rest of the text stays as it
+    // was read; the edit, which is slow to take many edits, takes the new
+    // text whole. One step in both, so an undo in the edit is the document's.
+    PieceTable *text = FDocument->buffer();
+    const FollowerPause pause(*FFollower);
+    text->beginTransaction();
+    for (auto at = positions.crbegin(); at != positions.crend(); ++at) // the ones before stay where they are
+        text->replace(*at, *at + length, replacement);
+    text->endTransaction();
+    FEditBuffer->replaceText(text->text());
+}
+
 void TEditorTab::markSaved()
 {
     FEditBuffer->markSaved();

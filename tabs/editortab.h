@@ -38,6 +38,9 @@ public:
     // the document as it was read, and into the edit to show it; as one undo
     // step or without one.
     void takeText(std::vector<pieces::TextContent> parts, bool asUndoStep = false);
+    // Puts `replacement` in place of each `length` characters at the given
+    // positions (in order, none overlapping) as one undo step.
+    void replaceEach(const QList<qsizetype> &positions, qsizetype length, QStringView replacement);
     // The text as it is now is the file's: undo back to it makes the tab
     // clean again.
     void markSaved();

@@ -226,12 +226,14 @@ public:
             while (n > 0) {
                 qsizetype count = std::min(n, pieceLength);
                 const bool splitsPair = QChar::isHighSurrogate(p[count - 1]);
-                if (!carry.isEmpty()) {
-                    carry.append(QStringView(p, 1));
+                if (!carry.isEmpty()) { // with its low half, if that is what follows
+                    if (QChar::isLowSurrogate(p[0])) {
+                        carry.append(QChar(p[0]));
+                        ++p;
+                        --n;
+                    }
                     take(carry);
                     carry.clear();
-                    ++p;
-                    --n;
                     continue;
                 }
                 if (splitsPair) {
@@ -575,6 +577,41 @@ bool PieceTable::isRedoAvailable() const
     return !m_redo.empty();
 }
 
+// The step turns `from` into `to`, changing characters [same, length -
+// sameEnd) of `from`: whether that is the change [at, at + removed) -> text
+// (which may be told wider than the step's).
+static bool stepGives(const NodePtr &from, const NodePtr &to, qsizetype same, qsizetype sameEnd, qsizetype at,
+                      qsizetype removed, QStringView text, const std::vector<std::shared_ptr<Chunk>> &chunks)
+{
+    const qsizetype lengthFrom = lengthOf(from);
+    if (lengthOf(to) != lengthFrom - removed + text.size() || same < at || lengthFrom - sameEnd > at + removed)
+        return false;
+    qsizetype offset = 0;
+    bool equal = true;
+    auto compare = [&](const char16_t *p, qsizetype n) {
+        equal = equal && QStringView(p, n) == text.sliced(offset, n);
+        offset += n;
+    };
+    visit(to.get(), 0, at, at + text.size(), chunks, compare);
+    return equal;
+}
+
+bool PieceTable::undoGives(qsizetype from, qsizetype to, QStringView text) const
+{
+    if (m_undo.empty() || m_transactionDepth)
+        return false;
+    const Step &step = m_undo.back();
+    return step.after == m_root && stepGives(step.after, step.before, step.same, step.sameEnd, from, to - from, text, m_chunks);
+}
+
+bool PieceTable::redoGives(qsizetype from, qsizetype to, QStringView text) const
+{
+    if (m_redo.empty() || m_transactionDepth)
+        return false;
+    const Step &step = m_redo.back();
+    return step.before == m_root && stepGives(step.before, step.after, step.same, step.sameEnd, from, to - from, text, m_chunks);
+}
+
 void PieceTable::markSaved()
 {
     const bool savedBefore = isSaved();
@@ -640,11 +677,15 @@ qsizetype PieceTable::find(QStringView needle, qsizetype from, bool matchCase, b
             foldAscii(reinterpret_cast<char16_t *>(w.data()), w.size());
         return w;
     };
+    // Windows grow from a few needles long, so that a match nearby is found
+    // without reading far beyond it.
+    qsizetype size = std::max<qsizetype>(4 * n, 1024);
+    auto grow = [&size] { size = std::min(2 * size, kFindWindow); };
     if (!backward) {
-        for (qsizetype s = std::max<qsizetype>(from, 0); s + n <= total; s += kFindWindow) {
+        for (qsizetype s = std::max<qsizetype>(from, 0); s + n <= total; s += size, grow()) {
             qsizetype base;
-            const QString w = window(s, s + kFindWindow, &base);
-            const qsizetype last = s + kFindWindow - 1 - base; // the last start that is this window's
+            const QString w = window(s, s + size, &base);
+            const qsizetype last = s + size - 1 - base; // the last start that is this window's
             for (qsizetype at = w.indexOf(needle, s - base); at >= 0 && at <= last; at = w.indexOf(needle, at + 1))
                 if (!splitsPair(w, at, n))
                     return base + at;
@@ -652,8 +693,8 @@ qsizetype PieceTable::find(QStringView needle, qsizetype from, bool matchCase, b
         return -1;
     }
     // Matches that begin before `before`, the last window first.
-    for (qsizetype before = std::min(from, total - n + 1); before > 0;) {
-        const qsizetype s = std::max<qsizetype>(0, before - kFindWindow);
+    for (qsizetype before = std::min(from, total - n + 1); before > 0; grow()) {
+        const qsizetype s = std::max<qsizetype>(0, before - size);
         qsizetype base;
         const QString w = window(s, before, &base);
         for (qsizetype at = QStringView(w).lastIndexOf(needle, before - 1 - base); at >= s - base;

@@ -70,6 +70,8 @@ public:
     void redo() override;
     bool isUndoAvailable() const override;
     bool isRedoAvailable() const override;
+    bool undoGives(qsizetype from, qsizetype to, QStringView text) const override;
+    bool redoGives(qsizetype from, qsizetype to, QStringView text) const override;
 
     void markSaved() override;
     bool isSaved() const override;

@@ -11,6 +11,16 @@ void TextBuffer::forEachPiece(const std::function<void(QStringView)> &take, qsiz
     }
 }
 
+bool TextBuffer::undoGives(qsizetype, qsizetype, QStringView) const
+{
+    return false;
+}
+
+bool TextBuffer::redoGives(qsizetype, qsizetype, QStringView) const
+{
+    return false;
+}
+
 qsizetype TextBuffer::lineEnd(qsizetype line) const
 {
     return line + 1 < lineCount() ? lineStart(line + 1) - 1 : length();

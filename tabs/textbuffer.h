@@ -74,6 +74,10 @@ public:
     virtual void redo() = 0;
     virtual bool isUndoAvailable() const = 0;
     virtual bool isRedoAvailable() const = 0;
+    // Whether undo (redo) would put `text` in place of characters
+    // [from, to) and change nothing else; false where the engine cannot tell.
+    virtual bool undoGives(qsizetype from, qsizetype to, QStringView text) const;
+    virtual bool redoGives(qsizetype from, qsizetype to, QStringView text) const;
 
     // The text as it is now is the one on disk; undo or redo back to it
     // makes isSaved() true again.

@@ -4,8 +4,10 @@
 class TextBuffer;
 
 // Keeps one buffer's text equal to another's: every change of the source is
-// made in the follower too, as an edit of its own. While paused, the
-// changes go by; whoever pauses it makes the two equal again.
+// made in the follower too, by the follower's own undo or redo where that
+// makes the very change (so the text it held comes back as it was held),
+// else as an edit of what differs. While paused, the changes go by; whoever
+// pauses it makes the two equal again.
 class TextFollower
 {
 public:

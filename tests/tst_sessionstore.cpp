@@ -715,10 +715,12 @@ private slots:
             return QFileInfo(file).fileName().startsWith(QStringLiteral("tab%1.").arg(lastTab));
         });
         f.prompts->askAnswers = {QMessageBox::Yes};
-        f.closeWindow();
+        f.menu({"File", "Exit"});
         files::injectFault(files::FaultKind::None, 0);
-        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->count("ask"), 1); // asked before the window, and its prompts, go
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
+        f.w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         f.start({}, true);
         QCOMPARE(holding("kept note"), 1);

@@ -561,7 +561,7 @@ void tst_TextBuffer::findAcrossSearchWindows_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<qsizetype>("at");
     for (const auto &[name, engine] : engines())
-        for (qsizetype at : {65533, 65534, 65535, 65536, 131070, 131072})
+        for (qsizetype at : {1021, 1022, 3070, 64510, 65533, 65534, 65535, 65536, 130046, 131070, 131072})
             QTest::addRow("%s, at %lld", qPrintable(name), qlonglong(at)) << engine << at;
 }
 
@@ -618,17 +618,25 @@ void tst_TextBuffer::snapshotPiecesKeepPairsWhole()
             buffer->insert(buffer->length(), QStringLiteral("ab"));
             model += pair + QStringLiteral("ab");
         }
+        // a lone high half right before a pair, across pieces
+        buffer->insert(buffer->length(), QString(QChar(0xD800)));
+        buffer->insert(buffer->length(), pair);
+        model += QChar(0xD800) + pair;
+        if (buffer->text() != model)
+            continue; // an engine that cannot hold a lone half
+        auto check = [&](QString *read) {
+            return [&, read](QStringView piece) {
+                const qsizetype end = read->size() + piece.size();
+                QVERIFY2(!(piece.back().isHighSurrogate() && end < model.size() && model[end].isLowSurrogate()),
+                         qPrintable(name));
+                *read += piece;
+            };
+        };
         QString read;
-        buffer->snapshot()->forEachPiece([&](QStringView piece) {
-            QVERIFY(!QChar::isHighSurrogate(piece.back().unicode()));
-            read += piece;
-        }, 3);
+        buffer->snapshot()->forEachPiece(check(&read), 3);
         QCOMPARE(read, model);
         read.clear();
-        buffer->forEachPiece([&](QStringView piece) {
-            QVERIFY(!QChar::isHighSurrogate(piece.back().unicode()));
-            read += piece;
-        }, 3);
+        buffer->forEachPiece(check(&read), 3);
         QCOMPARE(read, model);
     }
 }

@@ -20,11 +20,6 @@ static void select(QPlainTextEdit *edit, int start, int length)
     edit->setTextCursor(c);
 }
 
-static void replaceText(TEditorTab *tab, const QString &text)
-{
-    tab->editBuffer()->replaceText(text);
-}
-
 static QPair<int, int> selection(const QPlainTextEdit *edit)
 {
     const QTextCursor c = edit->textCursor();
@@ -220,7 +215,7 @@ private slots:
         QPlainTextEdit &edit = *tab.Memo;
         tab.editBuffer()->setText(text);
         QSignalSpy changes(edit.document(), &QTextDocument::contentsChange);
-        QCOMPARE(search::replaceAll(&tab, {find, replacement, matchCase}, replaceText), count);
+        QCOMPARE(search::replaceAll(&tab, {find, replacement, matchCase}), count);
         QCOMPARE(tab.buffer()->text(), textAfter);
         QCOMPARE(changes.size(), count > 0 ? 1 : 0); // no occurrence: the edit is not touched
     }
@@ -247,7 +242,7 @@ private slots:
         select(&edit, 0, 1);
         const Query query{QStringLiteral("a"), QStringLiteral("[a]"), false};
         if (all)
-            QCOMPARE(search::replaceAll(&tab, query, replaceText), 3);
+            QCOMPARE(search::replaceAll(&tab, query), 3);
         else
             QVERIFY(search::replace(&tab, query));
         QCOMPARE(tab.buffer()->text(), all ? QStringLiteral("[a] b [a] b [a] z") : QStringLiteral("[a] b a b a z"));
