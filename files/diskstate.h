@@ -21,18 +21,30 @@ struct FileStamp
     quint64 inode = 0;
     qint64 size = -1;
     qint64 mtimeNs = 0;   // modification time, nanoseconds since the epoch
+    qint64 ctimeNs = 0;   // status change time, moved by every write, even one that sets mtime back; 0: unknown
     QByteArray sum;       // empty: not known
+    // A stamp of our own write: another program may have written in the
+    // same tick of the file system's clock, so the first comparison reads
+    // the bytes even when the state agrees.
+    bool verify = false;
 
     // The same file in the same state, as far as the file system tells.
     bool sameState(const FileStamp &other) const
     {
         return exists == other.exists && regular == other.regular && device == other.device
-               && inode == other.inode && size == other.size && mtimeNs == other.mtimeNs;
+               && inode == other.inode && size == other.size && mtimeNs == other.mtimeNs
+               && (ctimeNs == other.ctimeNs || ctimeNs == 0 || other.ctimeNs == 0);
     }
 };
 
 // The file at `path` now, without its checksum; a symbolic link is followed.
 FileStamp stampOf(const QString &path);
+
+#ifndef Q_OS_WIN
+// The file open at descriptor `fd`, whatever name it has now; `known`
+// false when it cannot be asked.
+FileStamp stampOfOpenFile(int fd);
+#endif
 
 // The checksum a stamp keeps of the bytes.
 QByteArray contentSum(const QByteArray &bytes);
@@ -41,7 +53,7 @@ enum class DiskChange {
     None,    // as recorded
     Touched, // other identity or time, the same bytes: the record just follows it
     Changed, // other content (or the file came back after it was gone)
-    Gone,    // no file at the path any more
+    Gone,    // no regular file at the path any more (nothing, a folder, a pipe, a device)
 };
 
 // How the file `now` differs from the `recorded` one. `sumNow` reads the

@@ -1,5 +1,6 @@
 #include "files/safewrite.h"
 
+#include "files/diskstate.h"
 #include "files/fileread.h"
 
 #include <QDir>
@@ -46,9 +47,9 @@ QString describe(const char *what, const QString &path, const QString &reason)
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, FileStamp *written)
 {
-    return replaceFileContent(path, bytes, FileAccess::Shared, error);
+    return replaceFileContent(path, bytes, FileAccess::Shared, error, written);
 }
 
 #ifndef Q_OS_WIN
@@ -253,7 +254,8 @@ void copyAttributes(const QString &from, int to)
 
 } // namespace
 
-bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error)
+bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error,
+                        FileStamp *written)
 {
     const QString target = resolveLinks(path);
     struct stat old{};
@@ -287,10 +289,17 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         if (exists)
             copyAttributes(target, temp.fd());
     }
-    if (!temp.writeAll(bytes) || !temp.syncAndClose() || !temp.moveIntoPlace(exists)) {
+    if (!temp.writeAll(bytes)) {
         *error = describe("Cannot write file", path, reason(errno));
         return false;
     }
+    const FileStamp stamp = stampOfOpenFile(temp.fd());
+    if (!temp.syncAndClose() || !temp.moveIntoPlace(exists)) {
+        *error = describe("Cannot write file", path, reason(errno));
+        return false;
+    }
+    if (written)
+        *written = stamp;
     return true;
 }
 
@@ -349,7 +358,7 @@ bool removeFile(const QString &path, QString *error)
 
 #else // Windows: QSaveFile flushes and replaces through the system's own calls.
 
-bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess, QString *error)
+bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess, QString *error, FileStamp *written)
 {
     QSaveFile file(resolveLinks(path));
     if (!mayProceed(FileOperation::Create, path) || !file.open(QIODevice::WriteOnly)) {
@@ -364,6 +373,8 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         file.cancelWriting();
         return false;
     }
+    if (written)
+        *written = {}; // the caller stamps the file as it finds it
     return true;
 }
 

@@ -109,12 +109,16 @@ bool FileController::saveText(const QString &AFileName, const QByteArray &ABytes
                                     files::FileStamp *written)
 {
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
+    // The stamp is of the file written, taken from it before it took its
+    // place: whatever writes there from then on is a change.
+    files::FileStamp stamp;
     const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
-                        ? files::writeInPlace(target, ABytes, m_host.sparesFolder(), error)
-                        : files::writeFileAtomically(AFileName, ABytes, error);
+                        ? files::writeInPlace(target, ABytes, m_host.sparesFolder(), error, &stamp)
+                        : files::writeFileAtomically(AFileName, ABytes, error, &stamp);
     if (ok && written) {
-        *written = files::stampOf(AFileName);
+        *written = stamp.known ? stamp : files::stampOf(AFileName);
         written->sum = files::contentSum(ABytes);
+        written->verify = true;
     }
     return ok;
 }

@@ -18,6 +18,12 @@
 using files::DiskChange;
 using files::FileStamp;
 
+static FileStamp changedAt(FileStamp s, qint64 ctimeNs)
+{
+    s.ctimeNs = ctimeNs;
+    return s;
+}
+
 static FileStamp stamp(bool exists, quint64 inode, qint64 size, qint64 mtimeNs, const QByteArray &sum = {})
 {
     FileStamp s;
@@ -113,7 +119,11 @@ private slots:
         f.start();
         startWatchingMessages();
     }
-    void cleanup() { f.w.reset(); }
+    void cleanup()
+    {
+        files::fileOperationHook = nullptr;
+        f.w.reset();
+    }
 
     // --- the stamps, without a window
 
@@ -147,7 +157,25 @@ private slots:
         QTest::newRow("there again") << gone << read << QByteArray("abc") << DiskChange::Changed << false;
         FileStamp pipe = stamp(true, 12, 0, 2000);
         pipe.regular = false;
-        QTest::newRow("no regular file now") << read << pipe << QByteArray() << DiskChange::None << false;
+        QTest::newRow("no regular file now") << read << pipe << QByteArray() << DiskChange::Gone << false;
+        QTest::newRow("a file again after a pipe") << pipe << read << QByteArray("abc") << DiskChange::Changed << false;
+        // The status change time moves with every write, also one that
+        // keeps the size and sets the modification time back.
+        const FileStamp statusRead = changedAt(read, 500);
+        QTest::newRow("status changed, same bytes") << statusRead << changedAt(read, 600) << QByteArray("abc")
+                                                    << DiskChange::Touched << true;
+        QTest::newRow("status changed, other bytes") << statusRead << changedAt(read, 600) << QByteArray("abd")
+                                                     << DiskChange::Changed << true;
+        QTest::newRow("status change time not recorded") << read << changedAt(read, 600) << QByteArray("abd")
+                                                         << DiskChange::None << false;
+        // Our own write is read once, though the state agrees: another
+        // program may have written in the same tick of the clock.
+        FileStamp ours = statusRead;
+        ours.verify = true;
+        QTest::newRow("our write, same bytes") << ours << statusRead << QByteArray("abc") << DiskChange::Touched
+                                               << true;
+        QTest::newRow("our write, other bytes") << ours << statusRead << QByteArray("abd") << DiskChange::Changed
+                                                << true;
     }
     void compareStamps()
     {
@@ -173,6 +201,8 @@ private slots:
         QTest::newRow("without checksum") << stamp(true, 5, 0, 0);
         QTest::newRow("gone") << stamp(false, 0, -1, 0);
         QTest::newRow("unknown") << FileStamp();
+        QTest::newRow("with its status change time")
+            << changedAt(stamp(true, 9, 3, 1702654321123456789LL, "ab"), 1702654322987654321LL);
     }
     void stampsAsText()
     {
@@ -181,6 +211,18 @@ private slots:
         QCOMPARE(back.known, written.known);
         QVERIFY(back.sameState(written));
         QCOMPARE(back.sum, written.sum);
+        QCOMPARE(back.ctimeNs, written.ctimeNs);
+    }
+
+    // A store of an earlier version has no status change time in its stamps.
+    void stampOfAnEarlierVersion()
+    {
+        const FileStamp back = files::stampFromText("1 1 2 3 4 5 abc");
+        QVERIFY(back.known);
+        QCOMPARE(back.inode, 3u);
+        QCOMPARE(back.mtimeNs, 5);
+        QCOMPARE(back.ctimeNs, 0);
+        QCOMPARE(back.sum, QByteArray("abc"));
     }
 
     void damagedStampTextIsUnknown_data()
@@ -191,6 +233,7 @@ private slots:
         QTest::newRow("short") << QByteArray("1 1 2 3 4 5");
         QTest::newRow("not a number") << QByteArray("1 1 2 x 4 5 -");
         QTest::newRow("long") << QByteArray("1 1 2 3 4 5 - 6");
+        QTest::newRow("status time not a number") << QByteArray("1 1 2 3 4 5 - cx");
     }
     void damagedStampTextIsUnknown()
     {
@@ -326,6 +369,88 @@ private slots:
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->count("ask"), 0);
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("xsame"));
+    }
+
+    // Another program writes the file in the moment after our save put it
+    // in place (let in through the writer's seam, before the folder's
+    // flush): that is its change, not ours, and the clean tab follows it.
+    void aChangeRightAfterOurSaveIsSeen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("in place, same size") << "same size";
+        QTest::newRow("in place") << "rewrite";
+        QTest::newRow("replaced by rename") << "rename";
+        // Saved in place (the file has a second name): written in the same
+        // tick of the file system's clock, only its bytes tell it from ours.
+        QTest::newRow("our save in place, then theirs, same size") << "linked";
+    }
+    void aChangeRightAfterOurSaveIsSeen()
+    {
+        QFETCH(QString, how);
+        TEditorTab *doc = open("doc.txt", "first");
+        QTest::keyClicks(doc->Memo, "mine ");
+        static QString s_how;
+        static QString s_path;
+        static bool s_written;
+        s_how = how;
+        s_path = f.file("doc.txt");
+        s_written = false;
+        if (how == "linked")
+            QVERIFY(::link(QFile::encodeName(s_path).constData(), QFile::encodeName(f.file("second.txt")).constData())
+                    == 0);
+        files::fileOperationHook = [](files::FileOperation operation, const QString &file) {
+            const auto after = s_how == "linked" ? files::FileOperation::Close : files::FileOperation::FlushFolder;
+            if (operation == after && !s_written
+                && QFileInfo(file).fileName() == QStringLiteral("doc.txt")) {
+                s_written = true;
+                if (s_how == "rename")
+                    replaceByRename(s_path, "theirs, by rename");
+                else
+                    rewriteInPlace(s_path, s_how == "rewrite" ? "theirs, longer" : "THEIRS ten");
+            }
+            return true;
+        };
+        f.menu({"File", "Save"});
+        files::fileOperationHook = nullptr;
+        QVERIFY(s_written);
+        const QByteArray theirs = readBytes(f.file("doc.txt"));
+        QVERIFY(theirs.startsWith("THEIRS") || theirs.startsWith("theirs"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QString::fromUtf8(theirs), 10000);
+        QVERIFY(!doc->isDirty());
+        QVERIFY(messages.contains(reloaded("doc.txt")));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A rewrite that keeps the size and sets the modification time back is
+    // a change all the same: Save asks, a clean tab follows it.
+    void aRewriteKeepingSizeAndTimeIsSeen_data()
+    {
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("dirty tab, Save asks") << true;
+        QTest::newRow("clean tab reloads") << false;
+    }
+    void aRewriteKeepingSizeAndTimeIsSeen()
+    {
+        QFETCH(bool, dirty);
+        const QString path = f.file("doc.txt");
+        writeBytes(path, "file text");
+        touch(path, 1000000000);
+        f.w->OpenFileInTab(path);
+        TEditorTab *doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        if (dirty)
+            QTest::keyClicks(doc->Memo, "typed ");
+        rewriteInPlace(path, "their txt");
+        touch(path, 1000000000);
+        if (!dirty) {
+            QTRY_COMPARE_WITH_TIMEOUT(text(doc->Memo), QStringLiteral("their txt"), 10000);
+            return;
+        }
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->last().text, kAskOverwrite.arg("doc.txt"));
+        QCOMPARE(readBytes(path), QByteArray("their txt"));
     }
 
     // Our own saves replace the file too; none of them is taken for a change.
@@ -658,6 +783,49 @@ private slots:
         QVERIFY(!doc->isDirty());
         settle();
         QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // Anything but a regular file in the file's place (a folder, a pipe, a
+    // link to a pipe or to a device) holds none of its text: the tab keeps
+    // it, marked unsaved, as for a deleted file, and so does the next start.
+    void nonFileInItsPlaceIsLikeGone_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to a pipe") << "link to pipe";
+        QTest::newRow("link to a device") << "link to device";
+    }
+    void nonFileInItsPlaceIsLikeGone()
+    {
+        QFETCH(QString, what);
+        TEditorTab *doc = open("doc.txt", "kept text");
+        const QString path = f.file("doc.txt");
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray aside = QFile::encodeName(f.file("aside"));
+        // In one step, as far as the window can see: no events run between.
+        if (what == "folder") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        } else if (what == "pipe") {
+            QVERIFY(::mkfifo(aside.constData(), 0600) == 0);
+        } else if (what == "link to pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(f.file("fifo")).constData(), 0600) == 0);
+            QVERIFY(::symlink(QFile::encodeName(f.file("fifo")).constData(), aside.constData()) == 0);
+        } else {
+            QVERIFY(::symlink("/dev/null", aside.constData()) == 0);
+        }
+        if (what != "folder")
+            QVERIFY(std::rename(aside.constData(), name.constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
+        QTRY_VERIFY(messages.contains(QStringLiteral("doc.txt no longer exists on disk")));
+        QCOMPARE(text(doc->Memo), QStringLiteral("kept text"));
+        f.closeWindow();
+        f.start({}, true);
+        doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        QCOMPARE(text(doc->Memo), QStringLiteral("kept text"));
+        QVERIFY(doc->isDirty());
     }
 
     // Moved away and back as it was: the tab is clean again; back with
