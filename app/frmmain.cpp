@@ -314,15 +314,15 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (FEndingSession)
-            rescueUnsavedTabs();
+        if (FEndingSession && !rescueOrStay(event))
+            return;
         FSessionClosed = true;
     }
     if (!FSessionClosed) {
         QString error;
         const bool saved = SaveSession(&error, true);
-        if (!saved && FEndingSession)
-            rescueUnsavedTabs();
+        if (!saved && FEndingSession && !rescueOrStay(event))
+            return;
         if (!saved && !FEndingSession) {
             const auto answer = prompts()->ask(
                 this, QStringLiteral("Quillet"),
@@ -352,15 +352,25 @@ bool TfrmMain::confirmCloseAll()
     return true;
 }
 
-void TfrmMain::rescueUnsavedTabs()
+bool TfrmMain::rescueOrStay(QCloseEvent *event)
 {
     QList<session::RescuedTab> unsaved;
     for (TEditorTab *tab : EditorTabs())
         if (tab->isDirty() || (tab->filePath().isEmpty() && !tab->buffer()->isEmpty()))
             unsaved.append({tab->baseName(), tab->buffer()->text()});
-    QString dropped; // no one is there to tell; the next start points out what was written
-    if (!unsaved.isEmpty())
-        session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
+    QString error;
+    // Written: the next start points out where.
+    if (unsaved.isEmpty() || !session::rescueTabs(unsaved, QDateTime::currentDateTime(), &error).isEmpty())
+        return true;
+    event->ignore();
+    // Said once the signal's handling is over, in the window's own loop.
+    QTimer::singleShot(0, this, [this, error] {
+        prompts()->error(this, QStringLiteral("Quillet"),
+                         QStringLiteral("Your unsaved tabs could not be kept anywhere: %1\r\n"
+                                        "Quillet stays open so that you can save them.")
+                             .arg(error));
+    });
+    return false;
 }
 
 void TfrmMain::AddRecentFile(const QString &AFileName)
@@ -436,11 +446,16 @@ void TfrmMain::restoreWindowState(const session::WindowState &state)
         setWindowState(QWidget::windowState() | Qt::WindowMaximized);
 }
 
-void TfrmMain::EndSession()
+bool TfrmMain::EndSession()
 {
     FEndingSession = true;
-    close();
+    if (!close()) {
+        FEndingSession = false;
+        TPrompts::resume();
+        return false;
+    }
     QCoreApplication::quit();
+    return true;
 }
 
 void TfrmMain::ScheduleIdleSave()

@@ -813,6 +813,38 @@ private slots:
         QCOMPARE(f.prompts->count("inform"), 0);
     }
 
+    // With no rescue folder to be made either, ending would lose the text:
+    // the window stays open with it and says so; a later end, with a place
+    // again, rescues it and closes.
+    void endingWithNowhereForTheTextKeepsTheWindow()
+    {
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        writeBytes(f.folders->path("not a folder"), "a file where the temporary folder belongs");
+        qputenv("TMPDIR", f.folders->path("not a folder").toUtf8());
+        writeBytes(f.folders->path("state"), "a file where the folder belongs");
+        f.w.reset();
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.start({}, true);
+        f.memo()->insertPlainText(QStringLiteral("only here"));
+        QVERIFY(!f.w->EndSession());
+        QVERIFY(f.w->isVisible());
+        QTRY_COMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your unsaved tabs could not be kept anywhere: ")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
+        QCOMPARE(f.prompts->count("ask"), 0);
+
+        QVERIFY(QDir().mkpath(f.folders->path("tmp")));
+        qputenv("TMPDIR", f.folders->path("tmp").toUtf8());
+        QVERIFY(f.w->EndSession());
+        QVERIFY(!f.w->isVisible());
+        const QStringList made = QDir(f.folders->path("tmp")).entryList({"quillet-rescue-*"}, QDir::Dirs);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(readBytes(f.folders->path("tmp/") + made.first() + "/1 - Untitled 1.txt"), QByteArray("only here"));
+    }
+
     // A clean entry whose file cannot be read gives its zoom and encoding to
     // no other tab.
     void unreadableFileLeavesTheOtherTabsSettings()
