@@ -44,12 +44,17 @@ SessionController::~SessionController() = default;
 void SessionController::start()
 {
     platform::makeOwnerOnlyFolder(folder());
+    // What another user could write there may be theirs, planted: such a
+    // store is neither read nor written, and the close acts as for one
+    // that cannot be written.
+    m_foreignStore = !platform::claimOwnFolder(folder(), &m_storeProblem);
     // A folder that cannot be used at all is no sign of another window: the
     // saves then fail, and the close says so.
-    m_withoutStore = m_storeLock.tryLock(folder()) == platform::FolderLock::Result::HeldElsewhere;
-    if (m_withoutStore || !restore())
+    m_withoutStore =
+        !m_foreignStore && m_storeLock.tryLock(folder()) == platform::FolderLock::Result::HeldElsewhere;
+    if (m_withoutStore || m_foreignStore || !restore())
         m_tabs.NewTab(QString());
-    if (!m_withoutStore)
+    if (!m_withoutStore && !m_foreignStore)
         platform::canWriteIn(folder(), &m_storeProblem);
     m_rescuedTo = takeRescueFoldersToTell();
 }
@@ -124,6 +129,10 @@ bool SessionController::save(QString *error, bool keepWhatFits)
         *error = QStringLiteral("Another Quillet window is keeping the session.");
         return false;
     }
+    if (m_foreignStore) {
+        *error = m_storeProblem;
+        return false;
+    }
     StoreThread &thread = store();
     const SaveRequest request = snapshot();
     auto saveRequest = [&thread, keepWhatFits, error](const SaveRequest &r) {
@@ -140,7 +149,7 @@ bool SessionController::save(QString *error, bool keepWhatFits)
 // make typing stall, so they run on the store's thread.
 void SessionController::idleSaveTick()
 {
-    if (m_tabs.isClosed() || m_restoring || m_withoutStore)
+    if (m_tabs.isClosed() || m_restoring || m_withoutStore || m_foreignStore)
         return;
     if (store().busy()) {
         m_idleSaveTimer->start(500); // still busy with the last one: try again soon
@@ -278,7 +287,7 @@ void SessionController::tellWhatTheStartFound()
 
 void SessionController::autoSaveTick()
 {
-    if (!m_tabs.isClosed() && !m_restoring && !m_withoutStore)
+    if (!m_tabs.isClosed() && !m_restoring && !m_withoutStore && !m_foreignStore)
         save();
 }
 

@@ -813,6 +813,64 @@ private slots:
         QCOMPARE(f.prompts->count("inform"), 0);
     }
 
+    // A store another user made, or could write to, may hold what they
+    // planted (an entry bound to the user's own file, marked unsaved, with
+    // their text): it is neither read nor written, and said at start. One
+    // of the user's own that others may only read is closed and used.
+    void aStoreOthersCouldWriteIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason"); // empty: the store is used
+        QTest::newRow("the folder of another user") << "folder owner" << "belongs to another user.";
+        QTest::newRow("session.ini of another user") << "file owner" << "belongs to another user.";
+        QTest::newRow("the folder open to all") << "folder open" << "can be changed by other users.";
+        QTest::newRow("a cache file open to all") << "file open" << "can be changed by other users.";
+        QTest::newRow("own, others may read") << "readable" << "";
+    }
+    void aStoreOthersCouldWriteIsNotUsed()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        f.w.reset();
+        const QString victim = f.file("victim.txt");
+        writeBytes(victim, "the user's own text");
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeSessionIni("[Tab0]\r\nFilePath=" + victim.toUtf8()
+                        + "\r\nBaseName=victim.txt\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n"
+                          "[Session]\r\nCount=1\r\n");
+        writeBytes(store("tab0.txt"), "planted text");
+        const QByteArray dir = QFile::encodeName(QDir::cleanPath(f.folders->sessionDir()));
+        const QByteArray ini = QFile::encodeName(store("session.ini"));
+        if (how == "folder owner")
+            QVERIFY(::chown(dir.constData(), 65534, 65534) == 0);
+        else if (how == "file owner")
+            QVERIFY(::chown(ini.constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(dir.constData(), how == "folder open" ? 0777 : how == "readable" ? 0755 : 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(store("tab0.txt")).constData(), how == "file open" ? 0666 : 0644) == 0);
+        f.start({}, true);
+        if (reason.isEmpty()) {
+            QCOMPARE(memoText(f.memo()), QStringLiteral("planted text"));
+            QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
+            QCOMPARE(QFileInfo(store("tab0.txt")).permissions() & 0x0077, QFile::Permissions());
+            return;
+        }
+        QCOMPARE(f.names(), QStringList{"Untitled 1"});
+        QCOMPARE(memoText(f.memo()), QString());
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: "))
+                     && f.prompts->last().text.endsWith(reason),
+                 qPrintable(f.prompts->last().text));
+        // Nothing of the user's goes there; Exit asks, as for any store that
+        // cannot be written.
+        f.memo()->insertPlainText(QStringLiteral("mine"));
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.closeWindow();
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("planted text"));
+        QVERIFY(readBytes(store("session.ini")).contains("victim.txt"));
+        QCOMPARE(readBytes(victim), QByteArray("the user's own text"));
+    }
+
     // With no rescue folder to be made either, ending would lose the text:
     // the window stays open with it and says so; a later end, with a place
     // again, rescues it and closes.
