@@ -107,7 +107,9 @@ QString rescueTabs(const QList<RescuedTab> &tabs, const QDateTime &now, QString 
         bool written = true;
         for (int n = 0; n < tabs.size() && written; ++n)
             written = files::writeNewFile(folder + u'/' + fileNameFor(n, tabs[n].name),
-                                          files::encodeCache(tabs[n].text), error);
+                                          files::encodeEditText(tabs[n].text, files::Encoding::Utf8,
+                                                                files::LineBreak::CrLf),
+                                          error);
         written = written && files::flushFolder(folder, error);
         QString ignored; // the folder's name: found by a look at the place all the same
         files::flushFolder(place, &ignored);

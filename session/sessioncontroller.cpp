@@ -89,9 +89,11 @@ SaveRequest SessionController::snapshot()
         TabSnapshot s;
         s.id = document->serial();
         s.revision = document->revision();
+        const files::FileForm &form = document->form();
         s.entry = storableEntry({document->filePath(), document->displayName(), document->isModified(),
-                                 document->zoom(), document->form().encodingName(),
-                                 document->form().storedLineBreak()});
+                                 document->zoom(), form.encodingName(), form.storedLineBreak(),
+                                 form.strayByte ? QString::number(uchar(*form.strayByte), 16).rightJustified(2, u'0')
+                                                : QString()});
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk.known.known)
             request.fileStamps.insert(n, files::stampToText(document->disk.known));
         if (document == current)
@@ -215,6 +217,13 @@ bool SessionController::restore()
             tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);
             tab->setForm(files::withChoice(tab->form(), stored));
+            bool isByte = false;
+            const uint oddByte = e.entry.oddByte.toUInt(&isByte, 16);
+            if (isByte && oddByte <= 0xFF && e.entry.oddByte.size() == 2) {
+                files::FileForm form = tab->form();
+                form.strayByte = char(oddByte);
+                tab->setForm(form);
+            }
             if (!e.entry.filePath.isEmpty())
                 if (const auto onDisk = lineBreakOfFile(e.entry.filePath)) {
                     files::FileForm form = tab->form();

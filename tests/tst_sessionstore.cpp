@@ -813,6 +813,44 @@ private slots:
         QCOMPARE(f.prompts->count("inform"), 0);
     }
 
+    // An unsaved tab of a UTF-16 file with unpaired surrogates and an odd
+    // last byte comes back from the store exactly: saved after the restart,
+    // the file holds the bytes it had, plus only what was typed.
+    void aUtf16TextComesBackExactly_data()
+    {
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("UTF-16 LE") << false;
+        QTest::newRow("UTF-16 BE") << true;
+    }
+    void aUtf16TextComesBackExactly()
+    {
+        QFETCH(bool, bigEndian);
+        const QList<char16_t> units{u'a', 0xD800, u'b', 0xDFFF, 0xDC00, 0xDE00, 0xD83D, u'\r', u'\n', 0xDBFF};
+        auto encode = [bigEndian](const QList<char16_t> &list) {
+            QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+            for (char16_t u : list) {
+                const char high = char(u >> 8), low = char(u & 0xFF);
+                out += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+            }
+            return out;
+        };
+        const QString path = f.file("wide.txt");
+        writeBytes(path, encode(units) + 'Z');
+        f.w->OpenFileInTab(path);
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("wide.txt"));
+        QTest::keyClicks(f.memo(), "x");
+        QVERIFY(f.tab()->isDirty());
+        restart();
+        TEditorTab *tab = f.tabNamed("wide.txt");
+        QVERIFY(tab);
+        QVERIFY(tab->isDirty());
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QList<char16_t> typed = units;
+        typed.prepend(u'x');
+        QCOMPARE(readBytes(path).toHex(' '), (encode(typed) + 'Z').toHex(' '));
+    }
+
     // A store another user made, or could write to, may hold what they
     // planted (an entry bound to the user's own file, marked unsaved, with
     // their text): it is neither read nor written, and said at start. One
