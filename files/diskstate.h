@@ -61,6 +61,32 @@ enum class DiskChange {
 // only when the size and the recorded checksum leave the question open.
 DiskChange compareStamps(const FileStamp &recorded, const FileStamp &now, const std::function<QByteArray()> &sumNow);
 
+// A file another program keeps changing (a log being written) is asked
+// about once, when it has stayed as it is for kSettleMs, not at every
+// change. Times are the caller's clock, in milliseconds.
+class ChangeBurst
+{
+public:
+    static constexpr qint64 kSettleMs = 1000;
+
+    // The file is seen in `state` at `nowMs`: whether it has stayed so long
+    // enough. A state not seen before starts the wait again.
+    bool settled(const FileStamp &state, qint64 nowMs)
+    {
+        if (m_since < 0 || !m_last.sameState(state)) {
+            m_last = state;
+            m_since = nowMs;
+        }
+        return nowMs - m_since >= kSettleMs;
+    }
+    // How long from `nowMs` until the state last seen can have settled.
+    qint64 waitMs(qint64 nowMs) const { return m_since < 0 ? 0 : qMax<qint64>(0, m_since + kSettleMs - nowMs); }
+
+private:
+    FileStamp m_last;
+    qint64 m_since = -1;
+};
+
 // A stamp as one line of text and back; an unreadable line gives an
 // unknown stamp.
 QByteArray stampToText(const FileStamp &stamp);

@@ -136,7 +136,17 @@ void FileController::checkTabFile(TEditorTab *tab)
     // A dirty tab is asked about once per change, when it is in front.
     if (disk.asked.known && disk.asked.sameState(now))
         return;
-    if (tab != m_host.CurrentTab() || !m_host.isActiveHost())
+    const bool inFront = tab == m_host.CurrentTab() && m_host.isActiveHost();
+    // While the file keeps changing, the status bar says so; the question
+    // comes once it stays as it is (or at a save, which asks itself).
+    const bool wasWaiting = disk.burst.waitMs(m_host.clock()) > 0;
+    if (!disk.burst.settled(now, m_host.clock())) {
+        if (inFront && !wasWaiting)
+            showStatusMessage(QStringLiteral("%1 is being changed by another program").arg(tab->baseName()));
+        scheduleDiskCheck(int(disk.burst.waitMs(m_host.clock())) + 50);
+        return;
+    }
+    if (!inFront)
         return;
     disk.asked = now;
     now.sum = sumNow(); // of this state, before the file can change again

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <cstdio>
@@ -192,6 +193,40 @@ private slots:
                                       }),
                  expected);
         QCOMPARE(read, readsTheFile);
+    }
+
+    // A file that keeps changing settles once it stays as it is for a
+    // while: each look gives the state seen (by size here) and the time.
+    void changeBurstSettles_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<QList<bool>>("settled");
+        const int wait = int(files::ChangeBurst::kSettleMs);
+        QTest::newRow("one change, looked at again later") << QList<int>{5, 5} << QList<int>{0, wait}
+                                                          << QList<bool>{false, true};
+        QTest::newRow("too soon") << QList<int>{5, 5} << QList<int>{0, wait - 1} << QList<bool>{false, false};
+        QTest::newRow("a log written every 10 ms")
+            << QList<int>{1, 2, 3, 4, 5, 6} << QList<int>{0, 10, 20, 30, 40, 50} << QList<bool>(6, false);
+        QTest::newRow("still written after the wait")
+            << QList<int>{1, 2, 3} << QList<int>{0, wait - 10, 2 * wait - 20} << QList<bool>{false, false, false};
+        QTest::newRow("written, then quiet") << QList<int>{1, 2, 3, 3, 3} << QList<int>{0, 10, 20, 500, wait + 20}
+                                             << QList<bool>{false, false, false, false, true};
+        QTest::newRow("changes again after settling") << QList<int>{1, 1, 2, 2}
+                                                      << QList<int>{0, wait, wait + 5, 2 * wait + 5}
+                                                      << QList<bool>{false, true, false, true};
+    }
+    void changeBurstSettles()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(QList<int>, times);
+        QFETCH(QList<bool>, settled);
+        files::ChangeBurst burst;
+        for (int i = 0; i < sizes.size(); ++i) {
+            QCOMPARE(burst.settled(stamp(true, 10, sizes[i], 1000), times[i]), settled[i]);
+            if (!settled[i])
+                QVERIFY(burst.waitMs(times[i]) > 0);
+        }
     }
 
     void stampsAsText_data()
@@ -688,6 +723,35 @@ private slots:
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->count("ask"), 2);
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
+    }
+
+    // A log written every 10 ms into the file of a dirty tab in front: no
+    // question while it is being written, the status bar says so, and one
+    // question once it stops.
+    void aFileThatKeepsChangingIsAskedAboutOnce()
+    {
+        TEditorTab *doc = open("log.txt", "start\n");
+        QTest::keyClicks(doc->Memo, "typed ");
+        QFile log(f.file("log.txt"));
+        QVERIFY(log.open(QIODevice::Append));
+        int lines = 0;
+        QTimer logger;
+        connect(&logger, &QTimer::timeout, this, [&] {
+            log.write("line " + QByteArray::number(++lines) + '\n');
+            log.flush();
+        });
+        logger.start(10);
+        // As long as a user would take to give up on typing: 300 lines.
+        QTRY_VERIFY_WITH_TIMEOUT(lines >= 300, 60000);
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QVERIFY(messages.contains(QStringLiteral("log.txt is being changed by another program")));
+        logger.stop();
+        log.close();
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        QCOMPARE(f.prompts->last().text, kAskReload.arg("log.txt"));
+        settle();
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(text(doc->Memo), QStringLiteral("typed start\n"));
     }
 
     // While the question is up (its box runs the events), the file changes
