@@ -259,6 +259,7 @@ bool SessionController::restore()
         restored = true;
     }
     m_unboundRestored = int(unbound.size());
+    m_missingRestored = saved.missing;
     // Their fresh names were picked before the later entries came back.
     for (TEditorTab *tab : unbound) {
         QStringList others;
@@ -284,6 +285,11 @@ void SessionController::tellWhatTheStartFound()
                           QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
                                          "untitled tabs.")
                               .arg(m_unboundRestored));
+    if (!m_missingRestored.isEmpty())
+        m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
+                          QStringLiteral("The saved text of these tabs is missing from the store, so they did not "
+                                         "come back:\r\n%1")
+                              .arg(m_missingRestored.join(QStringLiteral("\r\n"))));
     if (!m_storeProblem.isEmpty())
         m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
                           QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(m_storeProblem));

@@ -225,11 +225,11 @@ private slots:
         QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("chosen\rCR\r"));
     }
 
-    // A session.ini of a build that kept no line breaks: a tab bound to a
-    // file that exists takes that file's break, so no save converts it;
-    // every other tab takes the break of new text. The stored encoding
-    // holds over the file's, also for a large file filled in after the
-    // window shows.
+    // A session.ini of a build that kept no line breaks (with its record of
+    // the cache files): a tab bound to a file that exists takes that file's
+    // break, so no save converts it; every other tab takes the break of new
+    // text. The stored encoding holds over the file's, also for a large file
+    // filled in after the window shows.
     void olderSessionKeepsEachFilesBreak()
     {
         f.w.reset();
@@ -251,8 +251,13 @@ private slots:
                         + section(4, f.file("large.txt"), false, "ANSI")
                         + section(5, f.file("large-cr.txt"), false, "UTF-16 BE", "LineBreak=CRLF\r\n")
                         + "[Session]\r\nCount=6\r\nActive=0\r\n");
-        for (int n : {1, 2, 3})
-            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), "cached\r\ntext");
+        session::SessionStore::Record record{session::checksum(readBytes(store("session.ini"))), 1, {}, {}};
+        for (int n : {1, 2, 3}) {
+            const QByteArray cached = "cached\r\ntext";
+            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), cached);
+            record.caches.insert(n, {0, cached.size(), session::checksum(cached)});
+        }
+        writeBytes(store("session.sums"), session::sumsToBytes({record}));
         f.start({}, true);
         auto filling = [this] {
             const QList<TEditorTab *> tabs = f.w->EditorTabs();
@@ -811,6 +816,103 @@ private slots:
         QVERIFY2(f.prompts->last().text.contains(folder), qPrintable(f.prompts->last().text));
         f.start({}, true);
         QCOMPARE(f.prompts->count("inform"), 0);
+    }
+
+    // Without a record of the cache files (deleted, or something else in
+    // its place), no text is bound to a file by its cache file's name alone:
+    // swapped cache files never put an untitled tab's text under the file.
+    void withoutARecordNoTextIsBoundByNameAlone_data()
+    {
+        QTest::addColumn<QString>("record"); // what stands where session.sums was
+        QTest::newRow("deleted") << "none";
+        QTest::newRow("a named pipe") << "pipe";
+        QTest::newRow("a folder") << "folder";
+    }
+    void withoutARecordNoTextIsBoundByNameAlone()
+    {
+        QFETCH(QString, record);
+        writeBytes(f.file("doc.txt"), "on disk");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        QTest::keyClicks(f.memo(), "file tab ");
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("untitled text"));
+        f.closeWindow();
+        const QStringList names = QDir(f.folders->sessionDir()).entryList({"tab*.txt"}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 2);
+        QVERIFY(QFile::rename(store(names[0]), store("swap")));
+        QVERIFY(QFile::rename(store(names[1]), store(names[0])));
+        QVERIFY(QFile::rename(store("swap"), store(names[1])));
+        QVERIFY(QFile::remove(store("session.sums")));
+        if (record == "pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(store("session.sums")).constData(), 0600) == 0);
+        else if (record == "folder")
+            QVERIFY(QDir().mkdir(store("session.sums")));
+        f.start({}, true);
+        QStringList texts;
+        for (TEditorTab *tab : f.w->EditorTabs()) {
+            texts.append(memoText(tab->Memo));
+            if (!tab->filePath().isEmpty())
+                QCOMPARE(memoText(tab->Memo), QStringLiteral("file tab on disk"));
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"file tab on disk", "untitled text"}));
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("The saved tabs could not all be matched")),
+                 qPrintable(f.prompts->last().text));
+    }
+
+    // A recorded tab whose cache file is gone does not vanish unseen: the
+    // start says which.
+    void aTabWhoseTextIsGoneIsSaid()
+    {
+        f.memo()->insertPlainText(QStringLiteral("first"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        f.closeWindow();
+        QVERIFY(QFile::remove(store("tab1.txt")));
+        f.start({}, true);
+        QCOMPARE(f.names(), QStringList{"Untitled 1"});
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("The saved text of these tabs is missing from the store, so they did not come "
+                                "back:\r\nUntitled 2"));
+        restart();
+        QCOMPARE(f.prompts->count("inform"), 0); // said once
+    }
+
+    // session.ini or session.sums as a folder or a named pipe is set aside
+    // like a damaged file: the store heals, and Exit asks nothing.
+    void aStoreFileThatIsNoFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("session.ini a folder") << "session.ini" << false;
+        QTest::newRow("session.ini a pipe") << "session.ini" << true;
+        QTest::newRow("session.sums a folder") << "session.sums" << false;
+        QTest::newRow("session.sums a pipe") << "session.sums" << true;
+    }
+    void aStoreFileThatIsNoFileIsSetAside()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, pipe);
+        f.memo()->insertPlainText(QStringLiteral("kept"));
+        restart(); // a second save leaves session.ini.bak
+        f.closeWindow();
+        QVERIFY(QFile::remove(store(name)));
+        if (pipe)
+            QVERIFY(::mkfifo(QFile::encodeName(store(name)).constData(), 0600) == 0);
+        else
+            QVERIFY(QDir().mkdir(store(name)));
+        f.start({}, true);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("kept"));
+        const QFileInfo aside(store(name + ".damaged"));
+        QVERIFY(aside.exists() && !aside.isFile());
+        f.closeWindow();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QVERIFY(QFileInfo(store(name)).isFile());
+        f.start({}, true);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("kept"));
+        QCOMPARE(f.prompts->calls.size(), 0);
     }
 
     // An unsaved tab of a UTF-16 file with unpaired surrogates and an odd
