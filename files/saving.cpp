@@ -58,7 +58,7 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
     if (ForceDialog || target.isEmpty()) {
         const bool named = !Tab->filePath().isEmpty();
         const QString folder = named ? QFileInfo(Tab->filePath()).absolutePath() : QString();
-        const QString name = named ? tabs::fileNamePart(Tab->filePath()) : Tab->baseName() + QStringLiteral(".txt");
+        const QString name = tabs::fileNamePart(named ? Tab->filePath() : Tab->baseName() + QStringLiteral(".txt"));
         target = m_host.prompts()->saveFileName(m_host.hostWidget(), folder, name);
         if (target.isEmpty())
             return false;

@@ -211,8 +211,11 @@ bool SessionController::restore()
                                  QStringLiteral("Could not open \"%1\":\r\n%2").arg(e.file, e.error));
             else
                 m_files.loadCacheIntoTab(tab, e.bytes);
-            if (!e.entry.baseName.isEmpty())
-                tab->setFilePath(tab->filePath(), e.entry.baseName);
+            // A name is a name, never a path (a hand-edited "../x" would
+            // lead the Save As box elsewhere).
+            const QString baseName = tabs::fileNamePart(e.entry.baseName);
+            if (!baseName.isEmpty() && baseName != QStringLiteral(".") && baseName != QStringLiteral(".."))
+                tab->setFilePath(tab->filePath(), baseName);
             // Compared with the file once the window shows.
             tab->Disk = TDiskRecord::of(files::stampFromText(e.fileStamp));
             tab->setDirty(e.entry.dirty);

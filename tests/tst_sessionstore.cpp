@@ -915,6 +915,29 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 0);
     }
 
+    // A name in session.ini that looks like a path is only a name: the
+    // caption and the Save As box get no folder from it.
+    void aNameIsNeverAPath_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("up and away") << QByteArray("../../etc/notes") << "notes.txt";
+        QTest::newRow("parent only") << QByteArray("..") << "Untitled 1.txt";
+        QTest::newRow("a folder in it") << QByteArray("a/b") << "b.txt";
+    }
+    void aNameIsNeverAPath()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, offered);
+        f.w.reset();
+        writeSessionIni("[Tab0]\r\nBaseName=" + stored + "\r\nDirty=1\r\n[Session]\r\nCount=1\r\n");
+        writeBytes(store("tab0.txt"), "text");
+        f.start({}, true);
+        QVERIFY(!f.tab()->baseName().contains(u'/'));
+        f.menu({"File", "Save As..."});
+        QCOMPARE(f.prompts->saveOffers.last().second, offered);
+    }
+
     // An unsaved tab of a UTF-16 file with unpaired surrogates and an odd
     // last byte comes back from the store exactly: saved after the restart,
     // the file holds the bytes it had, plus only what was typed.
