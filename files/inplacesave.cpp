@@ -92,9 +92,15 @@ QString keepCopy(const QString &target, const QByteArray &old, const QString &as
     QString copy = base + kCopySuffix;
     for (int attempt = 1; QFileInfo::exists(copy); ++attempt)
         copy = base + QStringLiteral(".%1").arg(attempt) + kCopySuffix;
+    // Written whole under a name no start points out (and the store's tidying
+    // removes), and only then given the copy's name: a copy cut short by a
+    // crash is never offered as the previous content.
+    const QString partial = QDir(asideFolder).filePath(u'.' + QFileInfo(copy).fileName() + QStringLiteral(".tmp"));
     QString why;
-    if (!files::writeNewFile(copy, old, &why) || !files::flushFolder(asideFolder, &why)) {
+    if (!files::writeNewFile(partial, old, &why) || !files::renameFile(partial, copy, &why)
+        || !files::flushFolder(asideFolder, &why)) {
         QString ignored;
+        files::removeFile(partial, &ignored);
         files::removeFile(copy, &ignored);
         *error = failed + u' ' + why;
         return {};
