@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -216,6 +217,23 @@ private:
     int m_fd = -1;
 };
 
+// Temporary files of an earlier write of `target` that a crash left beside
+// it (".NAME.<random>.tmp", this user's, regular files) are removed.
+void removeLeftovers(const QString &target)
+{
+    const QFileInfo info(target);
+    const QDir dir = info.absoluteDir();
+    const QString stem = u'.' + info.fileName() + u'.';
+    const QRegularExpression ours(u'^' + QRegularExpression::escape(stem) + QStringLiteral("[0-9a-z]{1,7}\\.tmp$"));
+    for (const QString &name : dir.entryList({stem + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st{};
+        if (ours.match(name).hasMatch() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid() && mayProceed(FileOperation::Remove, target))
+            ::unlink(path.constData());
+    }
+}
+
 // Gives the new file the extended attributes of the old one, its access
 // control list among them. Best effort: an attribute the file system or the
 // user's rights refuse (security.*, trusted.*) stays behind.
@@ -270,6 +288,7 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         *error = notRegular(QStringLiteral("write"), QDir::toNativeSeparators(path), old.st_mode);
         return false;
     }
+    removeLeftovers(target);
     PendingFile temp(target);
     if (!temp.create(0600)) {
         *error = describe("Cannot create file", path, reason(errno));
