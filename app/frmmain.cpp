@@ -424,7 +424,8 @@ session::WindowState TfrmMain::keptWindowState() const
 }
 
 // Without a kept place the window stays centred at its first size. A place
-// on no screen now (one unplugged since) keeps only the size, centred.
+// on no screen now (one unplugged since) keeps only the size, centred; a
+// window larger than its screen is made to fit it.
 void TfrmMain::restoreWindowState(const session::WindowState &state)
 {
     FRecentFiles = state.recentFiles;
@@ -434,12 +435,10 @@ void TfrmMain::restoreWindowState(const session::WindowState &state)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    QRect place = state.normalGeometry;
-    if (!app::placeIsOnScreen(place, screens) && QGuiApplication::primaryScreen()) {
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        place.setSize(place.size().boundedTo(available.size()));
-        place.moveCenter(available.center());
-    }
+    if (!QGuiApplication::primaryScreen())
+        return;
+    const QRect place = app::placeOnScreens(state.normalGeometry, screens,
+                                            QGuiApplication::primaryScreen()->availableGeometry());
     setGeometry(place);
     FNormalGeometry = place;
     if (state.maximized)
