@@ -148,6 +148,17 @@ void FileController::checkTabFile(TEditorTab *tab)
     }
     if (!inFront)
         return;
+    // Holding just this text (our own save, not yet in the store when the
+    // program was killed): no change to ask about, nothing unsaved.
+    if (const QByteArray sum = sumNow(); !sum.isEmpty()) {
+        const QByteArray bytes = encodeText(tab->buffer(), tab->form());
+        if (bytes.size() == now.size && files::contentSum(bytes) == sum) {
+            now.sum = sum;
+            tab->Disk = TDiskRecord::of(now);
+            tab->setDirty(false);
+            return;
+        }
+    }
     disk.asked = now;
     now.sum = sumNow(); // of this state, before the file can change again
     const QPointer<TEditorTab> alive(tab);

@@ -94,6 +94,10 @@ private:
     void closeUnreadTab(const OpeningFile &opening);
 
     static QString stillLoading();
+    // The edit's text as the form writes it, taken out a piece at a time
+    // straight into the encoder. *lossy: the ANSI code page had to put
+    // question marks.
+    static QByteArray encodeText(const TextBuffer *text, const FileForm &form, bool *lossy = nullptr);
     // The save asked for while the tab `serial` filled, if one was: whether
     // with the dialog. It is asked for no longer.
     std::optional<bool> takeSaveWhenFilled(quint64 serial);

@@ -17,14 +17,14 @@
 // save of a large document holds, and here the first touch of that much new
 // memory took most of a save's time. *lossy: the ANSI code page had to put
 // question marks.
-static QByteArray encodeText(const TextBuffer *text, const files::FileForm &form, bool *lossy)
+namespace files {
+
+QByteArray FileController::encodeText(const TextBuffer *text, const files::FileForm &form, bool *lossy)
 {
     files::TextEncoder encoder(form, text->length());
     text->forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
     return encoder.take(lossy);
 }
-
-namespace files {
 
 // How long a notice stays in the status bar.
 constexpr int kNoticeMs = 8000;

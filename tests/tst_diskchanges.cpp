@@ -973,6 +973,30 @@ private slots:
         QCOMPARE(f.prompts->count("ask"), 0);
     }
 
+    // Killed right after a save, before the store took it in: the next start
+    // finds the file holding just the tab's text, which is no other
+    // program's change. The tab comes back clean; nothing is asked.
+    void aKillRightAfterASaveIsNoChange()
+    {
+        open("doc.txt", "file text");
+        QTest::keyClicks(f.memo(), "typed ");
+        QVERIFY(f.w->SaveSession());
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
+        f.w.reset(); // as a kill: the store still holds the unsaved tab
+        f.start({}, true);
+        startWatchingMessages();
+        TEditorTab *doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        f.clickTab(doc);
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isDirty(), 10000);
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(text(doc->Memo), QStringLiteral("typed file text"));
+        QTest::keyClicks(doc->Memo, "more ");
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 0);
+    }
+
     void restoredCleanTabLoadsTheFileAsItIsNow()
     {
         open("doc.txt", "file text");
