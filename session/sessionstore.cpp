@@ -288,6 +288,10 @@ void SessionStore::settle(const Record &record)
 bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
 {
     platform::makeOwnerOnlyFolder(m_dir);
+    // Checked at every save: a folder above that others may write lets them
+    // put a folder of their own in its place meanwhile.
+    if (!platform::claimOwnFolder(m_dir, error))
+        return false;
     QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString &name : {kIni, kSums, kBackup})
         if (isOtherThanAFile(name))

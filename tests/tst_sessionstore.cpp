@@ -1034,6 +1034,31 @@ private slots:
         QCOMPARE(readBytes(victim), QByteArray("the user's own text"));
     }
 
+    // The store's folder put aside while the window runs and another user's
+    // put in its place (the folder above is open to them): the next save
+    // writes nothing into it and fails, so the close asks.
+    void aStoreFolderSwappedMeanwhileIsNotWritten()
+    {
+        f.memo()->insertPlainText(QStringLiteral("mine"));
+        QVERIFY(f.w->SaveSession());
+        const QString dir = QDir::cleanPath(f.folders->sessionDir());
+        QVERIFY(QFile::rename(dir, dir + ".mine"));
+        QVERIFY(QDir().mkdir(dir));
+        QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+        f.memo()->insertPlainText(QStringLiteral(" and more"));
+        QString error;
+        QVERIFY(!f.w->SaveSession(&error));
+        QVERIFY2(error.endsWith(QStringLiteral("belongs to another user.")), qPrintable(error));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        f.prompts->askAnswers = {QMessageBox::Cancel};
+        f.menu({"File", "Exit"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(f.w->isVisible());
+        QVERIFY(QDir(dir).removeRecursively());
+        QVERIFY(QFile::rename(dir + ".mine", dir));
+    }
+
     // With no rescue folder to be made either, ending would lose the text:
     // the window stays open with it and says so; a later end, with a place
     // again, rescues it and closes.
