@@ -225,8 +225,11 @@ bool FileController::mayOverwrite(TEditorTab *tab)
     TDiskRecord &disk = tab->Disk;
     const QString path = tab->filePath();
     // A Yes covers only the state of the file it was asked about: a change
-    // made while the question was open is asked about again.
+    // made while the question was open is asked about again, once; a file
+    // that changes under every question (a log being written) is then
+    // written over, as asked twice.
     files::FileStamp against = disk.known;
+    int yeses = 0;
     for (bool first = true;; first = false) {
         files::FileStamp now = files::stampOf(path);
         SumNow sumNow(path);
@@ -256,6 +259,8 @@ bool FileController::mayOverwrite(TEditorTab *tab)
             scheduleDiskCheck();
         if (!yes)
             return false;
+        if (++yeses == 2)
+            return true;
         against = now;
     }
 }

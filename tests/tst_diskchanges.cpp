@@ -754,6 +754,27 @@ private slots:
         QCOMPARE(text(doc->Memo), QStringLiteral("typed start\n"));
     }
 
+    // Saving over a file that changes under every question: asked again
+    // once, then the save goes over it as the user asked twice.
+    void aFileChangingUnderEveryQuestionIsAskedTwiceAtASave()
+    {
+        open("doc.txt", "first");
+        QTest::keyClicks(f.memo(), "mine ");
+        int lines = 0;
+        std::function<void()> change;
+        change = [&] {
+            writeBytes(f.file("doc.txt"), "log line " + QByteArray::number(++lines));
+            f.prompts->whileAskShown = change;
+        };
+        change();
+        f.prompts->askAnswers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 2);
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("mine first"));
+        QVERIFY(!f.tab()->isDirty());
+        f.prompts->whileAskShown = {};
+    }
+
     // While the question is up (its box runs the events), the file changes
     // again: no second question comes over the first; it comes after.
     void noQuestionOverAQuestion()
