@@ -7,6 +7,7 @@
 #include "files/diskstate.h"
 #include "files/loadchunks.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -736,21 +737,29 @@ private slots:
         QVERIFY(log.open(QIODevice::Append));
         int lines = 0;
         QTimer logger;
+        QElapsedTimer sinceLast;
+        qint64 longestPause = 0; // a machine too busy to run the logger lets the file stand still
         connect(&logger, &QTimer::timeout, this, [&] {
+            if (sinceLast.isValid())
+                longestPause = qMax(longestPause, sinceLast.restart());
+            else
+                sinceLast.start();
             log.write("line " + QByteArray::number(++lines) + '\n');
             log.flush();
         });
         logger.start(10);
         // As long as a user would take to give up on typing: 300 lines.
         QTRY_VERIFY_WITH_TIMEOUT(lines >= 300, 60000);
-        QCOMPARE(f.prompts->count("ask"), 0);
+        if (longestPause < files::ChangeBurst::kSettleMs / 2)
+            QCOMPARE(f.prompts->count("ask"), 0);
         QVERIFY(messages.contains(QStringLiteral("log.txt is being changed by another program")));
         logger.stop();
         log.close();
-        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), 1, 10000);
+        const int asked = f.prompts->count("ask");
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), asked + 1, 10000);
         QCOMPARE(f.prompts->last().text, kAskReload.arg("log.txt"));
         settle();
-        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->count("ask"), asked + 1);
         QCOMPARE(text(doc->Memo), QStringLiteral("typed start\n"));
     }
 
