@@ -19,14 +19,14 @@ static void onSignal(int)
 }
 #endif
 
-void installEndHandlers(std::function<void()> onEnd)
+void installEndHandlers(std::function<bool()> onEnd)
 {
     auto once = std::make_shared<bool>(false);
     auto fire = [once, onEnd = std::move(onEnd)] {
         if (*once)
             return;
         *once = true;
-        onEnd();
+        *once = onEnd();
     };
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [fire](QSessionManager &) { fire(); });
 #ifdef Q_OS_UNIX

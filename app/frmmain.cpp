@@ -316,15 +316,15 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (FEndingSession)
-            rescueUnsavedTabs();
+        if (FEndingSession && !rescueOrStay(event))
+            return;
         FSessionClosed = true;
     }
     if (!FSessionClosed) {
         QString error;
         const bool saved = SaveSession(&error, true);
-        if (!saved && FEndingSession)
-            rescueUnsavedTabs();
+        if (!saved && FEndingSession && !rescueOrStay(event))
+            return;
         if (!saved && !FEndingSession) {
             const auto answer = prompts()->ask(
                 this, QStringLiteral("Quillet"),
@@ -354,15 +354,25 @@ bool TfrmMain::confirmCloseAll()
     return true;
 }
 
-void TfrmMain::rescueUnsavedTabs()
+bool TfrmMain::rescueOrStay(QCloseEvent *event)
 {
     QList<session::RescuedTab> unsaved;
     for (TEditorTab *tab : EditorTabs())
         if (tab->isDirty() || (tab->filePath().isEmpty() && !tab->buffer()->isEmpty()))
             unsaved.append({tab->baseName(), tab->buffer()->text()});
-    QString dropped; // no one is there to tell; the next start points out what was written
-    if (!unsaved.isEmpty())
-        session::rescueTabs(unsaved, QDateTime::currentDateTime(), &dropped);
+    QString error;
+    // Written: the next start points out where.
+    if (unsaved.isEmpty() || !session::rescueTabs(unsaved, QDateTime::currentDateTime(), &error).isEmpty())
+        return true;
+    event->ignore();
+    // Said once the signal's handling is over, in the window's own loop.
+    QTimer::singleShot(0, this, [this, error] {
+        prompts()->error(this, QStringLiteral("Quillet"),
+                         QStringLiteral("Your unsaved tabs could not be kept anywhere: %1\r\n"
+                                        "Quillet stays open so that you can save them.")
+                             .arg(error));
+    });
+    return false;
 }
 
 void TfrmMain::AddRecentFile(const QString &AFileName)
@@ -416,7 +426,8 @@ session::WindowState TfrmMain::keptWindowState() const
 }
 
 // Without a kept place the window stays centred at its first size. A place
-// on no screen now (one unplugged since) keeps only the size, centred.
+// on no screen now (one unplugged since) keeps only the size, centred; a
+// window larger than its screen is made to fit it.
 void TfrmMain::restoreWindowState(const session::WindowState &state)
 {
     FRecentFiles = state.recentFiles;
@@ -426,23 +437,26 @@ void TfrmMain::restoreWindowState(const session::WindowState &state)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    QRect place = state.normalGeometry;
-    if (!app::placeIsOnScreen(place, screens) && QGuiApplication::primaryScreen()) {
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        place.setSize(place.size().boundedTo(available.size()));
-        place.moveCenter(available.center());
-    }
+    if (!QGuiApplication::primaryScreen())
+        return;
+    const QRect place = app::placeOnScreens(state.normalGeometry, screens,
+                                            QGuiApplication::primaryScreen()->availableGeometry());
     setGeometry(place);
     FNormalGeometry = place;
     if (state.maximized)
         setWindowState(QWidget::windowState() | Qt::WindowMaximized);
 }
 
-void TfrmMain::EndSession()
+bool TfrmMain::EndSession()
 {
     FEndingSession = true;
-    close();
+    if (!close()) {
+        FEndingSession = false;
+        TPrompts::resume();
+        return false;
+    }
     QCoreApplication::quit();
+    return true;
 }
 
 void TfrmMain::ScheduleIdleSave()

@@ -51,7 +51,9 @@ public:
     void AddRecentFile(const QString &AFileName) override;
     void UpdateRecentMenu();
     // The desktop session or a signal ends the program: save once and quit.
-    void EndSession();
+    // False when the window stays open instead: the store cannot keep the
+    // unsaved text and no rescue folder could be made for it.
+    bool EndSession();
 
     // tabs/
     TEditorTab *NewTab(const QString &AFilePath) override;
@@ -255,8 +257,9 @@ private:
     std::unique_ptr<search::FindController> FFind;
     bool FSessionClosed = false;
     // The program ends with no one to ask and the store cannot keep the
-    // tabs: their unsaved text goes to a folder of its own.
-    void rescueUnsavedTabs();
+    // tabs: their unsaved text goes to a folder of its own. When none can
+    // be made the close is refused, and the user is told.
+    bool rescueOrStay(QCloseEvent *event);
     bool FEndingSession = false; // no one is there to answer a question
     session::SessionController *FSession = nullptr;
     QElapsedTimer FClock;

@@ -38,18 +38,19 @@ int main(int argc, char *argv[])
     TfrmMain *built = nullptr;
     bool endRequested = false;
     installEndHandlers([&] {
+        // A box open now (its question unanswered) closes as if cancelled;
+        // the window's end goes on past it.
+        TPrompts::endAll();
         if (built)
-            built->EndSession();
-        else
-            endRequested = true;
+            return built->EndSession();
+        endRequested = true;
+        return true;
     });
     TfrmMain window(files);
     built = &window;
     QApplication::setWindowIcon(window.windowIcon());
-    if (endRequested) {
-        window.EndSession();
+    if (endRequested && window.EndSession())
         return 0;
-    }
     window.show();
     return application.exec();
 }

@@ -20,6 +20,32 @@ bool placeIsOnScreen(const QRect &client, const QList<QRect> &screens)
     return false;
 }
 
+QRect placeOnScreens(const QRect &client, const QList<QRect> &screens, const QRect &primary)
+{
+    QRect place = client;
+    if (!placeIsOnScreen(client, screens)) {
+        place.setSize(place.size().boundedTo(primary.size()));
+        place.moveCenter(primary.center());
+        return place;
+    }
+    QRect screen;
+    qint64 most = -1;
+    for (const QRect &each : screens) {
+        const QRect seen = client.intersected(each);
+        const qint64 area = qint64(seen.width()) * seen.height();
+        if (area > most) {
+            most = area;
+            screen = each;
+        }
+    }
+    if (place.width() <= screen.width() && place.height() <= screen.height())
+        return place;
+    place.setSize(place.size().boundedTo(screen.size()));
+    place.moveLeft(qBound(screen.left(), place.left(), screen.right() - place.width() + 1));
+    place.moveTop(qBound(screen.top(), place.top(), screen.bottom() - place.height() + 1));
+    return place;
+}
+
 QStringList withRecentFile(QStringList files, const QString &file, int max)
 {
     files.removeIf([&](const QString &f) { return platform::samePath(f, file); });

@@ -12,6 +12,30 @@
 
 namespace files {
 
+#ifndef Q_OS_WIN
+static FileStamp stampOfStat(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.known = true;
+    stamp.exists = true;
+    stamp.regular = S_ISREG(st.st_mode);
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+FileStamp stampOfOpenFile(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return stampOfStat(st);
+}
+#endif
+
 FileStamp stampOf(const QString &path)
 {
     FileStamp stamp;
@@ -28,12 +52,7 @@ FileStamp stampOf(const QString &path)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return stamp;
-    stamp.exists = true;
-    stamp.regular = S_ISREG(st.st_mode);
-    stamp.device = quint64(st.st_dev);
-    stamp.inode = quint64(st.st_ino);
-    stamp.size = qint64(st.st_size);
-    stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp = stampOfStat(st);
 #endif
     return stamp;
 }
@@ -47,12 +66,14 @@ DiskChange compareStamps(const FileStamp &recorded, const FileStamp &now, const 
 {
     if (!recorded.known)
         return DiskChange::None;
-    if (!now.exists)
-        return recorded.exists ? DiskChange::Gone : DiskChange::None;
-    if (!recorded.exists)
+    // A folder, a pipe or a device in the file's place holds no text of the
+    // file: the text lives only in the tab, as when the file is deleted.
+    const bool wasThere = recorded.exists && recorded.regular;
+    if (!now.exists || !now.regular)
+        return wasThere ? DiskChange::Gone : DiskChange::None;
+    if (!wasThere)
         return DiskChange::Changed;
-    // A folder or a pipe is no text to follow; opening or saving says why.
-    if (!now.regular || recorded.sameState(now))
+    if (recorded.sameState(now) && !recorded.verify)
         return DiskChange::None;
     if (now.size != recorded.size || recorded.sum.isEmpty())
         return DiskChange::Changed;
@@ -67,16 +88,24 @@ QByteArray stampToText(const FileStamp &stamp)
     return QByteArray::number(int(stamp.exists)) + ' ' + QByteArray::number(int(stamp.regular)) + ' '
            + QByteArray::number(stamp.device) + ' ' + QByteArray::number(stamp.inode) + ' '
            + QByteArray::number(stamp.size) + ' ' + QByteArray::number(stamp.mtimeNs) + ' '
-           + (stamp.sum.isEmpty() ? QByteArray("-") : stamp.sum);
+           + (stamp.sum.isEmpty() ? QByteArray("-") : stamp.sum) + " c" + QByteArray::number(stamp.ctimeNs);
 }
 
 FileStamp stampFromText(const QByteArray &text)
 {
     const QList<QByteArray> f = text.split(' ');
-    if (f.size() != 7)
+    // Seven fields, or eight with the status change time (written since it
+    // is compared); a stamp of seven fields leaves it unknown.
+    if (f.size() != 7 && !(f.size() == 8 && f[7].startsWith('c')))
         return {};
-    bool ok[6] = {};
     FileStamp stamp;
+    if (f.size() == 8) {
+        bool ok = false;
+        stamp.ctimeNs = f[7].mid(1).toLongLong(&ok);
+        if (!ok)
+            return {};
+    }
+    bool ok[6] = {};
     const int exists = f[0].toInt(&ok[0]);
     const int regular = f[1].toInt(&ok[1]);
     stamp.device = f[2].toULongLong(&ok[2]);

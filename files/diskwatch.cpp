@@ -139,8 +139,32 @@ void FileController::checkTabFile(TEditorTab *tab)
     // A dirty tab is asked about once per change, when it is in front.
     if (disk.asked.known && disk.asked.sameState(now))
         return;
-    if (tab != m_host.CurrentTab() || !m_host.isActiveHost())
+    const bool inFront = tab == m_host.CurrentTab() && m_host.isActiveHost();
+    // While the file keeps changing, the status bar says so; the question
+    // comes once it stays as it is (or at a save, which asks itself).
+    const bool wasWaiting = disk.burst.waitMs(m_host.clock()) > 0;
+    const bool settled = disk.burst.settled(now, m_host.clock());
+    tab->setDisk(disk);
+    if (!settled) {
+        if (inFront && !wasWaiting)
+            showStatusMessage(QStringLiteral("%1 is being changed by another program").arg(tab->baseName()));
+        scheduleDiskCheck(int(disk.burst.waitMs(m_host.clock())) + 50);
         return;
+    }
+    if (!inFront)
+        return;
+    // Holding just this text (our own save, not yet in the store when the
+    // program was killed): no change to ask about, nothing unsaved.
+    if (const QByteArray sum = sumNow(); !sum.isEmpty()) {
+        const QByteArray bytes = encodeText(tab->buffer(), tab->form());
+        if (bytes.size() == now.size && files::contentSum(bytes) == sum) {
+            now.sum = sum;
+            tab->setDisk(TDiskRecord::of(now));
+            tab->markSaved();
+            tab->setDirty(false);
+            return;
+        }
+    }
     disk.asked = now;
     tab->setDisk(disk);
     now.sum = sumNow(); // of this state, before the file can change again
@@ -209,8 +233,11 @@ bool FileController::mayOverwrite(TEditorTab *tab)
 {
     const QString path = tab->filePath();
     // A Yes covers only the state of the file it was asked about: a change
-    // made while the question was open is asked about again.
+    // made while the question was open is asked about again, once; a file
+    // that changes under every question (a log being written) is then
+    // written over, as asked twice.
     files::FileStamp against = tab->disk().known;
+    int yeses = 0;
     for (bool first = true;; first = false) {
         files::FileStamp now = files::stampOf(path);
         SumNow sumNow(path);
@@ -243,6 +270,8 @@ bool FileController::mayOverwrite(TEditorTab *tab)
             scheduleDiskCheck();
         if (!yes)
             return false;
+        if (++yeses == 2)
+            return true;
         against = now;
     }
 }

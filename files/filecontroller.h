@@ -18,6 +18,8 @@ class QFileSystemWatcher;
 class QTimer;
 class TabHost;
 
+class PieceTable;
+
 namespace files {
 
 // Opening, saving and following the files of the tabs: reading a file into
@@ -95,6 +97,10 @@ private:
     void closeUnreadTab(const OpeningFile &opening);
 
     static QString stillLoading();
+    // The edit's text as the form writes it, taken out a piece at a time
+    // straight into the encoder. *lossy: the ANSI code page had to put
+    // question marks.
+    static QByteArray encodeText(const PieceTable *text, const FileForm &form, bool *lossy = nullptr);
     // The save asked for while the tab `serial` filled, if one was: whether
     // with the dialog. It is asked for no longer.
     std::optional<bool> takeSaveWhenFilled(quint64 serial);

@@ -73,15 +73,26 @@ qint64 maxDocumentBlocks()
     return documentMemory() / kBlockMemory;
 }
 
-qint64 documentBlocks(QByteArrayView bytes)
+static qint64 lineBreaks(QByteArrayView bytes)
 {
     qint64 breaks = 0;
     const char *data = bytes.data();
     for (qsizetype i = 0; i < bytes.size(); ++i)
         breaks += data[i] == '\n' || (data[i] == '\r' && (i + 1 == bytes.size() || data[i + 1] != '\n'));
+    return breaks;
+}
+
+qint64 documentBlocks(QByteArrayView bytes)
+{
     // A line longer than a screen is held in blocks of up to 4096
     // characters, cut near that length.
-    return breaks + 1 + bytes.size() / 2048;
+    return lineBreaks(bytes) + 1 + bytes.size() / 2048;
+}
+
+qint64 documentLines(QByteArrayView bytes)
+{
+    const bool lastLineEnded = bytes.isEmpty() || bytes.back() == '\n' || bytes.back() == '\r';
+    return lineBreaks(bytes) + (lastLineEnded ? 0 : 1);
 }
 
 bool roomForDocument(QByteArrayView bytes)
@@ -101,7 +112,7 @@ bool fitsDocument(QByteArrayView bytes, const QString &shown, QString *error)
         return true;
     *error = QStringLiteral("Cannot open file \"%1\". It is too large to open (about %2 lines; this computer can open up to %3).")
                  .arg(shown)
-                 .arg(blocks)
+                 .arg(documentLines(bytes))
                  .arg(maxDocumentBlocks());
     return false;
 }

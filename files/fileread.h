@@ -34,6 +34,9 @@ qint64 maxDocumentBytes();
 qint64 maxDocumentBlocks();
 // How many blocks a document made of these bytes may have at most.
 qint64 documentBlocks(QByteArrayView bytes);
+// The lines of the bytes as a user counts them: a last line without a
+// break counts, an empty one after the last break does not.
+qint64 documentLines(QByteArrayView bytes);
 // Whether the memory left holds the document these bytes make, its text and
 // its blocks: asked of the allocator before any of it goes into an edit,
 // since under a limit on the process's memory (ulimit -v) the edit would

@@ -1,5 +1,6 @@
 #include "files/inplacesave.h"
 
+#include "files/diskstate.h"
 #include "files/fileread.h"
 #include "files/safewrite.h"
 #include "platform/datafolder.h"
@@ -91,9 +92,15 @@ QString keepCopy(const QString &target, const QByteArray &old, const QString &as
     QString copy = base + kCopySuffix;
     for (int attempt = 1; QFileInfo::exists(copy); ++attempt)
         copy = base + QStringLiteral(".%1").arg(attempt) + kCopySuffix;
+    // Written whole under a name no start points out (and the store's tidying
+    // removes), and only then given the copy's name: a copy cut short by a
+    // crash is never offered as the previous content.
+    const QString partial = QDir(asideFolder).filePath(u'.' + QFileInfo(copy).fileName() + QStringLiteral(".tmp"));
     QString why;
-    if (!files::writeNewFile(copy, old, &why) || !files::flushFolder(asideFolder, &why)) {
+    if (!files::writeNewFile(partial, old, &why) || !files::renameFile(partial, copy, &why)
+        || !files::flushFolder(asideFolder, &why)) {
         QString ignored;
+        files::removeFile(partial, &ignored);
         files::removeFile(copy, &ignored);
         *error = failed + u' ' + why;
         return {};
@@ -150,7 +157,8 @@ bool mustWriteInPlace(const QString &target)
     return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
 }
 
-bool writeInPlace(const QString &target, const QByteArray &bytes, const QString &asideFolder, QString *error)
+bool writeInPlace(const QString &target, const QByteArray &bytes, const QString &asideFolder, QString *error,
+                  FileStamp *written)
 {
     const QByteArray name = QFile::encodeName(target);
     Fd fd(::open(name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
@@ -164,7 +172,11 @@ bool writeInPlace(const QString &target, const QByteArray &bytes, const QString 
     const QString copy = keepCopy(target, old, asideFolder, error);
     if (copy.isEmpty())
         return false;
-    if (replaceContent(fd.fd, target, bytes) && closeWritten(fd, target)) {
+    const bool ok = replaceContent(fd.fd, target, bytes);
+    const FileStamp stamp = ok ? stampOfOpenFile(fd.fd) : FileStamp();
+    if (ok && closeWritten(fd, target)) {
+        if (written)
+            *written = stamp;
         dropCopy(copy);
         return true;
     }
@@ -186,7 +198,7 @@ bool mustWriteInPlace(const QString &)
     return false; // a replace there keeps owner, links and attributes
 }
 
-bool writeInPlace(const QString &target, const QByteArray &, const QString &, QString *error)
+bool writeInPlace(const QString &target, const QByteArray &, const QString &, QString *error, FileStamp *)
 {
     *error = QStringLiteral("Cannot write file \"%1\" in place.").arg(QDir::toNativeSeparators(target));
     return false;

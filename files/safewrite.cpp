@@ -1,10 +1,12 @@
 #include "files/safewrite.h"
 
+#include "files/diskstate.h"
 #include "files/fileread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -46,9 +48,9 @@ QString describe(const char *what, const QString &path, const QString &reason)
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, FileStamp *written)
 {
-    return replaceFileContent(path, bytes, FileAccess::Shared, error);
+    return replaceFileContent(path, bytes, FileAccess::Shared, error, written);
 }
 
 #ifndef Q_OS_WIN
@@ -215,6 +217,23 @@ private:
     int m_fd = -1;
 };
 
+// Temporary files of an earlier write of `target` that a crash left beside
+// it (".NAME.<random>.tmp", this user's, regular files) are removed.
+void removeLeftovers(const QString &target)
+{
+    const QFileInfo info(target);
+    const QDir dir = info.absoluteDir();
+    const QString stem = u'.' + info.fileName() + u'.';
+    const QRegularExpression ours(u'^' + QRegularExpression::escape(stem) + QStringLiteral("[0-9a-z]{1,7}\\.tmp$"));
+    for (const QString &name : dir.entryList({stem + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st{};
+        if (ours.match(name).hasMatch() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid() && mayProceed(FileOperation::Remove, target))
+            ::unlink(path.constData());
+    }
+}
+
 // Gives the new file the extended attributes of the old one, its access
 // control list among them. Best effort: an attribute the file system or the
 // user's rights refuse (security.*, trusted.*) stays behind.
@@ -253,7 +272,8 @@ void copyAttributes(const QString &from, int to)
 
 } // namespace
 
-bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error)
+bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error,
+                        FileStamp *written)
 {
     const QString target = resolveLinks(path);
     struct stat old{};
@@ -268,6 +288,7 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         *error = notRegular(QStringLiteral("write"), QDir::toNativeSeparators(path), old.st_mode);
         return false;
     }
+    removeLeftovers(target);
     PendingFile temp(target);
     if (!temp.create(0600)) {
         *error = describe("Cannot create file", path, reason(errno));
@@ -287,10 +308,17 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         if (exists)
             copyAttributes(target, temp.fd());
     }
-    if (!temp.writeAll(bytes) || !temp.syncAndClose() || !temp.moveIntoPlace(exists)) {
+    if (!temp.writeAll(bytes)) {
         *error = describe("Cannot write file", path, reason(errno));
         return false;
     }
+    const FileStamp stamp = stampOfOpenFile(temp.fd());
+    if (!temp.syncAndClose() || !temp.moveIntoPlace(exists)) {
+        *error = describe("Cannot write file", path, reason(errno));
+        return false;
+    }
+    if (written)
+        *written = stamp;
     return true;
 }
 
@@ -349,7 +377,7 @@ bool removeFile(const QString &path, QString *error)
 
 #else // Windows: QSaveFile flushes and replaces through the system's own calls.
 
-bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess, QString *error)
+bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess, QString *error, FileStamp *written)
 {
     QSaveFile file(resolveLinks(path));
     if (!mayProceed(FileOperation::Create, path) || !file.open(QIODevice::WriteOnly)) {
@@ -364,6 +392,8 @@ bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess
         file.cancelWriting();
         return false;
     }
+    if (written)
+        *written = {}; // the caller stamps the file as it finds it
     return true;
 }
 

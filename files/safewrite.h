@@ -6,6 +6,8 @@
 // the seam through which the tests, in their builds, inject faults into it.
 namespace files {
 
+struct FileStamp;
+
 // New files made by a write get these permission bits (an existing file
 // keeps its own, except that OwnerOnly always ends owner-only).
 enum class FileAccess { Shared, OwnerOnly };
@@ -13,14 +15,19 @@ enum class FileAccess { Shared, OwnerOnly };
 // Replaces the file with the complete new bytes, flushed to the disk, or
 // reports failure and leaves the old file untouched. A symbolic link is
 // written through to its target and stays a link. The error names `path`.
-bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error);
+// `written`, when given, gets the stamp of the file written, taken before it
+// took the file's place (unknown where that cannot be asked), so that
+// whatever writes there afterwards differs from it.
+bool replaceFileContent(const QString &path, const QByteArray &bytes, FileAccess access, QString *error,
+                        FileStamp *written = nullptr);
 
 // Replaces the file's content as a whole: the bytes go to a temporary file
 // that takes the file's place only when everything was written, so a failed
 // write leaves the old file as it was. A symbolic link is written through to
 // its target and stays a link; an existing file keeps its permissions.
 // On failure returns false and a description that names the file.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+// `written` as for replaceFileContent().
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, FileStamp *written = nullptr);
 
 // Writes a file under a name nothing refers to yet (a leftover of that name
 // is replaced): created owner-only, written and flushed, or removed again on

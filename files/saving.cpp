@@ -14,8 +14,17 @@
 
 #include <QFileInfo>
 
+// The document's text as the form writes it (files::encodeDocument).
+// *lossy: the ANSI code page had to put question marks.
 namespace files {
 
+QByteArray FileController::encodeText(const PieceTable *text, const files::FileForm &form, bool *lossy)
+{
+    return files::encodeDocument(*text, form, lossy);
+}
+
+// How long a notice stays in the status bar.
+constexpr int kNoticeMs = 8000;
 
 QString FileController::stillLoading()
 {
@@ -46,7 +55,7 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
     if (ForceDialog || target.isEmpty()) {
         const bool named = !Tab->filePath().isEmpty();
         const QString folder = named ? QFileInfo(Tab->filePath()).absolutePath() : QString();
-        const QString name = named ? tabs::fileNamePart(Tab->filePath()) : Tab->baseName() + QStringLiteral(".txt");
+        const QString name = tabs::fileNamePart(named ? Tab->filePath() : Tab->baseName() + QStringLiteral(".txt"));
         target = m_host.prompts()->saveFileName(m_host.hostWidget(), folder, name);
         if (target.isEmpty())
             return false;
@@ -93,12 +102,16 @@ bool FileController::saveText(const QString &AFileName, const QByteArray &ABytes
                                     files::FileStamp *written)
 {
     const QString target = QFileInfo(AFileName).canonicalFilePath(); // links resolved
+    // The stamp is of the file written, taken from it before it took its
+    // place: whatever writes there from then on is a change.
+    files::FileStamp stamp;
     const bool ok = !target.isEmpty() && files::mustWriteInPlace(target)
-                        ? files::writeInPlace(target, ABytes, m_host.sparesFolder(), error)
-                        : files::writeFileAtomically(AFileName, ABytes, error);
+                        ? files::writeInPlace(target, ABytes, m_host.sparesFolder(), error, &stamp)
+                        : files::writeFileAtomically(AFileName, ABytes, error, &stamp);
     if (ok && written) {
-        *written = files::stampOf(AFileName);
+        *written = stamp.known ? stamp : files::stampOf(AFileName);
         written->sum = files::contentSum(ABytes);
+        written->verify = true;
     }
     return ok;
 }

@@ -322,18 +322,44 @@ QList<DecodedPiece> PieceDecoder::takeDecoded()
     return std::exchange(m_pieces, {});
 }
 
+// In a cache file of the present form an unpaired surrogate is written as
+// the three bytes ED A0..BF 80..BF, which decodeUtf8() takes for three byte
+// escapes, and no byte is ever written bare: each such triple is the unit.
+static void joinSurrogates(QString &text)
+{
+    char16_t *d = reinterpret_cast<char16_t *>(text.data());
+    const char16_t *p = d;
+    const char16_t *const end = p + text.size();
+    auto isEscapeOf = [](char16_t c, uchar low, uchar high) { return c >= (0xDC00 | low) && c <= (0xDC00 | high); };
+    while (p < end) {
+        if (*p == 0xDCED && end - p >= 3 && isEscapeOf(p[1], 0xA0, 0xBF) && isEscapeOf(p[2], 0x80, 0xBF)) {
+            *d++ = char16_t(0xD000 | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            *d++ = *p++;
+        }
+    }
+    text.truncate(d - reinterpret_cast<const char16_t *>(text.constData()));
+}
+
 QString decodeCache(const QByteArray &bytes)
 {
     Utf8Counts ignored;
-    return normalizeBreaks(decodeUtf8(bytes, &ignored));
+    if (!bytes.startsWith(kCacheMarker))
+        return normalizeBreaks(decodeUtf8(bytes, &ignored));
+    QString text = decodeUtf8(QByteArrayView(bytes).sliced(kCacheMarker.size()), &ignored);
+    joinSurrogates(text);
+    return normalizeBreaks(std::move(text));
 }
 
 namespace {
 
 // UTF-8 straight from the text to `d`; each line break becomes `lineBreak`
 // on the way. A byte escape becomes its byte again, any other unpaired
-// surrogate U+FFFD. Returns the end of what was written.
-uchar *utf8(QStringView text, QByteArrayView lineBreak, uchar *d)
+// surrogate U+FFFD; with `surrogatesAsUnits` (a cache file) every unpaired
+// surrogate gets the three-byte form of its unit instead. Returns the end
+// of what was written.
+uchar *utf8(QStringView text, QByteArrayView lineBreak, uchar *d, bool surrogatesAsUnits = false)
 {
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
@@ -360,9 +386,9 @@ uchar *utf8(QStringView text, QByteArrayView lineBreak, uchar *d)
             *d++ = uchar(0x80 | ((u >> 12) & 0x3F));
             *d++ = uchar(0x80 | ((u >> 6) & 0x3F));
             *d++ = uchar(0x80 | (u & 0x3F));
-        } else if (isByteEscape(c)) {
+        } else if (isByteEscape(c) && !surrogatesAsUnits) {
             *d++ = uchar(c & 0xFF);
-        } else if (QChar::isSurrogate(c)) {
+        } else if (QChar::isSurrogate(c) && !surrogatesAsUnits) {
             *d++ = 0xEF;
             *d++ = 0xBF;
             *d++ = 0xBD;
@@ -516,14 +542,57 @@ QByteArray encodeEditText(QStringView editText, Encoding encoding, LineBreak lin
     return encoder.take(lossy);
 }
 
+bool needsMarkedCache(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; p < end; ++p) {
+        if (!QChar::isSurrogate(*p))
+            continue;
+        if (QChar::isHighSurrogate(*p) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+            ++p;
+        else if (!isByteEscape(*p))
+            return true;
+    }
+    return false;
+}
+
+CacheEncoder::CacheEncoder(bool marked, qsizetype textLength)
+    : m_marked(marked), m_bytes(kCacheMarker.size() + 3 * textLength, Qt::Uninitialized)
+{
+    if (!marked)
+        return;
+    std::copy(kCacheMarker.begin(), kCacheMarker.end(), m_bytes.data());
+    m_used = kCacheMarker.size();
+}
+
+void CacheEncoder::add(QStringView piece)
+{
+    const qsizetype room = 3 * piece.size(); // a CR LF in place of one unit, a pair's four bytes for two
+    if (m_bytes.size() - m_used < room)
+        m_bytes.resize(qMax(m_used + room, m_bytes.size() + m_bytes.size() / 2));
+    auto *d = reinterpret_cast<uchar *>(m_bytes.data()) + m_used;
+    m_used += utf8(piece, "\r\n", d, m_marked) - d;
+}
+
+QByteArray CacheEncoder::take()
+{
+    m_bytes.truncate(m_used);
+    return std::exchange(m_bytes, {});
+}
+
 QByteArray encodeCache(QStringView editText)
 {
-    return encodeEditText(editText, Encoding::Utf8, LineBreak::CrLf);
+    CacheEncoder encoder(needsMarkedCache(editText), editText.size());
+    encoder.add(editText);
+    return encoder.take();
 }
 
 QByteArray encodeCache(const TextSnapshot &text)
 {
-    TextEncoder encoder(Encoding::Utf8, LineBreak::CrLf, text.length());
+    bool marked = false; // no piece ends inside a pair, so each can tell
+    text.forEachPiece([&marked](QStringView piece) { marked = marked || needsMarkedCache(piece); });
+    CacheEncoder encoder(marked, text.length());
     text.forEachPiece([&encoder](QStringView piece) { encoder.add(piece); });
     return encoder.take();
 }

@@ -37,15 +37,41 @@ QString decodeDocument(const QByteArray &bytes, FileForm *form = nullptr, QByteA
 // The breaks of a file's bytes, counted as decodeDocument counts them.
 BreakCounts countFileBreaks(const QByteArray &bytes);
 
-// Decodes a file this program wrote with the UTF-8 encoder from an edit's
-// text (a session cache file): always UTF-8 with byte escapes and no mark,
-// so the text comes back exactly as it was, whatever bytes it held.
+// A session cache file holds an edit's text: UTF-8 with CR LF breaks and
+// byte escapes written as their bytes, as earlier versions wrote every
+// cache file. A text with an unpaired surrogate that is no byte escape (kept
+// from a UTF-16 file) has no such form: its file begins with kCacheMarker,
+// and every unpaired surrogate in it, byte escapes too, has the three-byte
+// form of its code unit, so the text comes back unit for unit.
+constexpr QByteArrayView kCacheMarker = "\xEF\xBF\xBEQuillet cache 2\n";
+
+// The text of a cache file of either form.
 QString decodeCache(const QByteArray &bytes);
 
-// The cache file's bytes for an edit's text: UTF-8, CR LF breaks, no mark.
+// The cache file's bytes for an edit's text.
 QByteArray encodeCache(QStringView editText);
 // The same, the text read a piece at a time.
 QByteArray encodeCache(const TextSnapshot &text);
+
+// Whether a text (or a piece of it) needs the marked form.
+bool needsMarkedCache(QStringView text);
+
+// The same as encodeCache() for a text given in pieces (a piece must not end
+// between the halves of a surrogate pair); `marked` from needsMarkedCache()
+// of the whole text.
+class CacheEncoder
+{
+public:
+    explicit CacheEncoder(bool marked, qsizetype textLength = 0);
+    void add(QStringView piece);
+    // The bytes, the marker first when marked. The encoder is used up.
+    QByteArray take();
+
+private:
+    bool m_marked;
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+};
 
 // Lone CR and CR LF become '\n'; with `kinds`, each break's kind is
 // appended to it, one byte (a LineBreak) a break.

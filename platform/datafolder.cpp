@@ -53,6 +53,45 @@ bool makeOwnerOnlyFolder(const QString &path)
 #endif
 }
 
+bool claimOwnFolder(const QString &folder, QString *reason)
+{
+#ifndef Q_OS_WIN
+    const QString path = QDir::cleanPath(folder);
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return true; // nothing there, or what canWriteIn() tells of
+    // Checks one entry (links not followed); narrows what others may read.
+    auto claim = [reason](const QString &name, const struct stat &st) {
+        const QString shown = QDir::toNativeSeparators(name);
+        if (st.st_uid != ::geteuid()) {
+            *reason = QStringLiteral("%1 belongs to another user.").arg(shown);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & 022)) {
+            *reason = QStringLiteral("%1 can be changed by other users.").arg(shown);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & 077))
+            ::chmod(QFile::encodeName(name).constData(), st.st_mode & 07700);
+        return true;
+    };
+    if (!claim(path, st))
+        return false;
+    const QDir dir(path);
+    for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = dir.filePath(entry);
+        struct stat each{};
+        if (::lstat(QFile::encodeName(name).constData(), &each) == 0 && !claim(name, each))
+            return false;
+    }
+    return true;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(reason);
+    return true;
+#endif
+}
+
 bool canWriteIn(const QString &folder, QString *reason)
 {
     const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));

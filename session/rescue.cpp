@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -30,25 +32,39 @@ QString prefixIn(const QString &place)
     return QStringLiteral("rescue-");
 }
 
-// A folder only this process made, so nothing another user prepared (in a
-// shared place) can receive the text.
-bool makeNewPrivateFolder(const QString &path)
+// A new owner-only folder `stem` plus a random ending, made by this
+// process alone: no name another user could take beforehand, nothing
+// another user prepared (in a shared place) can receive the text. Empty
+// when the place takes none.
+QString makeNewPrivateFolder(const QString &stem)
 {
 #ifndef Q_OS_WIN
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+    QByteArray name = QFile::encodeName(stem) + "-XXXXXX";
+    if (!::mkdtemp(name.data()))
+        return QString();
+    return QFile::decodeName(name);
 #else
-    return QDir().mkdir(path)
-           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = stem + QStringLiteral("-%1").arg(QRandomGenerator::system()->generate(), 8, 16, u'0');
+        if (QDir().mkdir(path)) {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            return path;
+        }
+        if (!QFileInfo(stem).dir().exists())
+            break;
+    }
+    return QString();
 #endif
 }
 
-// Ours alone: a folder (not a link) of this user, closed to others.
-bool isOwnPrivateFolder(const QString &path)
+// Ours alone: a folder (not a link) of this user, closed to others (or,
+// with `othersMayRead`, only not writable by them).
+bool isOwnPrivateFolder(const QString &path, bool othersMayRead = false)
 {
 #ifndef Q_OS_WIN
     struct stat st{};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-           && (st.st_mode & 077) == 0;
+           && (st.st_mode & (othersMayRead ? 022 : 077)) == 0;
 #else
     return QFileInfo(path).isDir();
 #endif
@@ -81,23 +97,19 @@ QString rescueTabs(const QList<RescuedTab> &tabs, const QDateTime &now, QString 
 {
     const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (const QString &place : rescuePlaces()) {
-        if (place != QDir::tempPath() && !platform::makeOwnerOnlyFolder(place))
+        // A place of the user's own must be theirs alone; in the shared
+        // temporary folder the rescue folder itself is.
+        if (place != QDir::tempPath() && !(platform::makeOwnerOnlyFolder(place) && isOwnPrivateFolder(place, true)))
             continue;
-        QString folder;
-        for (int k = 1; k < 100 && folder.isEmpty(); ++k) {
-            const QString candidate = place + u'/' + prefixIn(place) + stamp
-                                      + (k > 1 ? QStringLiteral("-%1").arg(k) : QString());
-            if (makeNewPrivateFolder(candidate))
-                folder = candidate;
-            else if (!QFileInfo::exists(candidate))
-                break; // the place takes no folder at all
-        }
+        const QString folder = makeNewPrivateFolder(place + u'/' + prefixIn(place) + stamp);
         if (folder.isEmpty())
             continue;
         bool written = true;
         for (int n = 0; n < tabs.size() && written; ++n)
             written = files::writeNewFile(folder + u'/' + fileNameFor(n, tabs[n].name),
-                                          files::encodeCache(tabs[n].text), error);
+                                          files::encodeEditText(tabs[n].text, files::Encoding::Utf8,
+                                                                files::LineBreak::CrLf),
+                                          error);
         written = written && files::flushFolder(folder, error);
         QString ignored; // the folder's name: found by a look at the place all the same
         files::flushFolder(place, &ignored);

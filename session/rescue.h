@@ -21,8 +21,8 @@ struct RescuedTab
 QStringList rescuePlaces();
 
 // Writes each tab's text (UTF-8, CR LF) into a new owner-only folder
-// "rescue-<time>" under the first place that takes it. Returns the folder,
-// or an empty string and the error.
+// "rescue-<time>-<random>" under the first place that takes it. Returns the
+// folder, or an empty string and the error.
 QString rescueTabs(const QList<RescuedTab> &tabs, const QDateTime &now, QString *error);
 
 // Rescue folders of this user that were not yet pointed out; after this

@@ -44,12 +44,17 @@ SessionController::~SessionController() = default;
 void SessionController::start()
 {
     platform::makeOwnerOnlyFolder(folder());
+    // What another user could write there may be theirs, planted: such a
+    // store is neither read nor written, and the close acts as for one
+    // that cannot be written.
+    m_foreignStore = !platform::claimOwnFolder(folder(), &m_storeProblem);
     // A folder that cannot be used at all is no sign of another window: the
     // saves then fail, and the close says so.
-    m_withoutStore = m_storeLock.tryLock(folder()) == platform::FolderLock::Result::HeldElsewhere;
-    if (m_withoutStore || !restore())
+    m_withoutStore =
+        !m_foreignStore && m_storeLock.tryLock(folder()) == platform::FolderLock::Result::HeldElsewhere;
+    if (m_withoutStore || m_foreignStore || !restore())
         m_tabs.NewTab(QString());
-    if (!m_withoutStore)
+    if (!m_withoutStore && !m_foreignStore)
         platform::canWriteIn(folder(), &m_storeProblem);
     m_rescuedTo = takeRescueFoldersToTell();
 }
@@ -84,9 +89,11 @@ SaveRequest SessionController::snapshot()
         TabSnapshot s;
         s.id = document->serial();
         s.revision = document->revision();
+        const files::FileForm &form = document->form();
         s.entry = storableEntry({document->filePath(), document->displayName(), document->isModified(),
-                                 document->zoom(), document->form().encodingName(),
-                                 document->form().storedLineBreak()});
+                                 document->zoom(), form.encodingName(), form.storedLineBreak(),
+                                 form.strayByte ? QString::number(uchar(*form.strayByte), 16).rightJustified(2, u'0')
+                                                : QString()});
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk().known.known)
             request.fileStamps.insert(n, files::stampToText(document->disk().known));
         if (document == current)
@@ -124,6 +131,10 @@ bool SessionController::save(QString *error, bool keepWhatFits)
         *error = QStringLiteral("Another Quillet window is keeping the session.");
         return false;
     }
+    if (m_foreignStore) {
+        *error = m_storeProblem;
+        return false;
+    }
     StoreThread &thread = store();
     const SaveRequest request = snapshot();
     auto saveRequest = [&thread, keepWhatFits, error](const SaveRequest &r) {
@@ -140,7 +151,7 @@ bool SessionController::save(QString *error, bool keepWhatFits)
 // make typing stall, so they run on the store's thread.
 void SessionController::idleSaveTick()
 {
-    if (m_tabs.isClosed() || m_restoring || m_withoutStore)
+    if (m_tabs.isClosed() || m_restoring || m_withoutStore || m_foreignStore)
         return;
     if (store().busy()) {
         m_idleSaveTimer->start(500); // still busy with the last one: try again soon
@@ -200,12 +211,22 @@ bool SessionController::restore()
                                  QStringLiteral("Could not open \"%1\":\r\n%2").arg(e.file, e.error));
             else
                 m_files.loadCacheIntoTab(tab, e.bytes);
-            if (!e.entry.baseName.isEmpty())
-                tab->setFilePath(tab->filePath(), e.entry.baseName);
+            // A name is a name, never a path (a hand-edited "../x" would
+            // lead the Save As box elsewhere).
+            const QString baseName = tabs::fileNamePart(e.entry.baseName);
+            if (!baseName.isEmpty() && baseName != QStringLiteral(".") && baseName != QStringLiteral(".."))
+                tab->setFilePath(tab->filePath(), baseName);
             // Compared with the file once the window shows.
             tab->setDisk(TDiskRecord::of(files::stampFromText(e.fileStamp)));
             tab->setDirty(e.entry.dirty);
             tab->setForm(files::withChoice(tab->form(), stored));
+            bool isByte = false;
+            const uint oddByte = e.entry.oddByte.toUInt(&isByte, 16);
+            if (isByte && oddByte <= 0xFF && e.entry.oddByte.size() == 2) {
+                files::FileForm form = tab->form();
+                form.strayByte = char(oddByte);
+                tab->setForm(form);
+            }
             if (!e.entry.filePath.isEmpty())
                 if (const auto onDisk = lineBreakOfFile(e.entry.filePath)) {
                     files::FileForm form = tab->form();
@@ -241,6 +262,7 @@ bool SessionController::restore()
         restored = true;
     }
     m_unboundRestored = int(unbound.size());
+    m_missingRestored = saved.missing;
     // Their fresh names were picked before the later entries came back.
     for (TEditorTab *tab : unbound) {
         QStringList others;
@@ -266,6 +288,11 @@ void SessionController::tellWhatTheStartFound()
                           QStringLiteral("The saved tabs could not all be matched to their files; %1 came back as "
                                          "untitled tabs.")
                               .arg(m_unboundRestored));
+    if (!m_missingRestored.isEmpty())
+        m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
+                          QStringLiteral("The saved text of these tabs is missing from the store, so they did not "
+                                         "come back:\r\n%1")
+                              .arg(m_missingRestored.join(QStringLiteral("\r\n"))));
     if (!m_storeProblem.isEmpty())
         m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
                           QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(m_storeProblem));
@@ -278,7 +305,7 @@ void SessionController::tellWhatTheStartFound()
 
 void SessionController::autoSaveTick()
 {
-    if (!m_tabs.isClosed() && !m_restoring && !m_withoutStore)
+    if (!m_tabs.isClosed() && !m_restoring && !m_withoutStore && !m_foreignStore)
         save();
 }
 

@@ -80,9 +80,11 @@ private:
     // store, and this window neither reads nor writes it.
     platform::FolderLock m_storeLock;
     bool m_withoutStore = false;
+    bool m_foreignStore = false; // another user could have written to it: neither read nor written
     QString m_storeProblem;  // why the store cannot be written, found at start
     QStringList m_rescuedTo; // folders the last run rescued text to, to point out
     int m_unboundRestored = 0;
+    QStringList m_missingRestored; // tabs whose recorded text was gone from the store
     bool m_toldAtStart = false;
     bool m_restoring = false;
     // Every edit (re)starts a save for when typing has paused this long, or

@@ -43,6 +43,10 @@ void writeSession(platform::IniFile &ini, const SessionState &state)
             ini.remove(sec, QStringLiteral("LineBreak")); // left from an earlier tab n
         else
             ini.writeString(sec, QStringLiteral("LineBreak"), t.lineBreak);
+        if (t.oddByte.isEmpty())
+            ini.remove(sec, QStringLiteral("OddByte"));
+        else
+            ini.writeString(sec, QStringLiteral("OddByte"), t.oddByte);
     }
     const QString sec = QStringLiteral("Session");
     ini.writeInteger(sec, QStringLiteral("Count"), int(state.tabs.size()));
@@ -128,6 +132,7 @@ SessionState readSession(const platform::IniFile &ini, const QString &currentFon
         e.fontSize = ini.readInteger(tab, QStringLiteral("FontSize"), 11);
         e.encoding = ini.readString(tab, QStringLiteral("Encoding"), QStringLiteral("UTF-8"));
         e.lineBreak = ini.readString(tab, QStringLiteral("LineBreak"), QString());
+        e.oddByte = ini.readString(tab, QStringLiteral("OddByte"), QString());
         state.tabs.append(e);
     }
     state.window = readWindowState(ini);

@@ -20,6 +20,9 @@ struct TabEntry
     // line is written, and a restore takes the file's break or the one of
     // new text).
     QString lineBreak = {};
+    // The odd last byte of a UTF-16 file, which no code unit of the text
+    // holds, as two hex digits; empty: none (no OddByte line is written).
+    QString oddByte = {};
 
     // The text lives in the tab cache file, not in a saved file.
     bool usesCache() const { return dirty || filePath.isEmpty(); }

@@ -210,6 +210,14 @@ void SessionStore::forgetBroughtBack()
     m_broughtBack.clear();
 }
 
+// Something there that is not a regular file (a folder, a pipe, a link to
+// one) can never be read or replaced as the store's file.
+bool SessionStore::isOtherThanAFile(const QString &name) const
+{
+    const QFileInfo info(path(name));
+    return (info.exists() || info.isSymLink()) && !(info.isFile() && !info.isSymLink());
+}
+
 // A damaged file of the store goes under a name of its own, never replaced.
 void SessionStore::setAside(const QString &name)
 {
@@ -280,7 +288,14 @@ void SessionStore::settle(const Record &record)
 bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *error)
 {
     platform::makeOwnerOnlyFolder(m_dir);
+    // Checked at every save: a folder above that others may write lets them
+    // put a folder of their own in its place meanwhile.
+    if (!platform::claimOwnFolder(m_dir, error))
+        return false;
     QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &name : {kIni, kSums, kBackup})
+        if (isOtherThanAFile(name))
+            setAside(name);
 
     bool hadOld = false;
     const QByteArray old = readIfThere(path(kIni), &hadOld);
@@ -444,7 +459,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     bool found = ok && isIntact(platform::IniFile::parse(bytes));
     bool fromBackup = false;
     if (!found) {
-        if (QFileInfo(path(kIni)).isFile())
+        if (QFileInfo(path(kIni)).isFile() || isOtherThanAFile(kIni))
             setAside(kIni); // damaged: kept for a look, and out of the next save's way
         bytes = readIfThere(path(kBackup), &ok);
         found = fromBackup = ok && isIntact(platform::IniFile::parse(bytes));
@@ -458,9 +473,16 @@ RestoredSession SessionStore::restore(const QString &currentFont)
     }
 
     bool hadSums = false;
+    const bool sumsDamaged = isOtherThanAFile(kSums);
     const QList<Record> records = sumsFromBytes(readIfThere(path(kSums), &hadSums));
     const Record *record = found ? findRecord(records, checksum(bytes)) : nullptr;
-    const bool beforeChecksums = found && !fromBackup && !hadSums;
+    if (sumsDamaged)
+        setAside(kSums);
+    // Without any record (a store of a version before checksums, or one
+    // whose record was deleted) only an untitled entry's text is taken by
+    // its file's name: a text bound to a file by its name alone could be
+    // another tab's.
+    const bool beforeChecksums = found && !fromBackup && !hadSums && !sumsDamaged;
     // Whether every cache file is known: the committed session's own, or
     // left by an earlier session or a save that never committed.
     const bool vouched = beforeChecksums || (record && !fromBackup && isComplete(*record, state));
@@ -491,7 +513,7 @@ RestoredSession SessionStore::restore(const QString &currentFont)
                 found.file = file;
                 if (!files::readWholeFile(file, &found.bytes, &found.error))
                     found.cache = CacheText::Unreadable;
-                else if (listed ? matches(sum, found.bytes) : beforeChecksums)
+                else if (listed ? matches(sum, found.bytes) : beforeChecksums && e.entry.filePath.isEmpty())
                     found.cache = CacheText::Own; // a store written before checksums: taken as it is
                 else
                     found.cache = CacheText::Foreign;
@@ -501,6 +523,10 @@ RestoredSession SessionStore::restore(const QString &currentFont)
                     break;
             }
         }
+        // Recorded with text, and the text is gone: said, not dropped unseen.
+        if (e.cache == CacheText::None && listed && record->caches.value(n).length != 0)
+            result.missing.append(e.entry.baseName.isEmpty() ? QFileInfo(e.entry.filePath).fileName()
+                                                             : e.entry.baseName);
         if (e.cache == CacheText::Unreadable)
             m_unreadable.insert(n);
         if (e.cache == CacheText::Own || e.cache == CacheText::Foreign) {

@@ -72,6 +72,8 @@ struct RestoredSession
     // Texts of cache files no trusted record claims, each to come back as an
     // unsaved untitled tab bound to no file.
     QList<QByteArray> unmatched;
+    // The names of entries whose recorded text was not found in the store.
+    QStringList missing;
 };
 
 class SessionStore
@@ -126,6 +128,7 @@ private:
     bool fileMatches(const QString &name, const CacheSum &sum) const;
     bool accountedFor(const QString &name, const Record &record, bool complete) const;
     bool keepUnaccounted(const Record *committed, bool complete, const Record &previous, QString *error);
+    bool isOtherThanAFile(const QString &name) const;
     void setAside(const QString &name);
     void forgetBroughtBack();
     bool sweep(const Record *committed, QString *error);

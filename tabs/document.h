@@ -22,6 +22,8 @@ struct TDiskRecord
     bool missing = false;
     bool cleanWhenGone = false;
     quint64 revisionWhenGone = 0;
+    // A change not asked about yet, waiting for the file to stay as it is.
+    files::ChangeBurst burst;
 
     // A fresh record of the file as it is read, written or taken as it is.
     static TDiskRecord of(const files::FileStamp &file)

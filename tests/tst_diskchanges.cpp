@@ -9,11 +9,13 @@
 #include "files/fileread.h"
 #include "files/loadchunks.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -22,6 +24,12 @@
 
 using files::DiskChange;
 using files::FileStamp;
+
+static FileStamp changedAt(FileStamp s, qint64 ctimeNs)
+{
+    s.ctimeNs = ctimeNs;
+    return s;
+}
 
 static FileStamp stamp(bool exists, quint64 inode, qint64 size, qint64 mtimeNs, const QByteArray &sum = {})
 {
@@ -118,7 +126,11 @@ private slots:
         f.start();
         startWatchingMessages();
     }
-    void cleanup() { f.w.reset(); }
+    void cleanup()
+    {
+        files::fileOperationHook = nullptr;
+        f.w.reset();
+    }
 
     // --- the stamps, without a window
 
@@ -152,7 +164,25 @@ private slots:
         QTest::newRow("there again") << gone << read << QByteArray("abc") << DiskChange::Changed << false;
         FileStamp pipe = stamp(true, 12, 0, 2000);
         pipe.regular = false;
-        QTest::newRow("no regular file now") << read << pipe << QByteArray() << DiskChange::None << false;
+        QTest::newRow("no regular file now") << read << pipe << QByteArray() << DiskChange::Gone << false;
+        QTest::newRow("a file again after a pipe") << pipe << read << QByteArray("abc") << DiskChange::Changed << false;
+        // The status change time moves with every write, also one that
+        // keeps the size and sets the modification time back.
+        const FileStamp statusRead = changedAt(read, 500);
+        QTest::newRow("status changed, same bytes") << statusRead << changedAt(read, 600) << QByteArray("abc")
+                                                    << DiskChange::Touched << true;
+        QTest::newRow("status changed, other bytes") << statusRead << changedAt(read, 600) << QByteArray("abd")
+                                                     << DiskChange::Changed << true;
+        QTest::newRow("status change time not recorded") << read << changedAt(read, 600) << QByteArray("abd")
+                                                         << DiskChange::None << false;
+        // Our own write is read once, though the state agrees: another
+        // program may have written in the same tick of the clock.
+        FileStamp ours = statusRead;
+        ours.verify = true;
+        QTest::newRow("our write, same bytes") << ours << statusRead << QByteArray("abc") << DiskChange::Touched
+                                               << true;
+        QTest::newRow("our write, other bytes") << ours << statusRead << QByteArray("abd") << DiskChange::Changed
+                                                << true;
     }
     void compareStamps()
     {
@@ -171,6 +201,40 @@ private slots:
         QCOMPARE(read, readsTheFile);
     }
 
+    // A file that keeps changing settles once it stays as it is for a
+    // while: each look gives the state seen (by size here) and the time.
+    void changeBurstSettles_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<QList<bool>>("settled");
+        const int wait = int(files::ChangeBurst::kSettleMs);
+        QTest::newRow("one change, looked at again later") << QList<int>{5, 5} << QList<int>{0, wait}
+                                                          << QList<bool>{false, true};
+        QTest::newRow("too soon") << QList<int>{5, 5} << QList<int>{0, wait - 1} << QList<bool>{false, false};
+        QTest::newRow("a log written every 10 ms")
+            << QList<int>{1, 2, 3, 4, 5, 6} << QList<int>{0, 10, 20, 30, 40, 50} << QList<bool>(6, false);
+        QTest::newRow("still written after the wait")
+            << QList<int>{1, 2, 3} << QList<int>{0, wait - 10, 2 * wait - 20} << QList<bool>{false, false, false};
+        QTest::newRow("written, then quiet") << QList<int>{1, 2, 3, 3, 3} << QList<int>{0, 10, 20, 500, wait + 20}
+                                             << QList<bool>{false, false, false, false, true};
+        QTest::newRow("changes again after settling") << QList<int>{1, 1, 2, 2}
+                                                      << QList<int>{0, wait, wait + 5, 2 * wait + 5}
+                                                      << QList<bool>{false, true, false, true};
+    }
+    void changeBurstSettles()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(QList<int>, times);
+        QFETCH(QList<bool>, settled);
+        files::ChangeBurst burst;
+        for (int i = 0; i < sizes.size(); ++i) {
+            QCOMPARE(burst.settled(stamp(true, 10, sizes[i], 1000), times[i]), settled[i]);
+            if (!settled[i])
+                QVERIFY(burst.waitMs(times[i]) > 0);
+        }
+    }
+
     void stampsAsText_data()
     {
         QTest::addColumn<FileStamp>("written");
@@ -178,6 +242,8 @@ private slots:
         QTest::newRow("without checksum") << stamp(true, 5, 0, 0);
         QTest::newRow("gone") << stamp(false, 0, -1, 0);
         QTest::newRow("unknown") << FileStamp();
+        QTest::newRow("with its status change time")
+            << changedAt(stamp(true, 9, 3, 1702654321123456789LL, "ab"), 1702654322987654321LL);
     }
     void stampsAsText()
     {
@@ -186,6 +252,18 @@ private slots:
         QCOMPARE(back.known, written.known);
         QVERIFY(back.sameState(written));
         QCOMPARE(back.sum, written.sum);
+        QCOMPARE(back.ctimeNs, written.ctimeNs);
+    }
+
+    // A store of an earlier version has no status change time in its stamps.
+    void stampOfAnEarlierVersion()
+    {
+        const FileStamp back = files::stampFromText("1 1 2 3 4 5 abc");
+        QVERIFY(back.known);
+        QCOMPARE(back.inode, 3u);
+        QCOMPARE(back.mtimeNs, 5);
+        QCOMPARE(back.ctimeNs, 0);
+        QCOMPARE(back.sum, QByteArray("abc"));
     }
 
     void damagedStampTextIsUnknown_data()
@@ -196,6 +274,7 @@ private slots:
         QTest::newRow("short") << QByteArray("1 1 2 3 4 5");
         QTest::newRow("not a number") << QByteArray("1 1 2 x 4 5 -");
         QTest::newRow("long") << QByteArray("1 1 2 3 4 5 - 6");
+        QTest::newRow("status time not a number") << QByteArray("1 1 2 3 4 5 - cx");
     }
     void damagedStampTextIsUnknown()
     {
@@ -331,6 +410,88 @@ private slots:
         f.menu({"File", "Save"});
         QCOMPARE(f.prompts->count("ask"), 0);
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("xsame"));
+    }
+
+    // Another program writes the file in the moment after our save put it
+    // in place (let in through the writer's seam, before the folder's
+    // flush): that is its change, not ours, and the clean tab follows it.
+    void aChangeRightAfterOurSaveIsSeen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("in place, same size") << "same size";
+        QTest::newRow("in place") << "rewrite";
+        QTest::newRow("replaced by rename") << "rename";
+        // Saved in place (the file has a second name): written in the same
+        // tick of the file system's clock, only its bytes tell it from ours.
+        QTest::newRow("our save in place, then theirs, same size") << "linked";
+    }
+    void aChangeRightAfterOurSaveIsSeen()
+    {
+        QFETCH(QString, how);
+        TEditorTab *doc = open("doc.txt", "first");
+        QTest::keyClicks(doc->Memo, "mine ");
+        static QString s_how;
+        static QString s_path;
+        static bool s_written;
+        s_how = how;
+        s_path = f.file("doc.txt");
+        s_written = false;
+        if (how == "linked")
+            QVERIFY(::link(QFile::encodeName(s_path).constData(), QFile::encodeName(f.file("second.txt")).constData())
+                    == 0);
+        files::fileOperationHook = [](files::FileOperation operation, const QString &file) {
+            const auto after = s_how == "linked" ? files::FileOperation::Close : files::FileOperation::FlushFolder;
+            if (operation == after && !s_written
+                && QFileInfo(file).fileName() == QStringLiteral("doc.txt")) {
+                s_written = true;
+                if (s_how == "rename")
+                    replaceByRename(s_path, "theirs, by rename");
+                else
+                    rewriteInPlace(s_path, s_how == "rewrite" ? "theirs, longer" : "THEIRS ten");
+            }
+            return true;
+        };
+        f.menu({"File", "Save"});
+        files::fileOperationHook = nullptr;
+        QVERIFY(s_written);
+        const QByteArray theirs = readBytes(f.file("doc.txt"));
+        QVERIFY(theirs.startsWith("THEIRS") || theirs.startsWith("theirs"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(doc), QString::fromUtf8(theirs), 10000);
+        QVERIFY(!doc->isDirty());
+        QVERIFY(messages.contains(reloaded("doc.txt")));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A rewrite that keeps the size and sets the modification time back is
+    // a change all the same: Save asks, a clean tab follows it.
+    void aRewriteKeepingSizeAndTimeIsSeen_data()
+    {
+        QTest::addColumn<bool>("dirty");
+        QTest::newRow("dirty tab, Save asks") << true;
+        QTest::newRow("clean tab reloads") << false;
+    }
+    void aRewriteKeepingSizeAndTimeIsSeen()
+    {
+        QFETCH(bool, dirty);
+        const QString path = f.file("doc.txt");
+        writeBytes(path, "file text");
+        touch(path, 1000000000);
+        f.w->OpenFileInTab(path);
+        TEditorTab *doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        if (dirty)
+            QTest::keyClicks(doc->Memo, "typed ");
+        rewriteInPlace(path, "their txt");
+        touch(path, 1000000000);
+        if (!dirty) {
+            QTRY_COMPARE_WITH_TIMEOUT(text(doc), QStringLiteral("their txt"), 10000);
+            return;
+        }
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->last().text, kAskOverwrite.arg("doc.txt"));
+        QCOMPARE(readBytes(path), QByteArray("their txt"));
     }
 
     // Our own saves replace the file too; none of them is taken for a change.
@@ -680,6 +841,64 @@ private slots:
         QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
     }
 
+    // A log written every 10 ms into the file of a dirty tab in front: no
+    // question while it is being written, the status bar says so, and one
+    // question once it stops.
+    void aFileThatKeepsChangingIsAskedAboutOnce()
+    {
+        TEditorTab *doc = open("log.txt", "start\n");
+        QTest::keyClicks(doc->Memo, "typed ");
+        QFile log(f.file("log.txt"));
+        QVERIFY(log.open(QIODevice::Append));
+        int lines = 0;
+        QTimer logger;
+        QElapsedTimer sinceLast;
+        qint64 longestPause = 0; // a machine too busy to run the logger lets the file stand still
+        connect(&logger, &QTimer::timeout, this, [&] {
+            if (sinceLast.isValid())
+                longestPause = qMax(longestPause, sinceLast.restart());
+            else
+                sinceLast.start();
+            log.write("line " + QByteArray::number(++lines) + '\n');
+            log.flush();
+        });
+        logger.start(10);
+        // As long as a user would take to give up on typing: 300 lines.
+        QTRY_VERIFY_WITH_TIMEOUT(lines >= 300, 60000);
+        if (longestPause < files::ChangeBurst::kSettleMs / 2)
+            QCOMPARE(f.prompts->count("ask"), 0);
+        QVERIFY(messages.contains(QStringLiteral("log.txt is being changed by another program")));
+        logger.stop();
+        log.close();
+        const int asked = f.prompts->count("ask");
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts->count("ask"), asked + 1, 10000);
+        QCOMPARE(f.prompts->last().text, kAskReload.arg("log.txt"));
+        settle();
+        QCOMPARE(f.prompts->count("ask"), asked + 1);
+        QCOMPARE(text(doc), QStringLiteral("typed start\n"));
+    }
+
+    // Saving over a file that changes under every question: asked again
+    // once, then the save goes over it as the user asked twice.
+    void aFileChangingUnderEveryQuestionIsAskedTwiceAtASave()
+    {
+        open("doc.txt", "first");
+        QTest::keyClicks(f.memo(), "mine ");
+        int lines = 0;
+        std::function<void()> change;
+        change = [&] {
+            writeBytes(f.file("doc.txt"), "log line " + QByteArray::number(++lines));
+            f.prompts->whileAskShown = change;
+        };
+        change();
+        f.prompts->askAnswers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 2);
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("mine first"));
+        QVERIFY(!f.tab()->isDirty());
+        f.prompts->whileAskShown = {};
+    }
+
     // While the question is up (its box runs the events), the file changes
     // again: no second question comes over the first; it comes after.
     void noQuestionOverAQuestion()
@@ -806,6 +1025,49 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 0);
     }
 
+    // Anything but a regular file in the file's place (a folder, a pipe, a
+    // link to a pipe or to a device) holds none of its text: the tab keeps
+    // it, marked unsaved, as for a deleted file, and so does the next start.
+    void nonFileInItsPlaceIsLikeGone_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to a pipe") << "link to pipe";
+        QTest::newRow("link to a device") << "link to device";
+    }
+    void nonFileInItsPlaceIsLikeGone()
+    {
+        QFETCH(QString, what);
+        TEditorTab *doc = open("doc.txt", "kept text");
+        const QString path = f.file("doc.txt");
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray aside = QFile::encodeName(f.file("aside"));
+        // In one step, as far as the window can see: no events run between.
+        if (what == "folder") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        } else if (what == "pipe") {
+            QVERIFY(::mkfifo(aside.constData(), 0600) == 0);
+        } else if (what == "link to pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(f.file("fifo")).constData(), 0600) == 0);
+            QVERIFY(::symlink(QFile::encodeName(f.file("fifo")).constData(), aside.constData()) == 0);
+        } else {
+            QVERIFY(::symlink("/dev/null", aside.constData()) == 0);
+        }
+        if (what != "folder")
+            QVERIFY(std::rename(aside.constData(), name.constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(doc->isDirty(), 10000);
+        QTRY_VERIFY(messages.contains(QStringLiteral("doc.txt no longer exists on disk")));
+        QCOMPARE(text(doc), QStringLiteral("kept text"));
+        f.closeWindow();
+        f.start({}, true);
+        doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        QCOMPARE(text(doc), QStringLiteral("kept text"));
+        QVERIFY(doc->isDirty());
+    }
+
     // Moved away and back as it was: the tab is clean again; back with
     // other content: a change like any other.
     void fileComingBack_data()
@@ -909,6 +1171,30 @@ private slots:
         settle();
         QCOMPARE(f.prompts->count("ask"), 0);
         QCOMPARE(f.tabNamed("doc.txt")->buffer()->text(), QStringLiteral("typed file text"));
+    }
+
+    // Killed right after a save, before the store took it in: the next start
+    // finds the file holding just the tab's text, which is no other
+    // program's change. The tab comes back clean; nothing is asked.
+    void aKillRightAfterASaveIsNoChange()
+    {
+        open("doc.txt", "file text");
+        QTest::keyClicks(f.memo(), "typed ");
+        QVERIFY(f.w->SaveSession());
+        f.menu({"File", "Save"});
+        QCOMPARE(readBytes(f.file("doc.txt")), QByteArray("typed file text"));
+        f.w.reset(); // as a kill: the store still holds the unsaved tab
+        f.start({}, true);
+        startWatchingMessages();
+        TEditorTab *doc = f.tabNamed("doc.txt");
+        QVERIFY(doc);
+        f.clickTab(doc);
+        QTRY_VERIFY_WITH_TIMEOUT(!doc->isDirty(), 10000);
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QCOMPARE(text(doc), QStringLiteral("typed file text"));
+        QTest::keyClicks(doc->Memo, "more ");
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->count("ask"), 0);
     }
 
     void restoredCleanTabLoadsTheFileAsItIsNow()

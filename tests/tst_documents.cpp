@@ -1267,6 +1267,23 @@ private slots:
         QCOMPARE(files::documentBlocks(bytes), blocks);
     }
 
+    // The lines a refusal names: as many as the file has, not its blocks.
+    void linesOfADocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("lines");
+        QTest::newRow("empty") << QByteArray() << qint64(0);
+        QTest::newRow("each line ended") << QByteArray("line\n").repeated(10) << qint64(10);
+        QTest::newRow("last line not ended") << QByteArray("a\r\nb\rc") << qint64(3);
+        QTest::newRow("one long line") << QByteArray(5000, 'x') << qint64(1);
+    }
+    void linesOfADocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, lines);
+        QCOMPARE(files::documentLines(bytes), lines);
+    }
+
     // A file of more lines than the edit has memory for is refused with the
     // reason, the tabs as they were.
     void fileOfTooManyLinesIsRefused()
@@ -1275,7 +1292,8 @@ private slots:
         writeBytes(path, QByteArray(files::maxDocumentBlocks(), '\n'));
         openEachWay(QStringLiteral("dialog"), path);
         QCOMPARE(f.prompts->count("error"), 1);
-        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (about ")),
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("It is too large to open (about %1 lines;")
+                                                     .arg(files::maxDocumentBlocks())),
                  qPrintable(f.prompts->last().text));
         QCOMPARE(f.names(), (QStringList{"Untitled 1"}));
     }

@@ -402,6 +402,43 @@ private slots:
         QVERIFY(waitForTitle(QStringLiteral("Untitled 1 * - Quillet")));
     }
 
+    // SIGTERM while a box is open, at the start or later: the store is
+    // saved and the program ends; the box's question stays unanswered, so
+    // the file it asks about is not created.
+    void terminationEndsAnOpenBox_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("a box of the start") << true;
+        QTest::newRow("a box of a hand-off") << false;
+    }
+    void terminationEndsAnOpenBox()
+    {
+        QFETCH(bool, atStart);
+        const QString missing = home->filePath(QStringLiteral("missing.txt"));
+        if (atStart) {
+            startEditor({missing});
+        } else {
+            startAndType(QStringLiteral("typed before the box"));
+            if (QTest::currentTestFailed())
+                return;
+            QProcess later;
+            QProcessEnvironment env = environment();
+            env.remove(QStringLiteral("DISPLAY"));
+            later.setProcessEnvironment(env);
+            later.start(QStringLiteral(QUILLET_EXE), {missing});
+            QVERIFY(later.waitForFinished(kPatience));
+        }
+        QVERIFY(waitFor([&] { return !windowsNamed(QStringLiteral("Quillet")).isEmpty(); }));
+        editor->terminate(); // SIGTERM
+        QVERIFY2(editor->waitForFinished(kPatience), "the editor did not end");
+        delete editor;
+        editor = nullptr;
+        QVERIFY(!QFileInfo::exists(missing));
+        QVERIFY(QFileInfo::exists(sessionFile(QStringLiteral("session.ini"))));
+        if (!atStart)
+            QCOMPARE(read(sessionFile(QStringLiteral("tab0.txt"))), QByteArray("typed before the box"));
+    }
+
     // Eight starts at the same instant, as a file manager makes them, each
     // naming a file: one window holds all eight, whether an instance ran
     // already or not, and a later start still hands over.

@@ -218,6 +218,30 @@ private slots:
         }
     }
 
+    // Killed at any moment of the save, what the next start points out as
+    // the previous content is all of it, never a copy cut short.
+    void aCopyCutShortIsNeverPointedOut()
+    {
+        const QString file = path(QStringLiteral("doc.txt"));
+        const QByteArray old = QByteArray("old line\n").repeated(1000);
+        put(file, old);
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other")).constData()), 0);
+        QString error;
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY2(files::writeInPlace(file, "new", aside(), &error), qPrintable(error));
+        const int operations = files::fileOperationCount();
+        for (int k = 0; k < operations; ++k) {
+            put(file, old);
+            files::injectFault(files::FaultKind::StopAfter, k);
+            files::writeInPlace(file, "new", aside(), &error);
+            files::injectFault(files::FaultKind::None, 0);
+            for (const QString &copy : files::leftAsideCopies(aside())) {
+                QVERIFY2(bytesOf(copy) == old, qPrintable(QStringLiteral("killed after %1 operations").arg(k)));
+                QFile::remove(copy);
+            }
+        }
+    }
+
     // Without room for the copy of the old content nothing is touched.
     void noCopyNoSave()
     {

@@ -1,5 +1,9 @@
 // Printing a tab (to a real PDF file) and the About window.
 #include "windowfixture.h"
+#include <memory>
+#include <sys/resource.h>
+#include <csignal>
+#include <QScopeGuard>
 
 #include <QDialog>
 #include <QLabel>
@@ -149,6 +153,54 @@ private slots:
         QCOMPARE(f.prompts->last().kind, QStringLiteral("error"));
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Print Error"));
         QVERIFY(f.prompts->last().text.startsWith(QStringLiteral("Could not print: ")));
+    }
+
+    // A PDF that does not fit on the disk (a full disk, a file-size limit)
+    // is a failed print, said as one.
+    void aFullDiskIsAPrintError_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("full disk, one page") << "disk" << 3;
+        QTest::newRow("full disk, many pages") << "disk" << 3000;
+        QTest::newRow("file-size limit, one page") << "size" << 3;
+        QTest::newRow("file-size limit, many pages") << "size" << 3000;
+    }
+    void aFullDiskIsAPrintError()
+    {
+        QFETCH(QString, limit);
+        QFETCH(int, lines);
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += QStringLiteral("line %1 of the text\n").arg(i);
+        f.memo()->setPlainText(text);
+        const QString folder = f.file("small");
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<SmallDisk> disk;
+        rlimit old{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto back = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
+        if (limit == "disk") {
+            disk = std::make_unique<SmallDisk>(folder, "size=64k");
+            if (!disk->mounted())
+                QSKIP("mounting needs root");
+            disk->fill(lines > 100 ? 4096 : 0);
+        } else {
+            std::signal(SIGXFSZ, SIG_IGN); // as the program does
+            rlimit small = old;
+            small.rlim_cur = lines > 100 ? 8192 : 200;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
+        f.prompts->pdfPath = folder + "/out.pdf";
+        f.prompts->printAnswers = {true};
+        f.menu({"File", "Print..."});
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(f.prompts->last().kind, QStringLiteral("error"));
+        QCOMPARE(f.prompts->last().caption, QStringLiteral("Print Error"));
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Could not print: ")), qPrintable(f.prompts->last().text));
     }
 
     void aboutWindow()

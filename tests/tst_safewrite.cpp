@@ -3,6 +3,7 @@
 #include "files/safewrite.h"
 #include "windowfixture.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -25,6 +26,36 @@ class TestSafeWrite : public QObject
 
 private slots:
     void cleanup() { files::injectFault(files::FaultKind::None, 0); }
+
+    // A write cut short by a crash before its rename leaves its temporary
+    // file beside the target: the next write of that file removes it, and
+    // nothing else (another user's file, another name).
+    void leftoversOfACrashAreRemovedAtTheNextWrite()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("doc.txt");
+        QString error;
+        QVERIFY(files::writeFileAtomically(target, "first", &error));
+        files::injectFault(files::FaultKind::None, 0);
+        QVERIFY(files::writeFileAtomically(target, "second", &error));
+        int beforeRename = 0;
+        for (const files::SeenOperation &op : files::fileOperations())
+            if (op.operation != files::FileOperation::Rename)
+                ++beforeRename;
+            else
+                break;
+        files::injectFault(files::FaultKind::StopAfter, beforeRename);
+        QVERIFY(!files::writeFileAtomically(target, "cut short", &error));
+        files::injectFault(files::FaultKind::None, 0);
+        const QStringList left = entries(dir.path()).filter(QRegularExpression("^\\.doc\\.txt\\..*\\.tmp$"));
+        QCOMPARE(left.size(), 1);
+        writeBytes(dir.filePath(".doc.txt.my-notes.tmp"), "not a leftover");
+        writeBytes(dir.filePath(".doc.txt.abc123.tmp"), "another user's");
+        QVERIFY(::chown(QFile::encodeName(dir.filePath(".doc.txt.abc123.tmp")).constData(), 65534, 65534) == 0);
+        QVERIFY(files::writeFileAtomically(target, "third", &error));
+        QCOMPARE(entries(dir.path()), (QStringList{".doc.txt.abc123.tmp", ".doc.txt.my-notes.tmp", "doc.txt"}));
+        QCOMPARE(readBytes(target), QByteArray("third"));
+    }
 
     // A small disk that is nearly full: 9 bytes of document and a filler.
     void fullDiskKeepsTheOldFile_data()

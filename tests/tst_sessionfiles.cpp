@@ -7,7 +7,9 @@
 #include "testsupport.h"
 
 #include <QRegularExpression>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <limits>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -253,12 +255,71 @@ private slots:
         QString error;
         const QString folder = session::rescueTabs({{QStringLiteral("a/b"), QStringLiteral("text")}}, now, &error);
         QVERIFY2(!folder.isEmpty(), qPrintable(error));
-        QCOMPARE(folder, trap == "none" ? first : first + "-2");
+        QVERIFY2(folder.startsWith(first + u'-') && folder.size() == first.size() + 7, qPrintable(folder));
         QCOMPARE(readBytes(folder + "/1 - a_b.txt"), QByteArray("text"));
         QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
         QCOMPARE(QDir(tmp.filePath("elsewhere")).entryList(QDir::Files), QStringList());
         QCOMPARE(session::takeRescueFoldersToTell(), QStringList{folder});
         QCOMPARE(session::takeRescueFoldersToTell(), QStringList());
+    }
+
+    // Another user who takes every name a rescue could predict in the
+    // shared temporary folder, or makes the state folder's Quillet theirs,
+    // cannot make the rescue fail or receive its text: the folder's name
+    // ends in a part no one can guess, and a place of another user is
+    // passed over.
+    void rescueCannotBeSquatted_data()
+    {
+        QTest::addColumn<bool>("stateTaken"); // the state folder's Quillet made by the other user
+        QTest::newRow("names in the temporary folder taken") << false;
+        QTest::newRow("the state folder another user's") << true;
+    }
+    void rescueCannotBeSquatted()
+    {
+        QFETCH(bool, stateTaken);
+        if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("another user needs root and setpriv");
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), 01777) == 0);
+        const QByteArray oldTmp = qgetenv("TMPDIR"), oldState = qgetenv("XDG_STATE_HOME");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); qputenv("XDG_STATE_HOME", oldState); });
+        const QString shared = tmp.filePath("shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        qputenv("TMPDIR", shared.toUtf8());
+        const QString state = tmp.filePath("state");
+        QVERIFY(QDir().mkdir(state));
+        QVERIFY(::chmod(QFile::encodeName(state).constData(), 0777) == 0);
+        if (!stateTaken)
+            writeBytes(state + "/Quillet", "no folder here");
+        qputenv("XDG_STATE_HOME", state.toUtf8());
+        const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
+        const QString first = QStringLiteral("quillet-rescue-%1-20260102-030405").arg(::getuid());
+        QString script = QStringLiteral("cd '%1' && for k in '' -2 -3 -50 -99 -100; do mkdir -m 777 \"%2$k\" || exit 1; done")
+                             .arg(shared, first);
+        if (stateTaken)
+            script += QStringLiteral(" && mkdir -m 777 '%1/Quillet'").arg(state);
+        QProcess other;
+        other.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script});
+        QVERIFY(other.waitForFinished());
+        QVERIFY2(other.exitCode() == 0, other.readAllStandardError().constData());
+
+        QString error;
+        const QString folder = session::rescueTabs({{QStringLiteral("doc"), QStringLiteral("text")}}, now, &error);
+        QVERIFY2(!folder.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo(folder).path(), shared);
+        QVERIFY2(QFileInfo(folder).fileName().startsWith(first + u'-'), qPrintable(folder));
+        QCOMPARE(readBytes(folder + "/1 - doc.txt"), QByteArray("text"));
+        struct stat st{};
+        QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(st.st_mode & 077, 0u);
+        // Nothing went into the other user's folders.
+        for (const QString &name : QDir(shared).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (shared + u'/' + name != folder)
+                QCOMPARE(QDir(shared + u'/' + name).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        if (stateTaken)
+            QCOMPARE(QDir(state + "/Quillet").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Stores written by earlier runs must keep matching: the checksum is

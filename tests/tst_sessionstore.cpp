@@ -245,11 +245,11 @@ private slots:
         QCOMPARE(readBytes(f.file("chosen.txt")), QByteArray("chosen\rCR\r"));
     }
 
-    // A session.ini of a build that kept no line breaks: a tab bound to a
-    // file that exists takes that file's break, so no save converts it;
-    // every other tab takes the break of new text. The stored encoding
-    // holds over the file's, also for a large file filled in after the
-    // window shows.
+    // A session.ini of a build that kept no line breaks (with its record of
+    // the cache files): a tab bound to a file that exists takes that file's
+    // break, so no save converts it; every other tab takes the break of new
+    // text. The stored encoding holds over the file's, also for a large file
+    // filled in after the window shows.
     void olderSessionKeepsEachFilesBreak()
     {
         f.w.reset();
@@ -271,8 +271,13 @@ private slots:
                         + section(4, f.file("large.txt"), false, "ANSI")
                         + section(5, f.file("large-cr.txt"), false, "UTF-16 BE", "LineBreak=CRLF\r\n")
                         + "[Session]\r\nCount=6\r\nActive=0\r\n");
-        for (int n : {1, 2, 3})
-            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), "cached\r\ntext");
+        session::SessionStore::Record record{session::checksum(readBytes(store("session.ini"))), 1, {}, {}};
+        for (int n : {1, 2, 3}) {
+            const QByteArray cached = "cached\r\ntext";
+            writeBytes(store(QStringLiteral("tab%1.txt").arg(n)), cached);
+            record.caches.insert(n, {0, cached.size(), session::checksum(cached)});
+        }
+        writeBytes(store("session.sums"), session::sumsToBytes({record}));
         f.start({}, true);
         auto filling = [this] {
             const QList<TEditorTab *> tabs = f.w->EditorTabs();
@@ -884,6 +889,279 @@ private slots:
         QVERIFY2(f.prompts->last().text.contains(folder), qPrintable(f.prompts->last().text));
         f.start({}, true);
         QCOMPARE(f.prompts->count("inform"), 0);
+    }
+
+    // Without a record of the cache files (deleted, or something else in
+    // its place), no text is bound to a file by its cache file's name alone:
+    // swapped cache files never put an untitled tab's text under the file.
+    void withoutARecordNoTextIsBoundByNameAlone_data()
+    {
+        QTest::addColumn<QString>("record"); // what stands where session.sums was
+        QTest::newRow("deleted") << "none";
+        QTest::newRow("a named pipe") << "pipe";
+        QTest::newRow("a folder") << "folder";
+    }
+    void withoutARecordNoTextIsBoundByNameAlone()
+    {
+        QFETCH(QString, record);
+        writeBytes(f.file("doc.txt"), "on disk");
+        f.w->OpenFileInTab(f.file("doc.txt"));
+        QTest::keyClicks(f.memo(), "file tab ");
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("untitled text"));
+        f.closeWindow();
+        const QStringList names = QDir(f.folders->sessionDir()).entryList({"tab*.txt"}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 2);
+        QVERIFY(QFile::rename(store(names[0]), store("swap")));
+        QVERIFY(QFile::rename(store(names[1]), store(names[0])));
+        QVERIFY(QFile::rename(store("swap"), store(names[1])));
+        QVERIFY(QFile::remove(store("session.sums")));
+        if (record == "pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(store("session.sums")).constData(), 0600) == 0);
+        else if (record == "folder")
+            QVERIFY(QDir().mkdir(store("session.sums")));
+        f.start({}, true);
+        QStringList texts;
+        for (TEditorTab *tab : f.w->EditorTabs()) {
+            texts.append(tab->buffer()->text());
+            if (!tab->filePath().isEmpty())
+                QCOMPARE(tab->buffer()->text(), QStringLiteral("file tab on disk"));
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"file tab on disk", "untitled text"}));
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("The saved tabs could not all be matched")),
+                 qPrintable(f.prompts->last().text));
+    }
+
+    // A recorded tab whose cache file is gone does not vanish unseen: the
+    // start says which.
+    void aTabWhoseTextIsGoneIsSaid()
+    {
+        f.memo()->insertPlainText(QStringLiteral("first"));
+        f.menu({"File", "New Tab"});
+        f.memo()->insertPlainText(QStringLiteral("second"));
+        f.closeWindow();
+        QVERIFY(QFile::remove(store("tab1.txt")));
+        f.start({}, true);
+        QCOMPARE(f.names(), QStringList{"Untitled 1"});
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QCOMPARE(f.prompts->last().text,
+                 QStringLiteral("The saved text of these tabs is missing from the store, so they did not come "
+                                "back:\r\nUntitled 2"));
+        restart();
+        QCOMPARE(f.prompts->count("inform"), 0); // said once
+    }
+
+    // session.ini or session.sums as a folder or a named pipe is set aside
+    // like a damaged file: the store heals, and Exit asks nothing.
+    void aStoreFileThatIsNoFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("session.ini a folder") << "session.ini" << false;
+        QTest::newRow("session.ini a pipe") << "session.ini" << true;
+        QTest::newRow("session.sums a folder") << "session.sums" << false;
+        QTest::newRow("session.sums a pipe") << "session.sums" << true;
+    }
+    void aStoreFileThatIsNoFileIsSetAside()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, pipe);
+        f.memo()->insertPlainText(QStringLiteral("kept"));
+        restart(); // a second save leaves session.ini.bak
+        f.closeWindow();
+        QVERIFY(QFile::remove(store(name)));
+        if (pipe)
+            QVERIFY(::mkfifo(QFile::encodeName(store(name)).constData(), 0600) == 0);
+        else
+            QVERIFY(QDir().mkdir(store(name)));
+        f.start({}, true);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("kept"));
+        const QFileInfo aside(store(name + ".damaged"));
+        QVERIFY(aside.exists() && !aside.isFile());
+        f.closeWindow();
+        QCOMPARE(f.prompts->count("ask"), 0);
+        QVERIFY(QFileInfo(store(name)).isFile());
+        f.start({}, true);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("kept"));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // A name in session.ini that looks like a path is only a name: the
+    // caption and the Save As box get no folder from it.
+    void aNameIsNeverAPath_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("up and away") << QByteArray("../../etc/notes") << "notes.txt";
+        QTest::newRow("parent only") << QByteArray("..") << "Untitled 1.txt";
+        QTest::newRow("a folder in it") << QByteArray("a/b") << "b.txt";
+    }
+    void aNameIsNeverAPath()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, offered);
+        f.w.reset();
+        writeSessionIni("[Tab0]\r\nBaseName=" + stored + "\r\nDirty=1\r\n[Session]\r\nCount=1\r\n");
+        writeBytes(store("tab0.txt"), "text");
+        f.start({}, true);
+        QVERIFY(!f.tab()->baseName().contains(u'/'));
+        f.menu({"File", "Save As..."});
+        QCOMPARE(f.prompts->saveOffers.last().second, offered);
+    }
+
+    // An unsaved tab of a UTF-16 file with unpaired surrogates and an odd
+    // last byte comes back from the store exactly: saved after the restart,
+    // the file holds the bytes it had, plus only what was typed.
+    void aUtf16TextComesBackExactly_data()
+    {
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("UTF-16 LE") << false;
+        QTest::newRow("UTF-16 BE") << true;
+    }
+    void aUtf16TextComesBackExactly()
+    {
+        QFETCH(bool, bigEndian);
+        const QList<char16_t> units{u'a', 0xD800, u'b', 0xDFFF, 0xDC00, 0xDE00, 0xD83D, u'\r', u'\n', 0xDBFF};
+        auto encode = [bigEndian](const QList<char16_t> &list) {
+            QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+            for (char16_t u : list) {
+                const char high = char(u >> 8), low = char(u & 0xFF);
+                out += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+            }
+            return out;
+        };
+        const QString path = f.file("wide.txt");
+        writeBytes(path, encode(units) + 'Z');
+        f.w->OpenFileInTab(path);
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("wide.txt"));
+        QTest::keyClicks(f.memo(), "x");
+        QVERIFY(f.tab()->isDirty());
+        restart();
+        TEditorTab *tab = f.tabNamed("wide.txt");
+        QVERIFY(tab);
+        QVERIFY(tab->isDirty());
+        f.menu({"File", "Save"});
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QList<char16_t> typed = units;
+        typed.prepend(u'x');
+        QCOMPARE(readBytes(path).toHex(' '), (encode(typed) + 'Z').toHex(' '));
+    }
+
+    // A store another user made, or could write to, may hold what they
+    // planted (an entry bound to the user's own file, marked unsaved, with
+    // their text): it is neither read nor written, and said at start. One
+    // of the user's own that others may only read is closed and used.
+    void aStoreOthersCouldWriteIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason"); // empty: the store is used
+        QTest::newRow("the folder of another user") << "folder owner" << "belongs to another user.";
+        QTest::newRow("session.ini of another user") << "file owner" << "belongs to another user.";
+        QTest::newRow("the folder open to all") << "folder open" << "can be changed by other users.";
+        QTest::newRow("a cache file open to all") << "file open" << "can be changed by other users.";
+        QTest::newRow("own, others may read") << "readable" << "";
+    }
+    void aStoreOthersCouldWriteIsNotUsed()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        f.w.reset();
+        const QString victim = f.file("victim.txt");
+        writeBytes(victim, "the user's own text");
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeSessionIni("[Tab0]\r\nFilePath=" + victim.toUtf8()
+                        + "\r\nBaseName=victim.txt\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n"
+                          "[Session]\r\nCount=1\r\n");
+        writeBytes(store("tab0.txt"), "planted text");
+        const QByteArray dir = QFile::encodeName(QDir::cleanPath(f.folders->sessionDir()));
+        const QByteArray ini = QFile::encodeName(store("session.ini"));
+        if (how == "folder owner")
+            QVERIFY(::chown(dir.constData(), 65534, 65534) == 0);
+        else if (how == "file owner")
+            QVERIFY(::chown(ini.constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(dir.constData(), how == "folder open" ? 0777 : how == "readable" ? 0755 : 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(store("tab0.txt")).constData(), how == "file open" ? 0666 : 0644) == 0);
+        f.start({}, true);
+        if (reason.isEmpty()) {
+            QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("planted text"));
+            QCOMPARE(QFileInfo(f.folders->sessionDir()).permissions() & 0x0077, QFile::Permissions());
+            QCOMPARE(QFileInfo(store("tab0.txt")).permissions() & 0x0077, QFile::Permissions());
+            return;
+        }
+        QCOMPARE(f.names(), QStringList{"Untitled 1"});
+        QCOMPARE(f.tab()->buffer()->text(), QString());
+        QCOMPARE(f.prompts->count("inform"), 1);
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: "))
+                     && f.prompts->last().text.endsWith(reason),
+                 qPrintable(f.prompts->last().text));
+        // Nothing of the user's goes there; Exit asks, as for any store that
+        // cannot be written.
+        f.memo()->insertPlainText(QStringLiteral("mine"));
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.closeWindow();
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(readBytes(store("tab0.txt")), QByteArray("planted text"));
+        QVERIFY(readBytes(store("session.ini")).contains("victim.txt"));
+        QCOMPARE(readBytes(victim), QByteArray("the user's own text"));
+    }
+
+    // The store's folder put aside while the window runs and another user's
+    // put in its place (the folder above is open to them): the next save
+    // writes nothing into it and fails, so the close asks.
+    void aStoreFolderSwappedMeanwhileIsNotWritten()
+    {
+        f.memo()->insertPlainText(QStringLiteral("mine"));
+        QVERIFY(f.w->SaveSession());
+        const QString dir = QDir::cleanPath(f.folders->sessionDir());
+        QVERIFY(QFile::rename(dir, dir + ".mine"));
+        QVERIFY(QDir().mkdir(dir));
+        QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+        f.memo()->insertPlainText(QStringLiteral(" and more"));
+        QString error;
+        QVERIFY(!f.w->SaveSession(&error));
+        QVERIFY2(error.endsWith(QStringLiteral("belongs to another user.")), qPrintable(error));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        f.prompts->askAnswers = {QMessageBox::Cancel};
+        f.menu({"File", "Exit"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QVERIFY(f.w->isVisible());
+        QVERIFY(QDir(dir).removeRecursively());
+        QVERIFY(QFile::rename(dir + ".mine", dir));
+    }
+
+    // With no rescue folder to be made either, ending would lose the text:
+    // the window stays open with it and says so; a later end, with a place
+    // again, rescues it and closes.
+    void endingWithNowhereForTheTextKeepsTheWindow()
+    {
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        writeBytes(f.folders->path("not a folder"), "a file where the temporary folder belongs");
+        qputenv("TMPDIR", f.folders->path("not a folder").toUtf8());
+        writeBytes(f.folders->path("state"), "a file where the folder belongs");
+        f.w.reset();
+        QVERIFY(QDir(f.folders->sessionDir()).removeRecursively());
+        writeBytes(f.folders->path("data/Quillet"), "a file where the folder belongs");
+        f.start({}, true);
+        f.memo()->insertPlainText(QStringLiteral("only here"));
+        QVERIFY(!f.w->EndSession());
+        QVERIFY(f.w->isVisible());
+        QTRY_COMPARE(f.prompts->count("error"), 1);
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your unsaved tabs could not be kept anywhere: ")),
+                 qPrintable(f.prompts->last().text));
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("only here"));
+        QCOMPARE(f.prompts->count("ask"), 0);
+
+        QVERIFY(QDir().mkpath(f.folders->path("tmp")));
+        qputenv("TMPDIR", f.folders->path("tmp").toUtf8());
+        QVERIFY(f.w->EndSession());
+        QVERIFY(!f.w->isVisible());
+        const QStringList made = QDir(f.folders->path("tmp")).entryList({"quillet-rescue-*"}, QDir::Dirs);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(readBytes(f.folders->path("tmp/") + made.first() + "/1 - Untitled 1.txt"), QByteArray("only here"));
     }
 
     // A clean entry whose file cannot be read gives its zoom and encoding to

@@ -512,11 +512,22 @@ private slots:
     // A session cache file written by the UTF-8 encoder comes back as the
     // very same text, whatever share of it are byte escapes. Escapes that an
     // edit moved together into a valid sequence come back as that character:
-    // the same bytes on the next save.
+    // the same bytes on the next save. Those files are what earlier versions
+    // wrote, and read as they always did ("restored"). A text with unpaired
+    // surrogates of a UTF-16 file has a marked file, and comes back unit for
+    // unit; written a piece at a time, the bytes are the same.
     void cacheRoundTrip_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("restored");
+        QTest::newRow("lone high surrogate") << (QStringLiteral("a") + unit(0xD800) + QStringLiteral("b")) << QStringLiteral("a\uFFFDb");
+        QTest::newRow("lone low surrogates") << (unit(0xDC00) + unit(0xDFFF) + unit(0xDC7F) + unit(0xDD00)) << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("high surrogate last") << (QStringLiteral("x\n") + unit(0xDBFF)) << QStringLiteral("x\n\uFFFD");
+        QTest::newRow("reversed pair") << (unit(0xDE00) + unit(0xD83D)) << QStringLiteral("\uFFFD\uFFFD");
+        QTest::newRow("escapes look like an encoded surrogate") << (unit(0xDCED) + unit(0xDCA0) + unit(0xDC80)) << QString();
+        QTest::newRow("escapes beside a lone surrogate")
+            << (unit(0xD800) + QStringLiteral("x") + unit(0xDCED) + unit(0xDCA0) + unit(0xDC80) + unit(0xDCC3) + unit(0xDCA9) + QStringLiteral("\n"))
+            << (QStringLiteral("\uFFFDx") + unit(0xDCED) + unit(0xDCA0) + unit(0xDC80) + QStringLiteral("\u00E9\n"));
         QString allEscapes;
         for (char16_t c = kFirstByteEscape; c <= kLastByteEscape; ++c)
             allEscapes.append(QChar(c));
@@ -534,7 +545,23 @@ private slots:
         QFETCH(QString, restored);
         if (restored.isNull())
             restored = text;
-        QCOMPARE(decodeCache(encodeCache(text)), restored);
+        const QByteArray bytes = encodeCache(text);
+        const bool marked = restored.contains(QChar::ReplacementCharacter);
+        QCOMPARE(bytes.startsWith(files::kCacheMarker), marked);
+        QCOMPARE(files::needsMarkedCache(text), marked);
+        QCOMPARE(decodeCache(bytes), marked ? text : restored);
+        files::CacheEncoder pieces(marked);
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype length = qMin<qsizetype>(2, text.size() - at);
+            if (length == 2 && QChar::isHighSurrogate(text[at + 1].unicode()) && at + 2 < text.size()
+                && QChar::isLowSurrogate(text[at + 2].unicode()))
+                length = 1; // never between the halves of a pair
+            pieces.add(QStringView(text).sliced(at, length));
+            at += length;
+        }
+        QCOMPARE(pieces.take(), bytes);
+        // As an earlier version wrote it.
+        QCOMPARE(decodeCache(encodeEditText(text, Encoding::Utf8, LineBreak::CrLf)), restored);
     }
 
     // Every file read as mostly UTF-8 survives the cache unchanged.

@@ -34,6 +34,28 @@ private slots:
         QCOMPARE(app::placeIsOnScreen(client, screens), onScreen);
     }
 
+    // A kept place comes back where it can be reached, at a size the
+    // screen holds.
+    void placeOnScreens_data()
+    {
+        QTest::addColumn<QRect>("client");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("on the first, stays") << QRect(100, 100, 760, 468) << QRect(100, 100, 760, 468);
+        QTest::newRow("on the second, stays") << QRect(1400, 50, 400, 300) << QRect(1400, 50, 400, 300);
+        QTest::newRow("largest at negative places") << QRect(-16000, -16000, 32767, 32767) << QRect(0, 0, 1280, 1024);
+        QTest::newRow("largest, its top strip on the first") << QRect(-16000, 10, 32767, 32767) << QRect(0, 0, 1280, 1024);
+        QTest::newRow("taller than the screen") << QRect(100, 100, 760, 2000) << QRect(100, 0, 760, 1024);
+        QTest::newRow("wider than the second") << QRect(1300, 50, 2000, 300) << QRect(1280, 50, 1024, 300);
+        QTest::newRow("beyond the right, centred") << QRect(3000, 100, 760, 468) << QRect(260, 278, 760, 468);
+    }
+    void placeOnScreens()
+    {
+        QFETCH(QRect, client);
+        QFETCH(QRect, placed);
+        const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 600)};
+        QCOMPARE(app::placeOnScreens(client, screens, screens.first()), placed);
+    }
+
     void withRecentFile_data()
     {
         QTest::addColumn<QStringList>("before");

@@ -6,10 +6,22 @@
 #include "view/busycursor.h"
 #include "view/pagination.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 
 namespace view {
+
+// Qt's PDF writer ends every file with "%%EOF" and ignores writes that
+// fail (a full disk, a file-size limit): a file without that end is cut.
+static bool isWholePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(qMax<qint64>(0, file.size() - 32)))
+        return false;
+    return file.readAll().trimmed().endsWith("%%EOF");
+}
 
 bool printTab(const TEditorTab *Tab, QPrinter *printer, QString *error)
 {
@@ -39,10 +51,15 @@ bool printTab(const TEditorTab *Tab, QPrinter *printer, QString *error)
         for (const view::PlacedLine &placed : pages[p])
             painter.drawText(100, placed.y + metrics.ascent(), lines[placed.line]);
     }
-    painter.end();
-    if (ok && printer->printerState() == QPrinter::Error) {
+    const bool ended = painter.end();
+    if (ok && (!ended || printer->printerState() == QPrinter::Error)) {
         ok = false;
         *error = QStringLiteral("The printer reported an error.");
+    }
+    if (ok && printer->outputFormat() == QPrinter::PdfFormat && !isWholePdf(printer->outputFileName())) {
+        ok = false;
+        *error = QStringLiteral("\"%1\" could not be written whole; the disk may be full.")
+                     .arg(QDir::toNativeSeparators(printer->outputFileName()));
     }
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "view/prompts.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QIntValidator>
@@ -10,6 +11,21 @@
 #include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+
+static bool s_ending = false;
+
+void TPrompts::endAll()
+{
+    s_ending = true;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+}
+
+void TPrompts::resume()
+{
+    s_ending = false;
+}
 
 static QString forDisplay(QString text)
 {
@@ -25,20 +41,27 @@ QMessageBox::StandardButton TPrompts::ask(QWidget *parent, const QString &captio
                                           QMessageBox::StandardButtons buttons,
                                           QMessageBox::StandardButton defaultButton)
 {
+    if (s_ending)
+        return escapeButton(buttons);
     QMessageBox box(QMessageBox::Question, caption, forDisplay(text), buttons, parent);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escapeButton(buttons));
-    return QMessageBox::StandardButton(box.exec());
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    return s_ending ? escapeButton(buttons) : answer;
 }
 
 void TPrompts::inform(QWidget *parent, const QString &caption, const QString &text)
 {
+    if (s_ending)
+        return;
     QMessageBox box(QMessageBox::Information, caption, forDisplay(text), QMessageBox::Ok, parent);
     box.exec();
 }
 
 void TPrompts::error(QWidget *parent, const QString &caption, const QString &text)
 {
+    if (s_ending)
+        return;
     QMessageBox box(QMessageBox::Critical, caption, forDisplay(text), QMessageBox::Ok, parent);
     box.exec();
 }
@@ -60,7 +83,7 @@ QStringList TPrompts::openFileNames(QWidget *parent)
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setNameFilter(fileFilter());
-    if (dialog.exec() != QDialog::Accepted)
+    if (s_ending || dialog.exec() != QDialog::Accepted || s_ending)
         return {};
     QStringList names;
     for (const QString &name : dialog.selectedFiles())
@@ -80,7 +103,7 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
     if (!m_saveFolder.isEmpty())
         dialog.setDirectory(m_saveFolder);
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (s_ending || dialog.exec() != QDialog::Accepted || s_ending || dialog.selectedFiles().isEmpty())
         return {};
     const QString chosen = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
     m_saveFolder = QFileInfo(chosen).path();
@@ -90,7 +113,10 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
 bool TPrompts::chooseFont(QWidget *parent, QFont *font)
 {
     bool ok = false;
+    if (s_ending)
+        return false;
     const QFont chosen = QFontDialog::getFont(&ok, *font, parent);
+    ok = ok && !s_ending;
     if (ok)
         *font = chosen;
     return ok;
@@ -98,8 +124,10 @@ bool TPrompts::chooseFont(QWidget *parent, QFont *font)
 
 bool TPrompts::confirmPrint(QWidget *parent, QPrinter *printer)
 {
+    if (s_ending)
+        return false;
     QPrintDialog dialog(printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    return dialog.exec() == QDialog::Accepted && !s_ending;
 }
 
 int TPrompts::goToLine(QWidget *parent, int currentLine, int lastLine)
@@ -124,7 +152,7 @@ int TPrompts::goToLine(QWidget *parent, int currentLine, int lastLine)
     refuseOutOfRange();
     number->selectAll();
     dialog.setFixedHeight(dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted || !number->hasAcceptableInput())
+    if (s_ending || dialog.exec() != QDialog::Accepted || s_ending || !number->hasAcceptableInput())
         return 0;
     return number->text().toInt();
 }

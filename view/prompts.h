@@ -36,6 +36,13 @@ public:
 
     static QString fileFilter();
 
+    // The program ends with no one to answer (a signal, the desktop
+    // session's end): every box and dialog open now closes with its escape
+    // answer, as if cancelled, and until resume() none opens, each giving
+    // that answer at once. No question counts as answered by the end.
+    static void endAll();
+    static void resume();
+
 private:
     QString m_saveFolder;
 };
