@@ -35,7 +35,20 @@ static void initResources()
     Q_INIT_RESOURCE(quillet);
 }
 
+static QList<files::FileAt> withoutPlaces(const QStringList &names)
+{
+    QList<files::FileAt> list;
+    for (const QString &name : names)
+        list.append({name, 0, 0});
+    return list;
+}
+
 TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
+    : TfrmMain(withoutPlaces(files), std::move(prompts), parent)
+{
+}
+
+TfrmMain::TfrmMain(const QList<files::FileAt> &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
     : QMainWindow(parent), FFiles(new files::FileController(*this, this)),
       FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
@@ -103,8 +116,8 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
         PageControl1->setPlusPage(FPlusTab);
         FSession->start();
-        for (const QString &file : files)
-            OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
+        for (const files::FileAt &file : files)
+            OpenFileOrPrompt({app::fullPathOf(file.path, QDir::currentPath()), file.line, file.column});
     }
     if (FSession->withoutStore())
         FPrompts->inform(this, QStringLiteral("Quillet"),
@@ -603,10 +616,10 @@ void TfrmMain::IPCTimerTick()
     // closed) half restored.
     if (isRestoring())
         return;
-    QStringList paths;
-    const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &paths);
-    for (const QString &path : paths)
-        OpenFileOrPrompt(path);
+    QList<files::FileAt> handed;
+    const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &handed);
+    for (const files::FileAt &file : handed)
+        OpenFileOrPrompt(file);
     if (!gotMessage || FSessionClosed) // closed while a box was open: it stays closed
         return;
     if (isMinimized())
@@ -626,6 +639,11 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
     FFiles->openFileOrPrompt(AFileName);
+}
+
+void TfrmMain::OpenFileOrPrompt(const files::FileAt &AFile)
+{
+    FFiles->openFileAtOrPrompt(AFile);
 }
 
 void TfrmMain::mnuOpenClick()

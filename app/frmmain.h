@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "files/fileat.h"
 #include "view/prompts.h"
 #include "platform/folderlock.h"
 #include "session/savedebounce.h"
@@ -39,6 +40,9 @@ public:
     // `files` are the first start's command-line arguments; `prompts` answers
     // the boxes and dialogs (null: the real ones).
     explicit TfrmMain(const QStringList &files = {}, std::unique_ptr<TPrompts> prompts = nullptr,
+                      QWidget *parent = nullptr);
+    // The same, each file opened with the caret at its place.
+    explicit TfrmMain(const QList<files::FileAt> &files, std::unique_ptr<TPrompts> prompts = nullptr,
                       QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -73,6 +77,7 @@ public:
     // files/
     void OpenFileInTab(const QString &AFileName);
     void OpenFileOrPrompt(const QString &AFileName);
+    void OpenFileOrPrompt(const files::FileAt &AFile);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
     bool SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
                               files::FileStamp *written = nullptr);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "files/diskstate.h"
+#include "files/fileat.h"
 #include "files/fileform.h"
 #include "session/savedebounce.h"
 #include "tabs/editortab.h"
@@ -34,6 +35,9 @@ public:
     void openFile(const QString &path);
     // A file that does not exist is offered to be created.
     void openFileOrPrompt(const QString &path);
+    // The same, with the caret put at the file's line and column once it is
+    // in (also when it was open already).
+    void openFileAtOrPrompt(const FileAt &file);
     void openChosenFiles();
     void openFiles(const QStringList &paths);
     // A session cache file's bytes, read back exactly as they were written.
@@ -88,7 +92,10 @@ private:
         // What the session keeps of the tab's form, over the file's own.
         std::optional<FormChoice> restoredForm;
         bool recent = true; // opened by the user, not brought back by the session
+        int line = 0;       // where the caret goes once the text is in (from 1; 0: nowhere)
+        int column = 0;
     };
+    void openFile(const QString &path, int line, int column);
     // `then` runs once the file is in, or given up.
     void finishOpening(OpeningFile opening, const std::function<void()> &then = {});
     void closeUnreadTab(const OpeningFile &opening);
