@@ -37,7 +37,7 @@ bool isPristine(const TEditorTab *tab)
 }
 
 // The caret to line `line`, column `column` (from 1), each clamped to what
-// the text has, scrolled into view.
+// the text has.
 void placeCaret(TEditorTab *tab, int line, int column)
 {
     if (line < 1)
@@ -47,7 +47,6 @@ void placeCaret(TEditorTab *tab, int line, int column)
     const qsizetype start = text->lineStart(index);
     const qsizetype end = index + 1 < text->lineCount() ? text->lineStart(index + 1) - 1 : text->length();
     tab->moveCaret(start + qMin<qsizetype>(qMax(column, 1) - 1, end - start));
-    tab->Memo->ensureCursorVisible();
 }
 
 } // namespace

@@ -95,6 +95,20 @@ class TestCommandLine : public QObject
         tab->caretLineColumn(&line, &column);
         return QStringLiteral("%1:%2").arg(line + 1).arg(column + 1);
     }
+    // A later start's message, as the channel brings it, taken by the window.
+    QLocalSocket socket;
+    void send(qint32 kind, const QByteArray &payload)
+    {
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            socket.connectToServer(platform::channelEndpoint(app::kChannelId));
+            QVERIFY(socket.waitForConnected(5000));
+        }
+        const qint64 before = socket.bytesAvailable();
+        socket.write(platform::encodeFrame(kind, payload));
+        socket.flush();
+        QVERIFY(QTest::qWaitFor([&] { return socket.bytesAvailable() > before; }, 10000));
+        f.w->IPCTimerTick();
+    }
     static QByteArray lines(int count)
     {
         QByteArray text;
@@ -104,7 +118,11 @@ class TestCommandLine : public QObject
     }
 
 private slots:
-    void cleanup() { f.w.reset(); }
+    void cleanup()
+    {
+        socket.abort();
+        f.w.reset();
+    }
 
     void readsTheArguments_data()
     {
@@ -223,17 +241,22 @@ private slots:
         QVERIFY(f.prompts->calls.isEmpty());
     }
 
-    // A line far down is scrolled into view when the window shows.
+    // A line far down is scrolled into view when the window shows, and in a
+    // window shown already.
     void aPlaceFarDownIsShown()
     {
         f.folders = std::make_unique<TestFolders>();
         writeFile(f.file("long.txt"), lines(2000));
+        writeFile(f.file("later.txt"), lines(2000));
         f.w = std::make_unique<TfrmMain>(QList<FileAt>{{f.file("long.txt"), 1500, 1}}, std::make_unique<FakePrompts>());
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
-        QPlainTextEdit *memo = f.memo();
-        QTRY_VERIFY(memo->viewport()->rect().contains(memo->cursorRect().center()));
-        QVERIFY(memo->verticalScrollBar()->value() > 1000);
+        QTRY_VERIFY(f.memo()->viewport()->rect().contains(f.memo()->cursorRect().center()));
+        QVERIFY(f.memo()->verticalScrollBar()->value() > 1000);
+        send(app::kPlacedFilesMessage, "1800:1:" + f.file("later.txt").toUtf8() + "\r\n");
+        QCOMPARE(f.tab()->baseName(), QStringLiteral("later.txt"));
+        QTRY_VERIFY(f.memo()->viewport()->rect().contains(f.memo()->cursorRect().center()));
+        QVERIFY(f.memo()->verticalScrollBar()->value() > 1000);
     }
 
     // A later start's files with places: new ones open there, one already
@@ -244,18 +267,6 @@ private slots:
         f.start();
         writeFile(f.file("a.txt"), lines(10));
         writeFile(f.file("b.txt"), lines(10));
-        QLocalSocket socket;
-        auto send = [&](qint32 kind, const QByteArray &payload) {
-            if (socket.state() != QLocalSocket::ConnectedState) {
-                socket.connectToServer(platform::channelEndpoint(app::kChannelId));
-                QVERIFY(socket.waitForConnected(5000));
-            }
-            const qint64 before = socket.bytesAvailable();
-            socket.write(platform::encodeFrame(kind, payload));
-            socket.flush();
-            QVERIFY(QTest::qWaitFor([&] { return socket.bytesAvailable() > before; }, 10000));
-            f.w->IPCTimerTick();
-        };
         send(app::kPlacedFilesMessage, "4:2:" + f.file("a.txt").toUtf8() + "\r\n");
         QCOMPARE(f.names(), QStringList{"a.txt"});
         QCOMPARE(caret(f.tab()), QStringLiteral("4:2"));
