@@ -80,6 +80,8 @@ TfrmMain::TfrmMain(const QList<files::FileAt> &files, std::unique_ptr<TPrompts> 
     mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // The desktops' Quit key (KDE, GNOME and Qt's own); Windows has Alt+F4.
+    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
     connect(PageControl1, &TPageControl::plusClicked, this, &TfrmMain::mnuNewClick);
@@ -232,6 +234,11 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(FMnuPrint, &QAction::triggered, this, &TfrmMain::mnuPrintClick);
     mnuFile->insertActions(mnuSep1, {sepA, FMnuSaveAll, sepB, FMnuPrint});
+    FMnuReload = new QAction(QStringLiteral("Reloa&d"), this);
+    FMnuReload->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(FMnuReload, &QAction::triggered, this, &TfrmMain::mnuReloadClick);
+    mnuFile->insertAction(sepA, FMnuReload);
+    connect(mnuFile, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditCommands);
 
     FMnuRedo = new QAction(QStringLiteral("Re&do"), this);
     // Ctrl+Shift+Z is the edit's own; Ctrl+Y reaches it through the item.
@@ -528,6 +535,11 @@ void TfrmMain::mnuSaveAsClick()
     SaveTab(CurrentTab(), true);
 }
 
+void TfrmMain::mnuReloadClick()
+{
+    FFiles->reloadFromDisk(CurrentTab());
+}
+
 void TfrmMain::mnuCloseTabClick()
 {
     CloseTab(CurrentTab());
@@ -601,6 +613,7 @@ void TfrmMain::UpdateEditCommands()
     mnuCut->setEnabled(writable && selected);
     FMnuDelete->setEnabled(writable && selected);
     mnuCopy->setEnabled(selected);
+    FMnuReload->setEnabled(tab && !tab->isLoading() && !tab->filePath().isEmpty());
 }
 
 void TfrmMain::mnuSelectAllClick()

@@ -49,8 +49,8 @@ public:
     // app/
     void BuildRuntimeMenus();
     void TrySetFocus(QWidget *AControl);
-    // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
-    // on the current tab.
+    // Undo, Redo, Cut, Copy, Delete and Reload are enabled only when they
+    // would act on the current tab.
     void UpdateEditCommands();
     // A file opened or saved goes to the front of File > Recent Files.
     void AddRecentFile(const QString &AFileName) override;
@@ -132,6 +132,7 @@ private:
     void mnuNewClick();
     void mnuSaveClick();
     void mnuSaveAsClick();
+    void mnuReloadClick();
     void mnuCloseTabClick();
     void mnuExitClick();
     void mnuUndoClick();
@@ -195,7 +196,7 @@ private:
     QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
-    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
+    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr, *FMnuReload = nullptr;
     QMenu *FMnuRecent = nullptr;
     QMenu *FMnuEncoding = nullptr;
     QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr,

@@ -167,7 +167,23 @@ void FileController::markFileGone(TEditorTab *tab)
     showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
 }
 
-void FileController::reloadTab(TEditorTab *tab)
+void FileController::reloadFromDisk(TEditorTab *tab)
+{
+    if (!tab || tab->filePath().isEmpty() || tab->isLoading())
+        return;
+    if (tab->isDirty()) {
+        const QPointer<TEditorTab> alive(tab);
+        const QString path = tab->filePath();
+        const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
+            QStringLiteral("Reload %1 from disk and lose your changes in Quillet?").arg(tab->baseName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes || !alive || tab->filePath() != path)
+            return;
+    }
+    reloadTab(tab, QStringLiteral("Reloaded %1").arg(tab->baseName()));
+}
+
+void FileController::reloadTab(TEditorTab *tab, const QString &notice)
 {
     int line = 0;
     int column = 0;
@@ -193,7 +209,8 @@ void FileController::reloadTab(TEditorTab *tab)
         tab->setScrollPosition(scrolled);
         tab->setDirty(false);
         m_host.TabStateChanged(tab);
-        showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
+        showStatusMessage(notice.isEmpty() ? QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName())
+                                           : notice);
         if (saveAsked)
             saveTab(tab, *saveAsked);
     });

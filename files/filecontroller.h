@@ -65,6 +65,9 @@ public:
     // the tabs, and follows them: a clean tab reloads, a dirty one in front
     // is asked about, a gone file leaves its tab unsaved.
     void checkFilesOnDisk();
+    // File > Reload: the tab's file read again in place of its text (one
+    // step Undo takes back); unsaved changes are asked about first.
+    void reloadFromDisk(TEditorTab *tab);
 
 private:
     using LoadEnd = TabFill::End;
@@ -108,7 +111,8 @@ private:
     void checkTabFile(TEditorTab *tab);
     // Reads the tab's file again in place of its text, the caret and the
     // view kept where they still exist.
-    void reloadTab(TEditorTab *tab);
+    // `notice` is shown once it is in.
+    void reloadTab(TEditorTab *tab, const QString &notice = QString());
     void markFileGone(TEditorTab *tab);
     // Before a save over the tab's file: asks when another program changed
     // it since. False: leave the file alone.

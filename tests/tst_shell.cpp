@@ -56,7 +56,7 @@ private slots:
             bar.append(a->text());
         QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "F&ormat", "&Help"}));
         QCOMPARE(menuTexts(f.item({"File"})->menu()),
-                 (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "-", "Save &All", "-", "&Print...", "-",
+                 (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "Reloa&d", "-", "Save &All", "-", "&Print...", "-",
                               "&Close Tab", "-", "&Recent Files", "-", "E&xit"}));
         QCOMPARE(menuTexts(f.item({"Edit"})->menu()),
                  (QStringList{"&Undo", "Re&do", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &All", "-",
@@ -85,7 +85,8 @@ private slots:
             {{"Edit", "Redo"}, QKeySequence("Ctrl+Y")},        {{"Edit", "Delete"}, QKeySequence("Del")},
             {{"Edit", "Go to Line\u2026"}, QKeySequence("Ctrl+G")},
             {{"View", "Reset Zoom"}, QKeySequence("Ctrl+0")},  {{"File", "Save All"}, QKeySequence()},
-            {{"File", "Exit"}, QKeySequence()},                {{"Format", "Word Wrap"}, QKeySequence()},
+            {{"File", "Exit"}, QKeySequence("Ctrl+Q")},        {{"Format", "Word Wrap"}, QKeySequence()},
+            {{"File", "Reload"}, QKeySequence("F5")},
             {{"Format", "Font..."}, QKeySequence()},           {{"Help", "About Quillet..."}, QKeySequence()},
             {{"Format", "Encoding", "UTF-8"}, QKeySequence()},
         };
@@ -93,6 +94,119 @@ private slots:
             QAction *item = f.item(path);
             QVERIFY2(item && item->shortcut() == keys, qPrintable(path.join(u'>')));
         }
+    }
+
+    // The keys against Qt's standard keys of this platform: where the two
+    // differ, the program keeps its own, and no standard key that the
+    // program does not use for something else is missing.
+    void shortcutsAgainstTheStandardKeys_data()
+    {
+        QTest::addColumn<QStringList>("item");
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QList<QKeySequence>>("keys");
+        auto row = [](const char *name, QStringList item, QKeySequence::StandardKey standard, QList<QKeySequence> keys) {
+            QTest::newRow(name) << item << int(standard) << keys;
+        };
+        using K = QKeySequence;
+        row("new", {"File", "New Tab"}, K::New, {K("Ctrl+N")});
+        row("open", {"File", "Open..."}, K::Open, {K("Ctrl+O")});
+        row("save", {"File", "Save"}, K::Save, {K("Ctrl+S")});
+        row("save as", {"File", "Save As..."}, K::SaveAs, {K("Ctrl+Shift+S")});
+        row("reload", {"File", "Reload"}, K::Refresh, {K("F5")});
+        row("print", {"File", "Print..."}, K::Print, {K("Ctrl+P")});
+        row("close", {"File", "Close Tab"}, K::Close, {K("Ctrl+W")});
+        row("quit", {"File", "Exit"}, K::Quit, {K("Ctrl+Q")});
+        row("undo", {"Edit", "Undo"}, K::Undo, {K("Ctrl+Z")});
+        row("redo", {"Edit", "Redo"}, K::Redo, {K("Ctrl+Y"), K("Ctrl+Shift+Z")});
+        row("cut", {"Edit", "Cut"}, K::Cut, {K("Ctrl+X")});
+        row("copy", {"Edit", "Copy"}, K::Copy, {K("Ctrl+C")});
+        row("paste", {"Edit", "Paste"}, K::Paste, {K("Ctrl+V")});
+        row("delete", {"Edit", "Delete"}, K::Delete, {K("Del")});
+        row("select all", {"Edit", "Select All"}, K::SelectAll, {K("Ctrl+A")});
+        row("find", {"Edit", "Find..."}, K::Find, {K("Ctrl+F")});
+        row("find next", {"Edit", "Find Next"}, K::FindNext, {K("F3")});
+        row("find previous", {"Edit", "Find Previous"}, K::FindPrevious, {K("Shift+F3")});
+        row("replace", {"Edit", "Replace..."}, K::Replace, {K("Ctrl+H")});
+        row("zoom in", {"View", "Zoom In"}, K::ZoomIn, {K("Ctrl+="), K("Ctrl++")});
+        row("zoom out", {"View", "Zoom Out"}, K::ZoomOut, {K("Ctrl+-")});
+    }
+    void shortcutsAgainstTheStandardKeys()
+    {
+        QFETCH(QStringList, item);
+        QFETCH(int, standard);
+        QFETCH(QList<QKeySequence>, keys);
+        QAction *action = f.item(item);
+        QVERIFY(action);
+        QCOMPARE(action->shortcuts(), keys);
+        // The keys the program gives other commands: a standard key that is
+        // one of them stays with that command (Ctrl+G: Go to Line, not Find
+        // Next; Ctrl+Tab: the next tab).
+        QList<QKeySequence> taken;
+        for (QAction *a : f.w->findChildren<QAction *>())
+            if (a != action)
+                taken += a->shortcuts();
+        // Keys the edit itself answers with the same command.
+        const QList<QKeySequence> editOwn{QKeySequence("Shift+Del"), QKeySequence("Ctrl+Ins"), QKeySequence("Shift+Ins"),
+                                          QKeySequence("Alt+Backspace"), QKeySequence("Alt+Shift+Backspace")};
+        for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::StandardKey(standard)))
+            QVERIFY2(keys.contains(key) || taken.contains(key) || editOwn.contains(key)
+                         || key == QKeySequence("Ctrl+F4")        // Close: a window manager's key on Linux
+                         || key == QKeySequence("Ctrl+Shift+G"), // the partner of Ctrl+G, here Go to Line
+                     qPrintable(QStringLiteral("standard key %1 is missing").arg(key.toString())));
+    }
+
+    // Ctrl+Q closes the window as File > Exit does, keeping the tabs.
+    void ctrlQQuits()
+    {
+        typeInto(f.memo(), QStringLiteral("kept"));
+        QTest::keyClick(f.memo(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!f.w->isVisible());
+        QVERIFY(readBytes(f.folders->sessionDir() + "session.ini").contains("Dirty=1"));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // File > Reload (F5) reads the file again; unsaved changes are asked
+    // about first, No being the default, and Undo takes the reload back.
+    void reloadRereadsTheFile()
+    {
+        writeBytes(f.file("r.txt"), "one\ntwo\n");
+        f.w->OpenFileInTab(f.file("r.txt"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        writeBytes(f.file("r.txt"), "changed\n");
+        QTest::keyClick(f.memo(), Qt::Key_F5);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("changed\n"));
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.prompts->calls.size(), 0); // a clean tab is not asked about
+
+        typeInto(f.memo(), QStringLiteral("mine"));
+        QVERIFY(f.tab()->isDirty());
+        writeBytes(f.file("r.txt"), "again\n");
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.menu({"File", "Reload"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->calls.last().text, QStringLiteral("Reload r.txt from disk and lose your changes in Quillet?"));
+        QCOMPARE(f.prompts->calls.last().defaultButton, QMessageBox::No);
+        QVERIFY(memoText(f.memo()).contains(QStringLiteral("mine")));
+        QVERIFY(f.tab()->isDirty());
+
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        QTest::keyClick(f.memo(), Qt::Key_F5);
+        QCOMPARE(memoText(f.memo()), QStringLiteral("again\n"));
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(readBytes(f.file("r.txt")), QByteArray("again\n"));
+        f.menu({"Edit", "Undo"});
+        QVERIFY(memoText(f.memo()).contains(QStringLiteral("mine")));
+    }
+
+    void reloadNeedsAFile()
+    {
+        QCOMPARE(f.tab()->filePath(), QString());
+        QTest::keyClick(f.memo(), Qt::Key_F5);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QVERIFY(!f.item({"File", "Reload"})->isEnabled());
+        writeBytes(f.file("r.txt"), "x");
+        f.w->OpenFileInTab(f.file("r.txt"));
+        QVERIFY(f.item({"File", "Reload"})->isEnabled());
     }
 
     // Each shortcut reaches its own command only: Ctrl+Shift+S is Save As,
