@@ -8,6 +8,9 @@
 #include "tabs/displaybreaks.h"
 
 #include <QActionGroup>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -606,6 +609,60 @@ private slots:
         if (answer)
             QCOMPARE(f.panel(0), QStringLiteral("Ln %1, Col 1").arg(answer));
         QVERIFY(!f.tab()->isDirty());
+    }
+
+    // The real Open dialog starts on every plain-text file, whatever its
+    // extension (or none), then offers all files.
+    void openDialogShowsEveryTextFile()
+    {
+        const QString docs = f.file("docs");
+        QDir().mkpath(docs);
+        const QStringList text{"a.txt", "b.sh", "c.csv", "d.log", "e.json", "f.md", "g.py", "Makefile"};
+        for (const QString &name : text + QStringList{"h.png", "i.zip", "j.pdf"})
+            writeBytes(docs + u'/' + name, "x\n");
+        TPrompts real;
+        QStringList chosen;
+        QStringList filters, shownFirst, shownAll;
+        QString selected;
+        const bool shown = answerDialog([&] { chosen = real.openFileNames(f.w.get()); }, [&](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files)
+                return;
+            filters = files->nameFilters();
+            selected = files->selectedNameFilter();
+            auto *model = files->findChild<QFileSystemModel *>();
+            auto *view = files->findChild<QTreeView *>(QStringLiteral("treeView"));
+            if (!model || !view)
+                return;
+            auto listed = [&] {
+                QStringList names;
+                const QModelIndex root = view->rootIndex();
+                for (int row = 0; row < view->model()->rowCount(root); ++row)
+                    names.append(view->model()->index(row, 0, root).data().toString());
+                names.sort();
+                return names;
+            };
+            files->setDirectory(docs);
+            (void)QTest::qWaitFor([&] { return listed().size() == text.size(); }, 10000);
+            shownFirst = listed();
+            files->selectNameFilter(filters.value(1));
+            (void)QTest::qWaitFor([&] { return listed().size() == text.size() + 3; }, 10000);
+            shownAll = listed();
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                name->setText(QStringLiteral("b.sh"));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+        });
+        QVERIFY(shown);
+        QCOMPARE(filters.size(), 2);
+        QVERIFY(filters[0].startsWith(QStringLiteral("Text files (")));
+        QCOMPARE(filters[1], QStringLiteral("All files (*)"));
+        QCOMPARE(selected, QStringLiteral("Text files")); // the patterns are not shown
+        QStringList expected = text;
+        expected.sort();
+        QCOMPARE(shownFirst, expected);
+        QCOMPARE(shownAll.size(), text.size() + 3);
+        QCOMPARE(chosen, QStringList{docs + QStringLiteral("/b.sh")});
     }
 
     // The real dialog: the range is shown, and a number outside it is not

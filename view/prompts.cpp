@@ -5,6 +5,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QFontDialog>
@@ -43,13 +44,31 @@ void TPrompts::error(QWidget *parent, const QString &caption, const QString &tex
     box.exec();
 }
 
+QStringList TPrompts::textFilePatterns()
+{
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QMimeType &type : types.allMimeTypes())
+        if (type.inherits(QStringLiteral("text/plain")))
+            for (const QString &pattern : type.globPatterns())
+                // A pattern with a blank or a parenthesis would break the filter's form.
+                if (!pattern.contains(u' ') && !pattern.contains(u'(') && !pattern.contains(u')'))
+                    patterns.append(pattern);
+    if (!patterns.contains(QStringLiteral("*.txt")))
+        patterns.append(QStringLiteral("*.txt")); // a system without its types still shows these
+    patterns.sort();
+    patterns.removeDuplicates();
+    return patterns;
+}
+
 QString TPrompts::fileFilter()
 {
+    const QString text = QStringLiteral("Text files (%1)").arg(textFilePatterns().join(u' '));
 #ifdef Q_OS_WIN
-    return QStringLiteral("Text files (*.txt);;All files (*.*)");
+    return text + QStringLiteral(";;All files (*.*)");
 #else
     // "*.*" would hide files without an extension here.
-    return QStringLiteral("Text files (*.txt);;All files (*)");
+    return text + QStringLiteral(";;All files (*)");
 #endif
 }
 
@@ -59,6 +78,8 @@ QStringList TPrompts::openFileNames(QWidget *parent)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
+    // The patterns of the text files are hundreds: the filter shows its name only.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(fileFilter());
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -73,6 +94,7 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setViewMode(QFileDialog::Detail);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(fileFilter());
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (!folder.isEmpty())
