@@ -10,6 +10,7 @@
 
 #include "files/diskstate.h"
 #include "files/fileread.h"
+#include "platform/writable.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -96,11 +97,21 @@ void FileController::checkFilesOnDisk()
         scheduleDiskCheck();
 }
 
+void FileController::noteWritable(TEditorTab *tab)
+{
+    const QString why = platform::whyReadOnly(tab->filePath());
+    if (why == tab->Disk.readOnly)
+        return;
+    tab->Disk.readOnly = why;
+    m_host.TabStateChanged(tab);
+}
+
 void FileController::checkTabFile(TEditorTab *tab)
 {
     const QString path = tab->filePath();
     if (path.isEmpty() || tab->isLoading())
         return;
+    noteWritable(tab); // its permissions may have changed, or its file system
     TDiskRecord &disk = tab->Disk;
     files::FileStamp now = files::stampOf(path);
     if (!disk.known.known) { // nothing recorded (a store of an earlier version): from now on
@@ -155,6 +166,7 @@ void FileController::checkTabFile(TEditorTab *tab)
     tab->Disk = TDiskRecord::of(now);
     tab->Disk.asked = now;
     tab->setDirty(true);
+    noteWritable(tab);
 }
 
 void FileController::markFileGone(TEditorTab *tab)
@@ -202,12 +214,14 @@ void FileController::reloadTab(TEditorTab *tab, const QString &notice)
             // The text stays, and no longer is the file's.
             tab->Disk = TDiskRecord::of(files::stampOf(path));
             tab->setDirty(true);
+            noteWritable(tab);
             showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
             return;
         }
         tab->moveCaret(files::offsetOfLineColumn(tab->buffer()->text(), line, column));
         tab->setScrollPosition(scrolled);
         tab->setDirty(false);
+        noteWritable(tab);
         m_host.TabStateChanged(tab);
         showStatusMessage(notice.isEmpty() ? QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName())
                                            : notice);

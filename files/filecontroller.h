@@ -109,6 +109,9 @@ private:
     std::optional<bool> takeSaveWhenFilled(quint64 serial);
 
     void checkTabFile(TEditorTab *tab);
+    // Looks again whether the tab's file can be written, and shows it when
+    // that changed.
+    void noteWritable(TEditorTab *tab);
     // Reads the tab's file again in place of its text, the caret and the
     // view kept where they still exist.
     // `notice` is shown once it is in.

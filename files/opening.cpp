@@ -245,6 +245,7 @@ void FileController::finishOpening(OpeningFile opening, const std::function<void
             if (opening.restoredForm)
                 tab->setForm(files::withChoice(tab->form(), *opening.restoredForm));
             tab->setDirty(false);
+            noteWritable(tab);
             placeCaret(tab, opening.line, opening.column);
             scheduleDiskCheck(); // its file is watched from now on
             if (opening.recent)

@@ -8,9 +8,12 @@
 #include "files/safewrite.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
+#include "platform/writable.h"
 #include "tabs/tabviews.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 // The edit's text as the form writes it, taken out a piece at a time
 // straight into the encoder: a copy of the whole text would double what a
@@ -64,6 +67,19 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
             return false;
     }
 
+    // A file this program may not write is offered to be saved elsewhere.
+    const QString whyReadOnly = platform::whyReadOnly(target);
+    if (!whyReadOnly.isEmpty()) {
+        if (platform::samePath(target, Tab->filePath()))
+            noteWritable(Tab);
+        const QPointer<TEditorTab> alive(Tab);
+        const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
+            QStringLiteral("\"%1\" is read-only: %2.\r\nSave it under another name?")
+                .arg(QDir::toNativeSeparators(target), whyReadOnly),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        return answer == QMessageBox::Yes && alive && saveTab(Tab, true);
+    }
+
     // Asked before anything else: the other program's text may be what the
     // user wants to keep.
     if (platform::samePath(target, Tab->filePath()) && !mayOverwrite(Tab))
@@ -92,6 +108,7 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
     }
     Tab->Disk = TDiskRecord::of(written); // our own replacement is no change to follow
     Tab->setDirty(false);
+    noteWritable(Tab);
     files::FileForm savedForm = Tab->form();
     savedForm.fileLineBreak = form.lineBreak;
     savedForm.mixedBreaks = false;

@@ -21,6 +21,9 @@ struct TDiskRecord
     bool missing = false;
     bool cleanWhenGone = false;
     quint64 revisionWhenGone = 0;
+    // Why the file cannot be written by this program, as last looked; empty
+    // when it can.
+    QString readOnly;
 
     // A fresh record of the file as it is read, written or taken as it is.
     static TDiskRecord of(const files::FileStamp &file)
