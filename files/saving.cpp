@@ -108,7 +108,6 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
     }
     Tab->Disk = TDiskRecord::of(written); // our own replacement is no change to follow
     Tab->setDirty(false);
-    noteWritable(Tab);
     files::FileForm savedForm = Tab->form();
     savedForm.fileLineBreak = form.lineBreak;
     savedForm.mixedBreaks = false;
