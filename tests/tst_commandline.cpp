@@ -351,6 +351,8 @@ private slots:
         window.setProcessChannelMode(QProcess::ForwardedChannels);
         window.start(QStringLiteral(QUILLET_EXE), {"./--help", "+3", "a.txt"});
         QVERIFY(window.waitForStarted());
+        // A later start before the window listens would be a window of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folders.sessionDir() + "session.ini"), 30000);
         const Run later = run(folders, {"--", "-x", "b.txt:5:2", "c:2"}, folders.path());
         QCOMPARE(later.exitCode, 0);
         QCOMPARE(later.err, QByteArray());
