@@ -38,6 +38,9 @@ public:
     // The same, with the caret put at the file's line and column once it is
     // in (also when it was open already).
     void openFileAtOrPrompt(const FileAt &file);
+    // Opens the file with the caret at its place and the view scrolled so,
+    // once its text is in.
+    void openFileAt(const FileAt &file, QPoint scroll);
     void openChosenFiles();
     void openFiles(const QStringList &paths);
     // A session cache file's bytes, read back exactly as they were written.
@@ -97,8 +100,9 @@ private:
         bool recent = true; // opened by the user, not brought back by the session
         int line = 0;       // where the caret goes once the text is in (from 1; 0: nowhere)
         int column = 0;
+        QPoint scroll;      // and where the view is scrolled to then
     };
-    void openFile(const QString &path, int line, int column);
+    void openFile(const QString &path, int line, int column, QPoint scroll = {});
     // `then` runs once the file is in, or given up.
     void finishOpening(OpeningFile opening, const std::function<void()> &then = {});
     void closeUnreadTab(const OpeningFile &opening);
@@ -135,5 +139,9 @@ private:
     bool m_diskCheckAgain = false;
     QHash<QString, quint64> m_watchedInodes; // the file each watched path was armed on
 };
+
+// Puts the caret at line `line`, column `column` (from 1), each clamped to
+// what the text has; nowhere for line 0.
+void placeCaret(TEditorTab *tab, int line, int column);
 
 } // namespace files

@@ -36,8 +36,8 @@ bool isPristine(const TEditorTab *tab)
     return tab && tab->filePath().isEmpty() && !tab->isDirty() && tab->buffer()->isEmpty();
 }
 
-// The caret to line `line`, column `column` (from 1), each clamped to what
-// the text has.
+} // namespace
+
 void placeCaret(TEditorTab *tab, int line, int column)
 {
     if (line < 1)
@@ -48,8 +48,6 @@ void placeCaret(TEditorTab *tab, int line, int column)
     const qsizetype end = index + 1 < text->lineCount() ? text->lineStart(index + 1) - 1 : text->length();
     tab->moveCaret(start + qMin<qsizetype>(qMax(column, 1) - 1, end - start));
 }
-
-} // namespace
 
 FileController::FileController(TabHost &host, QObject *parent) : QObject(parent), m_host(host) {}
 
@@ -153,7 +151,12 @@ void FileController::openFile(const QString &AFileName)
     openFile(AFileName, 0, 0);
 }
 
-void FileController::openFile(const QString &AFileName, int line, int column)
+void FileController::openFileAt(const FileAt &file, QPoint scroll)
+{
+    openFile(file.path, file.line, file.column, scroll);
+}
+
+void FileController::openFile(const QString &AFileName, int line, int column, QPoint scroll)
 {
     // A large file loads while events run: the window may have been closed
     // meanwhile, and the next of several files has nowhere to go.
@@ -162,8 +165,11 @@ void FileController::openFile(const QString &AFileName, int line, int column)
     for (TEditorTab *open : m_host.EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             m_host.activateTab(open);
-            if (!open->isLoading())
+            if (!open->isLoading()) {
                 placeCaret(open, line, column);
+                if (!scroll.isNull())
+                    open->setScrollPosition(scroll);
+            }
             scheduleDiskCheck(0); // opened again: looked at as when the window is activated
             if (!m_host.isRestoring())
                 m_host.AddRecentFile(open->filePath());
@@ -179,7 +185,7 @@ void FileController::openFile(const QString &AFileName, int line, int column)
     else
         tab = m_host.NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !m_host.isRestoring(), line, column};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !m_host.isRestoring(), line, column, scroll};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -247,6 +253,8 @@ void FileController::finishOpening(OpeningFile opening, const std::function<void
             tab->setDirty(false);
             noteWritable(tab);
             placeCaret(tab, opening.line, opening.column);
+            if (!opening.scroll.isNull())
+                tab->setScrollPosition(opening.scroll);
             scheduleDiskCheck(); // its file is watched from now on
             if (opening.recent)
                 m_host.AddRecentFile(AFileName);

@@ -79,6 +79,9 @@ SaveRequest SessionController::snapshot()
     request.window = m_window.keptWindowState();
     const QList<Document *> documents = m_tabs.documents().documents();
     const Document *current = m_tabs.CurrentTab() ? m_tabs.CurrentTab()->doc() : nullptr;
+    QHash<const Document *, const TEditorTab *> views;
+    for (const TEditorTab *tab : m_tabs.EditorTabs())
+        views.insert(tab->doc(), tab);
     for (int n = 0; n < documents.size(); ++n) {
         const Document *document = documents[n];
         TabSnapshot s;
@@ -87,6 +90,8 @@ SaveRequest SessionController::snapshot()
         s.entry = storableEntry({document->filePath(), document->displayName(), document->isModified(),
                                  document->zoom(), document->form().encodingName(),
                                  document->form().storedLineBreak()});
+        if (const TEditorTab *view = views.value(document); view && !view->isLoading())
+            keepView(view, &s.entry);
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk.known.known)
             request.fileStamps.insert(n, files::stampToText(document->disk.known));
         if (document == current)
@@ -99,6 +104,26 @@ SaveRequest SessionController::snapshot()
         request.tabs[n].hasText = true;
     }
     return request;
+}
+
+// Where the tab's caret and view stand, for the next start.
+void SessionController::keepView(const TEditorTab *tab, TabEntry *entry)
+{
+    int line = 0;
+    int column = 0;
+    tab->caretLineColumn(&line, &column);
+    entry->caretLine = line + 1;
+    entry->caretColumn = column + 1;
+    const QPoint scrolled = tab->scrollPosition();
+    entry->scrollX = scrolled.x();
+    entry->scrollY = scrolled.y();
+}
+
+// The caret and the view back where they were, once the tab's text is in.
+void SessionController::restoreView(TEditorTab *tab, const TabEntry &entry)
+{
+    files::placeCaret(tab, entry.caretLine, entry.caretColumn);
+    tab->setScrollPosition({entry.scrollX, entry.scrollY});
 }
 
 // The tabs of the request (by place) whose text a save must be given.
@@ -214,6 +239,7 @@ bool SessionController::restore()
                     tab->setForm(form);
                 }
             m_window.SetTabZoom(tab, e.entry.fontSize);
+            restoreView(tab, e.entry);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
             store().call([&](SessionStore &store) {
@@ -221,7 +247,8 @@ bool SessionController::restore()
             });
             restored = true;
         } else if (files::fileExists(e.entry.filePath)) {
-            m_files.openFile(e.entry.filePath);
+            m_files.openFileAt({e.entry.filePath, e.entry.caretLine, e.entry.caretColumn},
+                               {e.entry.scrollX, e.entry.scrollY});
             // Only the tab showing this file takes its settings: a file that
             // could not be loaded changes no other tab.
             for (TEditorTab *tab : m_tabs.EditorTabs())

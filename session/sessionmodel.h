@@ -20,6 +20,12 @@ struct TabEntry
     // line is written, and a restore takes the file's break or the one of
     // new text).
     QString lineBreak = {};
+    // Where the caret was (line and column from 1; 0: at the start) and how
+    // far the view was scrolled; written only where not at the start.
+    int caretLine = 0;
+    int caretColumn = 0;
+    int scrollX = 0;
+    int scrollY = 0;
 
     // The text lives in the tab cache file, not in a saved file.
     bool usesCache() const { return dirty || filePath.isEmpty(); }

@@ -6,7 +6,9 @@
 #include "platform/channel.h"
 #include "session/sessionstore.h"
 
+#include <QClipboard>
 #include <QLocalSocket>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
@@ -194,8 +196,9 @@ private slots:
         QCOMPARE(ini.count("LineBreak="), 4);
         QVERIFY(ini.contains("[Tab1]\r\nFilePath=" + f.file("cr.txt").toUtf8()
                              + "\r\nBaseName=cr.txt\r\nDirty=0\r\nFontSize=11\r\nEncoding=UTF-8\r\nLineBreak=CR\r\n\r\n"));
-        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\n\r\n[Tab3]"));
-        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n\r\n"));
+        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\nCaretLine=3\r\nCaretColumn=8\r\n\r\n[Tab3]"));
+        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n"
+                             "CaretLine=1\r\nCaretColumn=4\r\n\r\n"));
 
         // The break of new text chosen for a file of another one is kept too,
         // for a clean tab and for one with unsaved text, over two restarts.
@@ -990,6 +993,75 @@ private slots:
         QCOMPARE(f.names(), (QStringList{"Huge", "Fine"}));
         QCOMPARE(QFileInfo(store("tab0.txt")).size(), qint64(3) << 30);
         QCOMPARE(memoText(f.w->EditorTabs()[1]->Memo), QStringLiteral("fine"));
+    }
+
+    // Every tab comes back with its caret and its view where they were: a
+    // file's tab and one of unsaved text, each in front or behind; a file
+    // that shrank meanwhile puts the caret on its last line.
+    void caretAndViewComeBack()
+    {
+        QByteArray many;
+        for (int i = 1; i <= 400; ++i)
+            many += "line " + QByteArray::number(i) + "\n";
+        writeBytes(f.file("long.txt"), many);
+        writeBytes(f.file("untouched.txt"), many);
+        writeBytes(f.file("shrinks.txt"), many);
+        struct Kept
+        {
+            QString name;
+            int line, column;
+            QPoint scroll;
+        };
+        QList<Kept> kept;
+        auto goTo = [&](int line, int right) {
+            f.prompts->lineAnswers = {line};
+            f.menu({"Edit", "Go to Line\u2026"});
+            for (int i = 0; i < right; ++i)
+                QTest::keyClick(f.memo(), Qt::Key_Right);
+        };
+        auto note = [&] {
+            int line = 0, column = 0;
+            f.tab()->caretLineColumn(&line, &column);
+            kept.append({f.tab()->baseName(), line, column, f.tab()->scrollPosition()});
+        };
+        f.w->OpenFileInTab(f.file("long.txt"));
+        goTo(300, 3);
+        f.memo()->verticalScrollBar()->setValue(250); // the caret scrolled out of view above
+        note();
+        f.w->OpenFileInTab(f.file("untouched.txt"));
+        note();
+        f.menu({"File", "New Tab"});
+        QApplication::clipboard()->setText(QString::fromUtf8(many));
+        QTest::keyClick(f.memo(), Qt::Key_V, Qt::ControlModifier);
+        goTo(120, 2);
+        note();
+        f.w->OpenFileInTab(f.file("shrinks.txt"));
+        goTo(350, 0);
+        QVERIFY(f.tab()->scrollPosition().y() > 100);
+        f.clickTab(0);
+        f.closeWindow();
+        const QByteArray ini = readBytes(store("session.ini"));
+        QVERIFY2(ini.contains("FontSize=11\r\nEncoding=UTF-8\r\nCaretLine=300\r\nCaretColumn=4\r\nScrollX=0\r\nScrollY=250\r\n"),
+                 ini.constData());
+        QCOMPARE(ini.count("CaretLine="), 3); // none where the caret is at the start
+        writeBytes(f.file("shrinks.txt"), "one\ntwo\n");
+        f.start({}, true);
+
+        QCOMPARE(f.names(), (QStringList{"long.txt", "untouched.txt", "Untitled 1", "shrinks.txt"}));
+        QCOMPARE(f.prompts->calls.size(), 0);
+        for (const Kept &k : kept) {
+            TEditorTab *tab = f.tabNamed(k.name);
+            f.clickTab(tab);
+            int line = -1, column = -1;
+            tab->caretLineColumn(&line, &column);
+            QCOMPARE(QStringLiteral("%1 %2:%3").arg(k.name).arg(line).arg(column),
+                     QStringLiteral("%1 %2:%3").arg(k.name).arg(k.line).arg(k.column));
+            QCOMPARE(tab->scrollPosition(), k.scroll);
+        }
+        int line = -1, column = -1;
+        f.tabNamed("shrinks.txt")->caretLineColumn(&line, &column);
+        QCOMPARE(line, 2); // the empty line after the last break
+        QCOMPARE(column, 0);
     }
 
     // A later start hands a file over while the restore shows a box: the
