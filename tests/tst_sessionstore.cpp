@@ -3,6 +3,7 @@
 
 #include "app/handoff.h"
 #include "files/fileform.h"
+#include "files/loadchunks.h"
 #include "platform/channel.h"
 #include "session/sessionstore.h"
 
@@ -1062,6 +1063,31 @@ private slots:
         f.tabNamed("shrinks.txt")->caretLineColumn(&line, &column);
         QCOMPARE(line, 2); // the empty line after the last break
         QCOMPARE(column, 0);
+    }
+
+    // A file large enough to fill in pieces after the window shows gets its
+    // caret and view once it is whole.
+    void aLargeFileGetsItsCaretOnceFilled()
+    {
+        QByteArray many;
+        for (int i = 1; many.size() < 3 * files::kLoadChunk; ++i)
+            many += "a longer line of text, number " + QByteArray::number(i) + "\n";
+        writeBytes(f.file("large.txt"), many);
+        f.w->OpenFileInTab(f.file("large.txt"));
+        f.waitForLoads();
+        f.prompts->lineAnswers = {9000};
+        f.menu({"Edit", "Go to Line\u2026"});
+        QTest::keyClick(f.memo(), Qt::Key_Right);
+        const QPoint scrolled = f.tab()->scrollPosition();
+        QVERIFY(scrolled.y() > 8000);
+        restart();
+        f.waitForLoads();
+        QCOMPARE(f.names(), QStringList{"large.txt"});
+        int line = -1, column = -1;
+        f.tab()->caretLineColumn(&line, &column);
+        QCOMPARE(line, 8999);
+        QCOMPARE(column, 1);
+        QCOMPARE(f.tab()->scrollPosition(), scrolled);
     }
 
     // A later start hands a file over while the restore shows a box: the
