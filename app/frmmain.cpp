@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 // The icon lives in the core library's resources, which a static library
@@ -308,6 +309,8 @@ void TfrmMain::BuildRuntimeMenus()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!std::exchange(FFramedOnce, true))
+        QTimer::singleShot(0, this, &TfrmMain::fitFrameToScreen);
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->editor());
     if (FFiles->hasFilesToFill())
@@ -434,7 +437,8 @@ session::WindowState TfrmMain::keptWindowState() const
 }
 
 // Without a kept place the window stays centred at its first size. A place
-// on no screen now (one unplugged since) keeps only the size, centred.
+// on no screen now (one unplugged since) keeps only the size, centred; a
+// window larger than its screen (kept at another scale) is fitted to it.
 void TfrmMain::restoreWindowState(const session::WindowState &state)
 {
     FRecentFiles = state.recentFiles;
@@ -444,16 +448,31 @@ void TfrmMain::restoreWindowState(const session::WindowState &state)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    QRect place = state.normalGeometry;
-    if (!app::placeIsOnScreen(place, screens) && QGuiApplication::primaryScreen()) {
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        place.setSize(place.size().boundedTo(available.size()));
-        place.moveCenter(available.center());
-    }
+    const QRect primary =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QRect place = app::fittedPlace(state.normalGeometry, screens, primary);
     setGeometry(place);
     FNormalGeometry = place;
     if (state.maximized)
         setWindowState(QWidget::windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::fitFrameToScreen()
+{
+    if (QWidget::windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect primary =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QRect frame = frameGeometry();
+    const QRect fitted = app::fittedPlace(frame, screens, primary);
+    if (fitted == frame)
+        return;
+    const QRect client = geometry();
+    setGeometry(fitted.adjusted(client.left() - frame.left(), client.top() - frame.top(),
+                                client.right() - frame.right(), client.bottom() - frame.bottom()));
 }
 
 void TfrmMain::EndSession()

@@ -252,6 +252,9 @@ private:
     DocumentList *FDocuments = nullptr;
     session::WindowState keptWindowState() const override;
     void restoreWindowState(const session::WindowState &state) override;
+    // Once the window shows and its frame is known: the frame too on the screen.
+    void fitFrameToScreen();
+    bool FFramedOnce = false;
 
     std::unique_ptr<TPrompts> FPrompts;
     // Find, Replace and the Find/Replace window.

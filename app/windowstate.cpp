@@ -20,6 +20,39 @@ bool placeIsOnScreen(const QRect &client, const QList<QRect> &screens)
     return false;
 }
 
+QRect fittedPlace(QRect client, const QList<QRect> &screens, const QRect &primary)
+{
+    if (client.isEmpty() || primary.isEmpty())
+        return client;
+    if (!placeIsOnScreen(client, screens)) {
+        client.setSize(client.size().boundedTo(primary.size()));
+        client.moveCenter(primary.center());
+        return client;
+    }
+    QRect home = primary;
+    qint64 most = -1;
+    for (const QRect &screen : screens) {
+        const QRect shared = client.intersected(screen);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (!shared.isEmpty() && area > most) {
+            most = area;
+            home = screen;
+        }
+    }
+    if (client.width() <= home.width() && client.height() <= home.height())
+        return client;
+    client.setSize(client.size().boundedTo(home.size()));
+    if (client.right() > home.right())
+        client.moveRight(home.right());
+    if (client.bottom() > home.bottom())
+        client.moveBottom(home.bottom());
+    if (client.left() < home.left())
+        client.moveLeft(home.left());
+    if (client.top() < home.top())
+        client.moveTop(home.top());
+    return client;
+}
+
 QStringList withRecentFile(QStringList files, const QString &file, int max)
 {
     files.removeIf([&](const QString &f) { return platform::samePath(f, file); });

@@ -1226,6 +1226,22 @@ private slots:
         QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
     }
 
+    // A window kept larger than the screen (at another scale, or on a larger
+    // screen) comes back fitted to the screen, all of it on it.
+    void aWindowLargerThanTheScreenIsFitted()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        f.w->setGeometry(QRect(screen.topLeft() + QPoint(40, 30), screen.size() * 2));
+        QTRY_COMPARE(f.w->geometry().size(), screen.size() * 2);
+        f.closeWindow();
+        f.start({}, true);
+        QTRY_VERIFY2(screen.contains(f.w->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(f.w->frameGeometry().x()).arg(f.w->frameGeometry().y())
+                                    .arg(f.w->frameGeometry().width()).arg(f.w->frameGeometry().height())));
+        QCOMPARE(f.w->frameGeometry().size(), screen.size());
+    }
+
     // A session.ini written without the window's own section (by an older
     // version): the window starts at its first size and place, with no
     // recent files, and the tabs come back as always.
