@@ -42,17 +42,17 @@ void TPageControl::resizeEvent(QResizeEvent *event)
     keepPlusReachable();
 }
 
-// All tabs fit: the plus tab shows. Otherwise the plus button does, at the
-// strip's right end, and the strip scrolls the current tab into view.
+// When the tabs do not all fit, the plus button shows at the strip's right
+// end, and the strip scrolls the current tab into view. The plus tab stays
+// the strip's last tab all the same: a hidden last tab would keep the
+// strip's right arrow disabled and its scrolling short of the last tabs.
 void TPageControl::keepPlusReachable()
 {
     const int plus = m_plusPage ? indexOf(m_plusPage) : -1;
     if (m_placing || plus < 0)
         return;
     m_placing = true;
-    const bool fits = m_strip->widthOfAllTabs() <= width();
-    m_strip->setTabVisible(plus, fits);
-    m_plusButton->setVisible(!fits);
+    m_plusButton->setVisible(m_strip->widthOfAllTabs() > width());
     m_placing = false;
 }
 

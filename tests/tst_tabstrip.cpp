@@ -245,7 +245,7 @@ private slots:
         while (f.w->EditorTabs().size() < 14)
             f.menu({"File", "New Tab"});
         QTRY_VERIFY(plus->isVisible());
-        QVERIFY(!bar()->isTabVisible(f.plusIndex()));
+        QCOMPARE(f.plusIndex(), bar()->count() - 1); // the plus tab stays the last tab, for the arrows' sake
         const QRect plusAt(plus->mapTo(f.w.get(), QPoint()), plus->size());
         QVERIFY(f.w->rect().contains(plusAt));
         auto inView = [&](TEditorTab *t) {
@@ -296,6 +296,46 @@ private slots:
         press(Qt::LeftButton, zone.center()); // and a press there closes
         QCOMPARE(f.w->EditorTabs().size(), 2);
     }
+    // With more tabs than fit, the strip's arrows scroll both ways as far as
+    // there are tabs, and bring back the active tab from either side.
+    void theOverflowArrowsWorkBothWays()
+    {
+        f.w->resize(480, 400);
+        while (f.w->EditorTabs().size() < 14)
+            f.menu({"File", "New Tab"});
+        QToolButton *left = bar()->findChild<QToolButton *>(QStringLiteral("ScrollLeftButton"));
+        QToolButton *right = bar()->findChild<QToolButton *>(QStringLiteral("ScrollRightButton"));
+        QVERIFY(left && right);
+        auto inView = [&](TEditorTab *t) {
+            const QRect r = rectOf(t);
+            return r.left() >= 0 && r.right() <= qMin(left->x(), right->x());
+        };
+        const QList<TEditorTab *> tabs = f.w->EditorTabs();
+        QTest::keyClick(f.memo(), Qt::Key_1, Qt::AltModifier);
+        QTRY_VERIFY(inView(tabs.first()));
+        QVERIFY(!inView(tabs.last()));
+        QVERIFY(right->isVisible());
+        QVERIFY(right->isEnabled()); // tabs are hidden to the right
+        for (int clicks = 0; right->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(right, Qt::LeftButton);
+        QVERIFY(inView(tabs.last()));
+        QVERIFY(!inView(f.tab()));
+        QVERIFY(left->isEnabled());
+        for (int clicks = 0; left->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(left, Qt::LeftButton);
+        QVERIFY(inView(tabs.first())); // the active one, back from the left
+
+        QTest::keyClick(f.memo(), Qt::Key_9, Qt::AltModifier);
+        QTRY_VERIFY(inView(tabs.last()));
+        for (int clicks = 0; left->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(left, Qt::LeftButton);
+        QVERIFY(!inView(tabs.last()));
+        QVERIFY(right->isEnabled());
+        for (int clicks = 0; right->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(right, Qt::LeftButton);
+        QVERIFY(inView(tabs.last())); // the active one, back from the right
+    }
+
 };
 
 QTEST_MAIN(TestTabStrip)
