@@ -89,6 +89,7 @@ TfrmMain::TfrmMain(const QList<files::FileAt> &files, std::unique_ptr<TPrompts> 
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::ActivePageChanged);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
+    connect(PageControl1->tabStrip(), &TTabBar::menuRequested, this, &TfrmMain::ShowTabMenu);
     connect(PageControl1->tabStrip(), &TTabBar::mouseDown, this,
             [this](Qt::MouseButton button, const QPoint &pos, bool *taken) {
                 *taken = PageControlMouseDown(button, pos);

@@ -151,6 +151,13 @@ private:
     void PageControl1Change();
     bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
     void PageControl1CloseTabClicked(QWidget *Sender);
+    // The menu of a tab's caption, and its commands on that tab.
+    void ShowTabMenu(int index, const QPoint &globalPos);
+    void CloseOtherTabs(TEditorTab *Tab);
+    void CloseTabsToTheRight(TEditorTab *Tab);
+    // Closes each in turn; false when one of them stays (its question was
+    // cancelled), and then no later one is closed.
+    bool CloseTabs(const QList<TEditorTab *> &Tabs);
     // files/
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
