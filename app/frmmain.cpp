@@ -15,7 +15,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QMimeData>
 #include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
@@ -228,7 +230,8 @@ void TfrmMain::BuildRuntimeMenus()
 
     auto *sepA = new QAction(this);
     sepA->setSeparator(true);
-    FMnuSaveAll = new QAction(QStringLiteral("Save &All"), this);
+    // Its own letter: A is Save As's.
+    FMnuSaveAll = new QAction(QStringLiteral("Save A&ll"), this);
     connect(FMnuSaveAll, &QAction::triggered, this, &TfrmMain::mnuSaveAllClick);
     auto *sepB = new QAction(this);
     sepB->setSeparator(true);
@@ -252,13 +255,15 @@ void TfrmMain::BuildRuntimeMenus()
     connect(FMnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     mnuEdit->insertAction(mnuSep4, FMnuDelete);
     connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditCommands);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmMain::UpdateEditCommands);
 
     mnuEdit->addSeparator();
     FMnuFind = mnuEdit->addAction(QStringLiteral("&Find..."), this, &TfrmMain::mnuFindClick);
     FMnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     FMnuFindNext = mnuEdit->addAction(QStringLiteral("Find &Next"), this, &TfrmMain::mnuFindNextClick);
     FMnuFindNext->setShortcut(QKeySequence(Qt::Key_F3));
-    FMnuFindPrevious = mnuEdit->addAction(QStringLiteral("Find &Previous"), this, &TfrmMain::mnuFindPreviousClick);
+    // Its own letter: P is Paste's.
+    FMnuFindPrevious = mnuEdit->addAction(QStringLiteral("Find Pre&vious"), this, &TfrmMain::mnuFindPreviousClick);
     FMnuFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     FMnuReplace = mnuEdit->addAction(QStringLiteral("&Replace..."), this, &TfrmMain::mnuReplaceClick);
     FMnuReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -408,6 +413,7 @@ void TfrmMain::UpdateRecentMenu()
         FMnuRecent->addSeparator();
     QAction *clear = FMnuRecent->addAction(QStringLiteral("&Clear List"), this, &TfrmMain::mnuClearRecentClick);
     clear->setEnabled(!FRecentFiles.isEmpty());
+    FMnuRecent->menuAction()->setEnabled(!FRecentFiles.isEmpty()); // nothing to offer but Clear List
 }
 
 void TfrmMain::mnuClearRecentClick()
@@ -633,6 +639,8 @@ void TfrmMain::UpdateEditCommands()
     mnuCut->setEnabled(writable && selected);
     FMnuDelete->setEnabled(writable && selected);
     mnuCopy->setEnabled(selected);
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    mnuPaste->setEnabled(clipboard->mimeData() && clipboard->mimeData()->hasText());
     FMnuReload->setEnabled(tab && !tab->isLoading() && !tab->filePath().isEmpty());
 }
 

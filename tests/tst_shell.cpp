@@ -8,6 +8,8 @@
 #include "tabs/displaybreaks.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QRegularExpression>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTreeView>
@@ -59,11 +61,11 @@ private slots:
             bar.append(a->text());
         QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "F&ormat", "&Help"}));
         QCOMPARE(menuTexts(f.item({"File"})->menu()),
-                 (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "Reloa&d", "-", "Save &All", "-", "&Print...", "-",
+                 (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "Reloa&d", "-", "Save A&ll", "-", "&Print...", "-",
                               "&Close Tab", "-", "&Recent Files", "-", "E&xit"}));
         QCOMPARE(menuTexts(f.item({"Edit"})->menu()),
                  (QStringList{"&Undo", "Re&do", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &All", "-",
-                              "&Find...", "Find &Next", "Find &Previous", "&Replace...", "&Go to Line\u2026"}));
+                              "&Find...", "Find &Next", "Find Pre&vious", "&Replace...", "&Go to Line\u2026"}));
         QCOMPARE(menuTexts(f.item({"View"})->menu()), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
         QCOMPARE(menuTexts(f.item({"Format"})->menu()),
                  (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding", "Line &Breaks"}));
@@ -72,6 +74,64 @@ private slots:
         QCOMPARE(menuTexts(lineBreakMenu()), (QStringList{"Windows (CR LF)", "Unix (LF)", "Classic Mac (CR)"}));
         QCOMPARE(menuTexts(f.item({"Help"})->menu()), (QStringList{"&About Quillet..."}));
         QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
+    }
+
+    // Alt and a letter reach one item only: within each menu, and among the
+    // menus of the bar, no two share an access key.
+    void accessKeysAreUnique()
+    {
+        auto letters = [](const QList<QAction *> &actions, const QString &where) {
+            QHash<QChar, QString> taken;
+            for (QAction *a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const QString text = a->text();
+                const qsizetype amp = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+                if (amp < 0)
+                    continue;
+                const QChar key = text.at(amp + 1).toLower();
+                QVERIFY2(!taken.contains(key), qPrintable(QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                                                             .arg(where, taken.value(key), text, key)));
+                taken.insert(key, text);
+            }
+        };
+        letters(f.w->menuBar()->actions(), QStringLiteral("menu bar"));
+        QList<QMenu *> menus;
+        for (QAction *a : f.w->menuBar()->actions())
+            if (a->menu())
+                menus.append(a->menu());
+        while (!menus.isEmpty()) {
+            QMenu *menu = menus.takeFirst();
+            letters(menu->actions(), menu->title());
+            for (QAction *a : menu->actions())
+                if (a->menu())
+                    menus.append(a->menu());
+        }
+    }
+
+    // Paste is offered only when the clipboard holds text.
+    void pasteFollowsTheClipboard()
+    {
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!f.item({"Edit", "Paste"})->isEnabled());
+        QGuiApplication::clipboard()->setText(QStringLiteral("some"));
+        QVERIFY(f.item({"Edit", "Paste"})->isEnabled());
+        f.menu({"Edit", "Paste"});
+        QCOMPARE(memoText(f.memo()), QStringLiteral("some"));
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!f.item({"Edit", "Paste"})->isEnabled());
+    }
+
+    // Recent Files opens only when it holds a file.
+    void recentFilesWithoutFilesIsGreyed()
+    {
+        QAction *recent = f.item({"File", "Recent Files"});
+        QVERIFY(!recent->isEnabled());
+        writeBytes(f.file("r.txt"), "x");
+        f.w->OpenFileInTab(f.file("r.txt"));
+        QVERIFY(recent->isEnabled());
+        f.menu({"File", "Recent Files", "Clear List"});
+        QVERIFY(!recent->isEnabled());
     }
 
     void shortcuts()
