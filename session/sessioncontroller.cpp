@@ -295,7 +295,7 @@ void SessionController::tellWhatTheStartFound()
                               .arg(m_unboundRestored));
     if (!m_storeProblem.isEmpty())
         m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
-                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(m_storeProblem));
+                          QStringLiteral("Your tabs cannot be kept for the next start:\r\n%1").arg(m_storeProblem));
     if (!m_rescuedTo.isEmpty())
         m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
                           QStringLiteral("When Quillet last ended, your tabs could not be kept for the next start. "

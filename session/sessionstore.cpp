@@ -30,6 +30,14 @@
 
 namespace session {
 
+// A file layer's report ("Cannot create file "NAME". Reason") without the
+// file's name: its reason.
+static QString withoutFileName(const QString &error)
+{
+    const qsizetype end = error.lastIndexOf(QStringLiteral("\". "));
+    return end < 0 ? error : error.mid(end + 3);
+}
+
 namespace {
 
 const QString kIni = QStringLiteral("session.ini");
@@ -361,12 +369,16 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
             }
         }
         const QByteArray bytes = tab.hasText ? files::encodeCache(tab.text) : QByteArray();
-        if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
+        QString fileError;
+        if (tab.hasText && files::writeNewFile(cachePath(n, next.generation), bytes, &fileError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});
             written.append(n);
             continue;
         }
+        if (tab.hasText) // said of the tab: the store's own file names mean nothing to the user
+            writeError = QStringLiteral("The text of \"%1\" could not be written: %2")
+                             .arg(tab.entry.baseName, withoutFileName(fileError));
         if (firstError.isEmpty())
             firstError = writeError;
         if (inPlace) { // keeps its last saved state

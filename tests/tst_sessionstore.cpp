@@ -708,7 +708,10 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
         QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
-        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
+        // The tab is named as the user knows it, not by the store's file.
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("The text of \"Untitled 1\" could not be written: ")),
+                 qPrintable(f.prompts->last().text));
+        QVERIFY2(!f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
         QCOMPARE(memoText(f.memo()), QStringLiteral("only here"));
         f.w->EndSession();
@@ -757,7 +760,11 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 1);
         QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
-        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: ")),
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start:")),
+                 qPrintable(f.prompts->last().text));
+        // The folder starts a line of its own, quoted, so a line break inside
+        // it cannot make its last part read as the subject of the sentence.
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("start:\r\n\"%1\"").arg(f.folders->path("data/Quillet"))),
                  qPrintable(f.prompts->last().text));
         f.w->hide();
         f.w->show(); // shown again: not said again
