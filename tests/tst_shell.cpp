@@ -770,6 +770,9 @@ private slots:
         QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 10 (13 selected)"));
         QTest::keyClick(f.memo(), Qt::Key_Left);
         QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
+        // Narrow again once the selection is gone, the next panels back in place.
+        QCOMPARE(f.panelWidth(0), 140);
+        QCOMPARE(f.panelWidth(1), 190);
 
         // Across the invisible breaks of a long line, the text's characters.
         const QString longLine(2 * tabs::kDisplayLineLength + 5, u'y');
