@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QFileSystemModel>
 #include <QTreeView>
 #include <QLabel>
@@ -916,7 +917,9 @@ private slots:
         const QList<TEditorTab *> tabs = f.w->EditorTabs();
         QCOMPARE(tabs[0]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
-        QCOMPARE(tabs[0]->Memo->font().pointSize(), 12);
+        // The size chosen (20) zooms the current tab only.
+        QCOMPARE(tabs[0]->Memo->font().pointSize(), 20);
+        QCOMPARE(f.panel(1), QStringLiteral("182%  UTF-8  LF"));
         QCOMPARE(tabs[1]->Memo->font().pointSize(), 10);
         QVERIFY(!tabs[0]->isDirty());
         f.menu({"File", "New Tab"});
@@ -967,6 +970,38 @@ private slots:
 
     // A stored face that is not installed: the dialog offers the face the
     // tabs show instead, and OK on it keeps the stored name.
+    // The real font dialog: it offers the face's upright style (never an
+    // oblique one for upright text), and the size chosen in it zooms the
+    // current tab.
+    void theFontDialogOffersUprightAndTakesTheSize()
+    {
+        f.menu({"File", "New Tab"});
+        TPrompts real;
+        QFont offered = f.memo()->font();
+        const QString face = QFontInfo(offered).family();
+        offered.setFamily(face);
+        bool italic = true;
+        QString family;
+        const bool shown = answerDialog([&] { real.chooseFont(f.w.get(), &offered); }, [&](QDialog *dialog) {
+            if (auto *fonts = qobject_cast<QFontDialog *>(dialog)) {
+                italic = fonts->currentFont().italic();
+                family = fonts->currentFont().family();
+            }
+        });
+        QVERIFY(shown);
+        QCOMPARE(family, face);
+        QVERIFY(!italic);
+
+        f.prompts->fontKeepsOffered = true; // OK with the face as offered ...
+        f.menu({"Format", "Font..."});
+        QCOMPARE(f.tab()->fontSize(), 11);
+        f.prompts->fontKeepsOffered = false;
+        f.prompts->fontAnswer = QFontInfo(f.memo()->font()).family(); // ... and with size 20
+        f.menu({"Format", "Font..."});
+        QCOMPARE(f.tab()->fontSize(), 20);
+        QCOMPARE(f.w->EditorTabs().first()->fontSize(), 11);
+    }
+
     void fontDialogOffersTheFaceShown()
     {
         f.prompts->fontAnswer = QStringLiteral("No Such Face 7Q3");

@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -109,10 +110,33 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
     return QDir::toNativeSeparators(chosen);
 }
 
+// The face's own name of its upright style nearest to the font's weight
+// ("Book", "Regular"...): without one the dialog picks the first style it
+// lists, which can be an oblique one.
+static QString uprightStyle(const QFont &font)
+{
+    QString best;
+    int bestDistance = 0;
+    for (const QString &style : QFontDatabase::styles(font.family())) {
+        // italic() tells only italics: an oblique style leans too.
+        if (QFontDatabase::font(font.family(), style, 12).style() != QFont::StyleNormal)
+            continue;
+        const int distance = qAbs(QFontDatabase::weight(font.family(), style) - int(font.weight()));
+        if (best.isEmpty() || distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 bool TPrompts::chooseFont(QWidget *parent, QFont *font)
 {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, *font, parent);
+    QFont offered = *font;
+    if (offered.styleName().isEmpty() && !offered.italic())
+        offered.setStyleName(uprightStyle(offered));
+    const QFont chosen = QFontDialog::getFont(&ok, offered, parent);
     if (ok)
         *font = chosen;
     return ok;
