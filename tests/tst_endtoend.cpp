@@ -1204,6 +1204,36 @@ private slots:
         QCOMPARE(storedTabs(), QStringList{docs[1]});
     }
 
+    // Save As over a file that exists, the question to replace it answered
+    // Yes: the window has the keys again every time, so typing goes on in
+    // the document.
+    void afterReplacingByFileDialogTheKeysAreBack()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(), "openbox is needed; ./test.sh installs it");
+        QVERIFY(startWindowManager());
+        const QStringList docs = makeDocs({QStringLiteral("source.txt"), QStringLiteral("target.txt")});
+        startEditor({docs[0]});
+        QVERIFY(waitForTitle(QStringLiteral("source.txt - Quillet")));
+        focusEditor();
+        for (int round = 0; round < 5; ++round) {
+            const QString name = round % 2 ? docs[0] : docs[1];
+            const QString base = QFileInfo(name).fileName();
+            key(QStringLiteral("ctrl+shift+s"));
+            QVERIFY2(waitFor([&] { return !windowsNamed(QStringLiteral("Save As")).isEmpty(); }), "no Save As dialog");
+            xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Save As")).first()});
+            key(QStringLiteral("ctrl+a"));
+            type(name);
+            key(QStringLiteral("Return"));
+            // The question whether to replace it: Yes.
+            QVERIFY2(waitFor([&] { return windowsNamed(QStringLiteral("Save As")).size() == 2; }), "no question to replace");
+            key(QStringLiteral("alt+y"));
+            QVERIFY(waitFor([&] { return windowsNamed(QStringLiteral("Save As")).isEmpty(); }));
+            QVERIFY(waitForTitle(base + QStringLiteral(" - Quillet")));
+            type(QStringLiteral("k"));
+            QVERIFY2(waitForTitle(base + QStringLiteral(" * - Quillet")), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

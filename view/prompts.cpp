@@ -103,7 +103,12 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
     if (!m_saveFolder.isEmpty())
         dialog.setDirectory(m_saveFolder);
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    // After the dialog and its question about replacing a file, the window
+    // manager does not always give the keys back to the window.
+    if (parent)
+        parent->window()->activateWindow();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString chosen = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
     m_saveFolder = QFileInfo(chosen).path();
