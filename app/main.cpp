@@ -2,6 +2,7 @@
 #include "app/endsignals.h"
 #include "app/frmmain.h"
 #include "app/handoff.h"
+#include "app/translations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +53,10 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
+    // Qt's own boxes and dialogs speak the user's language.
+    const std::unique_ptr<QTranslator> qtTexts = app::qtTranslator(QLocale());
+    if (qtTexts)
+        QApplication::installTranslator(qtTexts.get());
     // An end request that comes while the window is still being built (a
     // question about a missing file can be open then) is carried out as
     // soon as the window exists.

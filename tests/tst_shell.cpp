@@ -2,6 +2,8 @@
 // and word wrap.
 #include "windowfixture.h"
 
+#include "app/translations.h"
+
 #include "files/fileform.h"
 
 #include "files/loadchunks.h"
@@ -672,6 +674,30 @@ private slots:
         QVERIFY(!f.tab()->isDirty());
     }
 
+    // Qt's own texts (here the buttons of a box) come in the user's
+    // language from the translations installed with Qt.
+    void qtTextsSpeakTheUsersLanguage()
+    {
+        const std::unique_ptr<QTranslator> german = app::qtTranslator(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY2(german, "Qt's translations are needed (qt6-translations-l10n); ./test.sh installs them");
+        QCoreApplication::installTranslator(german.get());
+        TPrompts real;
+        QStringList buttons;
+        const bool shown = answerDialog(
+            [&] { real.ask(f.w.get(), QStringLiteral("Quillet"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No); },
+            [&](QDialog *dialog) {
+                for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+                    buttons.append(button->text());
+            });
+        QCoreApplication::removeTranslator(german.get());
+        QVERIFY(shown);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Ja", "&Nein"}));
+        const std::unique_ptr<QTranslator> french = app::qtTranslator(QLocale(QLocale::French, QLocale::France));
+        QVERIFY(french);
+        QCOMPARE(french->translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+    }
+
     // The real Open dialog starts on every plain-text file, whatever its
     // extension (or none), then offers all files.
     void openDialogShowsEveryTextFile()
@@ -910,6 +936,7 @@ private slots:
         f.menu({"View", "Zoom Out"});
         f.clickTab(0);
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
+        f.prompts->fontSizeAnswer = 20;
         const QString shown = QFontInfo(f.memo()->font()).family();
         f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 12); // the current tab's size
@@ -997,6 +1024,7 @@ private slots:
         QCOMPARE(f.tab()->fontSize(), 11);
         f.prompts->fontKeepsOffered = false;
         f.prompts->fontAnswer = QFontInfo(f.memo()->font()).family(); // ... and with size 20
+        f.prompts->fontSizeAnswer = 20;
         f.menu({"Format", "Font..."});
         QCOMPARE(f.tab()->fontSize(), 20);
         QCOMPARE(f.w->EditorTabs().first()->fontSize(), 11);
