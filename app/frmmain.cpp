@@ -15,7 +15,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QMimeData>
 #include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
@@ -26,6 +28,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 // The icon lives in the core library's resources, which a static library
@@ -35,7 +38,20 @@ static void initResources()
     Q_INIT_RESOURCE(quillet);
 }
 
+static QList<files::FileAt> withoutPlaces(const QStringList &names)
+{
+    QList<files::FileAt> list;
+    for (const QString &name : names)
+        list.append({name, 0, 0});
+    return list;
+}
+
 TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
+    : TfrmMain(withoutPlaces(files), std::move(prompts), parent)
+{
+}
+
+TfrmMain::TfrmMain(const QList<files::FileAt> &files, std::unique_ptr<TPrompts> prompts, QWidget *parent)
     : QMainWindow(parent), FFiles(new files::FileController(*this, this)),
       FPrompts(prompts ? std::move(prompts) : std::make_unique<TPrompts>())
 {
@@ -67,12 +83,15 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
     mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     mnuPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     mnuSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // The desktops' Quit key (KDE, GNOME and Qt's own); Windows has Alt+F4.
+    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(PageControl1, &TPageControl::userSelected, this, &TfrmMain::PageControl1Change);
     connect(PageControl1, &TPageControl::plusClicked, this, &TfrmMain::mnuNewClick);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmMain::ActivePageChanged);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this,
             [this](int index) { PageControl1CloseTabClicked(PageControl1->widget(index)); });
+    connect(PageControl1->tabStrip(), &TTabBar::menuRequested, this, &TfrmMain::ShowTabMenu);
     connect(PageControl1->tabStrip(), &TTabBar::mouseDown, this,
             [this](Qt::MouseButton button, const QPoint &pos, bool *taken) {
                 *taken = PageControlMouseDown(button, pos);
@@ -103,8 +122,8 @@ TfrmMain::TfrmMain(const QStringList &files, std::unique_ptr<TPrompts> prompts, 
         PageControl1->insertPage(0, FPlusTab, QStringLiteral("  +  "));
         PageControl1->setPlusPage(FPlusTab);
         FSession->start();
-        for (const QString &file : files)
-            OpenFileOrPrompt(app::fullPathOf(file, QDir::currentPath()));
+        for (const files::FileAt &file : files)
+            OpenFileOrPrompt({app::fullPathOf(file.path, QDir::currentPath()), file.line, file.column});
     }
     if (FSession->withoutStore())
         FPrompts->inform(this, QStringLiteral("Quillet"),
@@ -213,7 +232,8 @@ void TfrmMain::BuildRuntimeMenus()
 
     auto *sepA = new QAction(this);
     sepA->setSeparator(true);
-    FMnuSaveAll = new QAction(QStringLiteral("Save &All"), this);
+    // Its own letter: A is Save As's.
+    FMnuSaveAll = new QAction(QStringLiteral("Save A&ll"), this);
     connect(FMnuSaveAll, &QAction::triggered, this, &TfrmMain::mnuSaveAllClick);
     auto *sepB = new QAction(this);
     sepB->setSeparator(true);
@@ -221,6 +241,11 @@ void TfrmMain::BuildRuntimeMenus()
     FMnuPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(FMnuPrint, &QAction::triggered, this, &TfrmMain::mnuPrintClick);
     mnuFile->insertActions(mnuSep1, {sepA, FMnuSaveAll, sepB, FMnuPrint});
+    FMnuReload = new QAction(QStringLiteral("Reloa&d"), this);
+    FMnuReload->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(FMnuReload, &QAction::triggered, this, &TfrmMain::mnuReloadClick);
+    mnuFile->insertAction(sepA, FMnuReload);
+    connect(mnuFile, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditCommands);
 
     FMnuRedo = new QAction(QStringLiteral("Re&do"), this);
     // Ctrl+Shift+Z is the edit's own; Ctrl+Y reaches it through the item.
@@ -232,13 +257,15 @@ void TfrmMain::BuildRuntimeMenus()
     connect(FMnuDelete, &QAction::triggered, this, &TfrmMain::mnuDeleteClick);
     mnuEdit->insertAction(mnuSep4, FMnuDelete);
     connect(mnuEdit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditCommands);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmMain::UpdateEditCommands);
 
     mnuEdit->addSeparator();
     FMnuFind = mnuEdit->addAction(QStringLiteral("&Find..."), this, &TfrmMain::mnuFindClick);
     FMnuFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     FMnuFindNext = mnuEdit->addAction(QStringLiteral("Find &Next"), this, &TfrmMain::mnuFindNextClick);
     FMnuFindNext->setShortcut(QKeySequence(Qt::Key_F3));
-    FMnuFindPrevious = mnuEdit->addAction(QStringLiteral("Find &Previous"), this, &TfrmMain::mnuFindPreviousClick);
+    // Its own letter: P is Paste's.
+    FMnuFindPrevious = mnuEdit->addAction(QStringLiteral("Find Pre&vious"), this, &TfrmMain::mnuFindPreviousClick);
     FMnuFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     FMnuReplace = mnuEdit->addAction(QStringLiteral("&Replace..."), this, &TfrmMain::mnuReplaceClick);
     FMnuReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -290,6 +317,8 @@ void TfrmMain::BuildRuntimeMenus()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!std::exchange(FFramedOnce, true))
+        QTimer::singleShot(0, this, &TfrmMain::fitFrameToScreen);
     if (TEditorTab *tab = CurrentTab())
         TrySetFocus(tab->editor());
     if (FFiles->hasFilesToFill())
@@ -396,6 +425,7 @@ void TfrmMain::UpdateRecentMenu()
         FMnuRecent->addSeparator();
     QAction *clear = FMnuRecent->addAction(QStringLiteral("&Clear List"), this, &TfrmMain::mnuClearRecentClick);
     clear->setEnabled(!FRecentFiles.isEmpty());
+    FMnuRecent->menuAction()->setEnabled(!FRecentFiles.isEmpty()); // nothing to offer but Clear List
 }
 
 void TfrmMain::mnuClearRecentClick()
@@ -427,7 +457,7 @@ session::WindowState TfrmMain::keptWindowState() const
 
 // Without a kept place the window stays centred at its first size. A place
 // on no screen now (one unplugged since) keeps only the size, centred; a
-// window larger than its screen is made to fit it.
+// window larger than its screen (kept at another scale) is fitted to it.
 void TfrmMain::restoreWindowState(const session::WindowState &state)
 {
     FRecentFiles = state.recentFiles;
@@ -437,14 +467,31 @@ void TfrmMain::restoreWindowState(const session::WindowState &state)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    if (!QGuiApplication::primaryScreen())
-        return;
-    const QRect place = app::placeOnScreens(state.normalGeometry, screens,
-                                            QGuiApplication::primaryScreen()->availableGeometry());
+    const QRect primary =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QRect place = app::fittedPlace(state.normalGeometry, screens, primary);
     setGeometry(place);
     FNormalGeometry = place;
     if (state.maximized)
         setWindowState(QWidget::windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::fitFrameToScreen()
+{
+    if (QWidget::windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect primary =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QRect frame = frameGeometry();
+    const QRect fitted = app::fittedPlace(frame, screens, primary);
+    if (fitted == frame)
+        return;
+    const QRect client = geometry();
+    setGeometry(fitted.adjusted(client.left() - frame.left(), client.top() - frame.top(),
+                                client.right() - frame.right(), client.bottom() - frame.bottom()));
 }
 
 bool TfrmMain::EndSession()
@@ -531,6 +578,11 @@ void TfrmMain::mnuSaveAsClick()
     SaveTab(CurrentTab(), true);
 }
 
+void TfrmMain::mnuReloadClick()
+{
+    FFiles->reloadFromDisk(CurrentTab());
+}
+
 void TfrmMain::mnuCloseTabClick()
 {
     CloseTab(CurrentTab());
@@ -604,6 +656,9 @@ void TfrmMain::UpdateEditCommands()
     mnuCut->setEnabled(writable && selected);
     FMnuDelete->setEnabled(writable && selected);
     mnuCopy->setEnabled(selected);
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    mnuPaste->setEnabled(clipboard->mimeData() && clipboard->mimeData()->hasText());
+    FMnuReload->setEnabled(tab && !tab->isLoading() && !tab->filePath().isEmpty());
 }
 
 void TfrmMain::mnuSelectAllClick()
@@ -619,10 +674,10 @@ void TfrmMain::IPCTimerTick()
     // closed) half restored.
     if (isRestoring())
         return;
-    QStringList paths;
-    const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &paths);
-    for (const QString &path : paths)
-        OpenFileOrPrompt(path);
+    QList<files::FileAt> handed;
+    const bool gotMessage = session::takeHandedOverFiles(FIPCServer, &handed);
+    for (const files::FileAt &file : handed)
+        OpenFileOrPrompt(file);
     if (!gotMessage || FSessionClosed) // closed while a box was open: it stays closed
         return;
     if (isMinimized())
@@ -642,6 +697,11 @@ void TfrmMain::OpenFileInTab(const QString &AFileName)
 void TfrmMain::OpenFileOrPrompt(const QString &AFileName)
 {
     FFiles->openFileOrPrompt(AFileName);
+}
+
+void TfrmMain::OpenFileOrPrompt(const files::FileAt &AFile)
+{
+    FFiles->openFileAtOrPrompt(AFile);
 }
 
 void TfrmMain::mnuOpenClick()

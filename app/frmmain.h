@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "files/fileat.h"
 #include "view/prompts.h"
 #include "platform/folderlock.h"
 #include "session/sessioncontroller.h"
@@ -39,13 +40,16 @@ public:
     // the boxes and dialogs (null: the real ones).
     explicit TfrmMain(const QStringList &files = {}, std::unique_ptr<TPrompts> prompts = nullptr,
                       QWidget *parent = nullptr);
+    // The same, each file opened with the caret at its place.
+    explicit TfrmMain(const QList<files::FileAt> &files, std::unique_ptr<TPrompts> prompts = nullptr,
+                      QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // app/
     void BuildRuntimeMenus();
     void TrySetFocus(QWidget *AControl);
-    // Undo, Redo, Cut, Copy and Delete are enabled only when they would act
-    // on the current tab.
+    // Undo, Redo, Cut, Copy, Delete and Reload are enabled only when they
+    // would act on the current tab.
     void UpdateEditCommands();
     // A file opened or saved goes to the front of File > Recent Files.
     void AddRecentFile(const QString &AFileName) override;
@@ -74,6 +78,7 @@ public:
     // files/
     void OpenFileInTab(const QString &AFileName);
     void OpenFileOrPrompt(const QString &AFileName);
+    void OpenFileOrPrompt(const files::FileAt &AFile);
     bool SaveTab(TEditorTab *Tab, bool ForceDialog);
     bool SaveTextWithEncoding(const QString &AFileName, const QByteArray &ABytes, QString *error,
                               files::FileStamp *written = nullptr);
@@ -128,6 +133,7 @@ private:
     void mnuNewClick();
     void mnuSaveClick();
     void mnuSaveAsClick();
+    void mnuReloadClick();
     void mnuCloseTabClick();
     void mnuExitClick();
     void mnuUndoClick();
@@ -146,6 +152,13 @@ private:
     void PageControl1Change();
     bool PageControlMouseDown(Qt::MouseButton Button, const QPoint &pos);
     void PageControl1CloseTabClicked(QWidget *Sender);
+    // The menu of a tab's caption, and its commands on that tab.
+    void ShowTabMenu(int index, const QPoint &globalPos);
+    void CloseOtherTabs(TEditorTab *Tab);
+    void CloseTabsToTheRight(TEditorTab *Tab);
+    // Closes each in turn; false when one of them stays (its question was
+    // cancelled), and then no later one is closed.
+    bool CloseTabs(const QList<TEditorTab *> &Tabs);
     // files/
     void mnuOpenClick();
     void FormDropFiles(const QStringList &FileNames);
@@ -191,7 +204,7 @@ private:
     QAction *FMnuAbout = nullptr, *FMnuSaveAll = nullptr, *FMnuPrint = nullptr;
     QAction *FMnuFind = nullptr, *FMnuFindNext = nullptr, *FMnuFindPrevious = nullptr, *FMnuReplace = nullptr;
     QAction *FMnuFont = nullptr;
-    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr;
+    QAction *FMnuRedo = nullptr, *FMnuDelete = nullptr, *FMnuGoToLine = nullptr, *FMnuReload = nullptr;
     QMenu *FMnuRecent = nullptr;
     QMenu *FMnuEncoding = nullptr;
     QAction *FMnuEncUtf8 = nullptr, *FMnuEncUtf8Bom = nullptr, *FMnuEncAnsi = nullptr, *FMnuEncUtf16LE = nullptr,
@@ -251,6 +264,9 @@ private:
     DocumentList *FDocuments = nullptr;
     session::WindowState keptWindowState() const override;
     void restoreWindowState(const session::WindowState &state) override;
+    // Once the window shows and its frame is known: the frame too on the screen.
+    void fitFrameToScreen();
+    bool FFramedOnce = false;
 
     std::unique_ptr<TPrompts> FPrompts;
     // Find, Replace and the Find/Replace window.

@@ -28,22 +28,40 @@ QByteArray buildHandoffPayload(const QStringList &args, const QString &cwd)
     return payload;
 }
 
+QByteArray buildPlacedPayload(const QList<files::FileAt> &files, const QString &cwd)
+{
+    QByteArray payload;
+    for (const files::FileAt &file : files)
+        if (canHandOver(file.path))
+            payload += QByteArray::number(file.line) + ':' + QByteArray::number(file.column) + ':'
+                       + fullPathOf(file.path, cwd).toUtf8() + "\r\n";
+    return payload;
+}
+
 // Names the files the running instance could not be given; 1 if any.
-static int reportNotHandedOver(const QStringList &args)
+static int reportNotHandedOver(const QList<files::FileAt> &files)
 {
     int code = 0;
-    for (const QString &arg : args)
-        if (!canHandOver(arg)) {
+    for (const files::FileAt &file : files)
+        if (!canHandOver(file.path)) {
             std::fprintf(stderr, "quillet: cannot hand \"%s\" to the running instance: its name holds a line break\n",
-                         qPrintable(arg));
+                         qPrintable(file.path));
             code = 1;
         }
     return code;
 }
 
-int handOffOrBecomeInstance(const QStringList &args)
+int handOffOrBecomeInstance(const QList<files::FileAt> &files)
 {
-    const QByteArray payload = buildHandoffPayload(args, QDir::currentPath());
+    QStringList names;
+    bool placed = false;
+    for (const files::FileAt &file : files) {
+        names.append(file.path);
+        placed = placed || file.line > 0;
+    }
+    const qint32 kind = placed ? kPlacedFilesMessage : kStringMessage;
+    const QByteArray payload = placed ? buildPlacedPayload(files, QDir::currentPath())
+                                      : buildHandoffPayload(names, QDir::currentPath());
     QString why;
     // One deadline for the whole hand-off, so a running window that does not
     // answer (stopped, or stuck) keeps this start waiting only so long.
@@ -60,8 +78,8 @@ int handOffOrBecomeInstance(const QStringList &args)
                          qPrintable(why));
             return -1;
         case platform::StartRole::HandOff:
-            if (client.send(kStringMessage, payload, &why, int(qMax<qint64>(1, handOff.remainingTime()))))
-                return reportNotHandedOver(args);
+            if (client.send(kind, payload, &why, int(qMax<qint64>(1, handOff.remainingTime()))))
+                return reportNotHandedOver(files);
             if (!client.receiverLeft()) {
                 // Its frame is dropped if the window wakes up later: sending
                 // it again could only open the files twice.

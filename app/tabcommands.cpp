@@ -88,13 +88,17 @@ void TfrmMain::ActivePageChanged()
 
 void TfrmMain::UpdateTabCaption(TEditorTab *Tab)
 {
-    PageControl1->setTabText(PageControl1->indexOf(Tab), tabs::tabCaption(Tab->baseName(), Tab->isDirty()));
+    PageControl1->setTabText(PageControl1->indexOf(Tab),
+                             tabs::tabCaption(tabs::shownName(Tab->baseName(), !Tab->disk().readOnly.isEmpty()),
+                                              Tab->isDirty()));
 }
 
 void TfrmMain::UpdateWindowTitle()
 {
     TEditorTab *tab = CurrentTab();
-    setWindowTitle(tab ? tabs::windowTitle(true, tab->baseName(), tab->isDirty()) : tabs::windowTitle(false, {}, false));
+    setWindowTitle(tab ? tabs::windowTitle(true, tabs::shownName(tab->baseName(), !tab->disk().readOnly.isEmpty()),
+                                           tab->isDirty())
+                       : tabs::windowTitle(false, {}, false));
 }
 
 void TfrmMain::UpdateStatusBar()
@@ -108,7 +112,7 @@ void TfrmMain::UpdateStatusBar()
     StatusBar1->setPanelText(0, tabs::caretText(line, column, tab->selectionLength()));
     StatusBar1->setPanelText(1, tabs::zoomEncodingText(tab->fontSize(), tab->encoding(),
                                                        files::lineBreakName(tab->form().lineBreak)));
-    StatusBar1->setPanelText(2, tab->filePath());
+    StatusBar1->setPanelText(2, tabs::pathText(tab->filePath(), tab->disk().readOnly));
     UpdateEncodingMenuChecks();
     UpdateLineBreakMenuChecks();
 }

@@ -1,8 +1,15 @@
 // The tab strip: the plus tab, and closing tabs.
 #include "app/frmmain.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTabBar>
+#include <QUrl>
 
 void TfrmMain::PageControl1Change()
 {
@@ -88,4 +95,78 @@ void TfrmMain::PageControl1CloseTabClicked(QWidget *Sender)
 {
     if (auto *tab = qobject_cast<TEditorTab *>(Sender))
         CloseTab(tab);
+}
+
+void TfrmMain::ShowTabMenu(int index, const QPoint &globalPos)
+{
+    auto *tab = qobject_cast<TEditorTab *>(PageControl1->widget(index));
+    if (!tab)
+        return; // the plus tab, or no tab
+    const QList<TEditorTab *> tabs = EditorTabs();
+    const QPointer<TEditorTab> target(tab);
+    // Shown without waiting: its items act when chosen, on the tab if it is still there.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto onTab = [target](auto act) {
+        return [target, act] {
+            if (target)
+                act(target.data());
+        };
+    };
+    menu->addAction(QStringLiteral("&Close"), this, onTab([this](TEditorTab *t) { CloseTab(t); }));
+    menu->addAction(QStringLiteral("Close &Others"), this, onTab([this](TEditorTab *t) { CloseOtherTabs(t); }))
+        ->setEnabled(tabs.size() > 1);
+    menu->addAction(QStringLiteral("Close Tabs to the &Right"), this,
+                    onTab([this](TEditorTab *t) { CloseTabsToTheRight(t); }))
+        ->setEnabled(tabs.indexOf(tab) < tabs.size() - 1);
+    menu->addSeparator();
+    const bool named = !tab->filePath().isEmpty();
+    menu->addAction(QStringLiteral("Copy &Path"), this, onTab([](TEditorTab *t) {
+        QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(t->filePath()));
+    }))->setEnabled(named);
+    menu->addAction(QStringLiteral("Open Containing &Folder"), this, onTab([this](TEditorTab *t) {
+        // The desktop's file manager shows the folder.
+        const QString folder = QFileInfo(t->filePath()).absolutePath();
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            showStatusMessage(QStringLiteral("Could not open the folder %1").arg(QDir::toNativeSeparators(folder)));
+    }))->setEnabled(named);
+    menu->popup(globalPos);
+}
+
+bool TfrmMain::CloseTabs(const QList<TEditorTab *> &Tabs)
+{
+    QList<QPointer<TEditorTab>> closing;
+    for (TEditorTab *tab : Tabs)
+        closing.append(tab);
+    for (const QPointer<TEditorTab> &tab : closing) {
+        if (!tab || !hasTab(tab))
+            continue;
+        if (tab->isDirty())
+            PageControl1->setActivePage(tab); // its question shows the tab it is about
+        CloseTab(tab);
+        if (tab && hasTab(tab))
+            return false;
+    }
+    return true;
+}
+
+void TfrmMain::CloseOtherTabs(TEditorTab *Tab)
+{
+    QList<TEditorTab *> others = EditorTabs();
+    others.removeAll(Tab);
+    CloseTabs(others);
+    if (hasTab(Tab))
+        PageControl1->setActivePage(Tab);
+}
+
+void TfrmMain::CloseTabsToTheRight(TEditorTab *Tab)
+{
+    const QList<TEditorTab *> tabs = EditorTabs();
+    const qsizetype at = tabs.indexOf(Tab);
+    if (at < 0)
+        return;
+    CloseTabs(tabs.mid(at + 1));
+    if (hasTab(Tab))
+        PageControl1->setActivePage(Tab);
 }

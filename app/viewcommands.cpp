@@ -2,6 +2,8 @@
 // window's commands over view/.
 #include "app/frmmain.h"
 
+#include <QPointer>
+
 #include "view/about.h"
 #include "view/printing.h"
 #include "view/zoom.h"
@@ -63,8 +65,16 @@ void TfrmMain::mnuFontClick()
     // installed is its fallback; confirming that keeps the chosen name.
     const QString shown = QFontInfo(font).family();
     font.setFamily(shown);
-    if (prompts()->chooseFont(this, &font) && font.family() != shown)
+    const int offeredSize = font.pointSize();
+    const QPointer<TEditorTab> current = tab;
+    if (!prompts()->chooseFont(this, &font))
+        return;
+    if (font.family() != shown)
         ApplyGlobalFont(font.family());
+    // The size is the current tab's zoom, offered as such: a size chosen
+    // there zooms that tab.
+    if (current && font.pointSize() > 0 && font.pointSize() != offeredSize)
+        SetTabZoom(current, font.pointSize());
 }
 
 void TfrmMain::ApplyWordWrap()

@@ -20,30 +20,37 @@ bool placeIsOnScreen(const QRect &client, const QList<QRect> &screens)
     return false;
 }
 
-QRect placeOnScreens(const QRect &client, const QList<QRect> &screens, const QRect &primary)
+QRect fittedPlace(QRect client, const QList<QRect> &screens, const QRect &primary)
 {
-    QRect place = client;
+    if (client.isEmpty() || primary.isEmpty())
+        return client;
     if (!placeIsOnScreen(client, screens)) {
-        place.setSize(place.size().boundedTo(primary.size()));
-        place.moveCenter(primary.center());
-        return place;
+        client.setSize(client.size().boundedTo(primary.size()));
+        client.moveCenter(primary.center());
+        return client;
     }
-    QRect screen;
+    QRect home = primary;
     qint64 most = -1;
-    for (const QRect &each : screens) {
-        const QRect seen = client.intersected(each);
-        const qint64 area = qint64(seen.width()) * seen.height();
-        if (area > most) {
+    for (const QRect &screen : screens) {
+        const QRect shared = client.intersected(screen);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (!shared.isEmpty() && area > most) {
             most = area;
-            screen = each;
+            home = screen;
         }
     }
-    if (place.width() <= screen.width() && place.height() <= screen.height())
-        return place;
-    place.setSize(place.size().boundedTo(screen.size()));
-    place.moveLeft(qBound(screen.left(), place.left(), screen.right() - place.width() + 1));
-    place.moveTop(qBound(screen.top(), place.top(), screen.bottom() - place.height() + 1));
-    return place;
+    if (client.width() <= home.width() && client.height() <= home.height())
+        return client;
+    client.setSize(client.size().boundedTo(home.size()));
+    if (client.right() > home.right())
+        client.moveRight(home.right());
+    if (client.bottom() > home.bottom())
+        client.moveBottom(home.bottom());
+    if (client.left() < home.left())
+        client.moveLeft(home.left());
+    if (client.top() < home.top())
+        client.moveTop(home.top());
+    return client;
 }
 
 QStringList withRecentFile(QStringList files, const QString &file, int max)

@@ -11,10 +11,11 @@ namespace app {
 // title bar is grabbed, shows on one of them for a good part of its width.
 bool placeIsOnScreen(const QRect &client, const QList<QRect> &screens);
 
-// Where a window kept at `client` comes back: there, when it can be reached
-// and fits; larger than the screen it is mostly on, made to fit that screen
-// and moved onto it; on no screen, centred on `primary` at a size that fits.
-QRect placeOnScreens(const QRect &client, const QList<QRect> &screens, const QRect &primary);
+// Where a window kept at `client` comes back: there, when it is on one of
+// the screens and fits on it; made no larger than the screen it is mostly on
+// and moved onto it, when it is larger; centred on `primary`, no larger than
+// it, when it is on none of them.
+QRect fittedPlace(QRect client, const QList<QRect> &screens, const QRect &primary);
 
 // The list with `file` in front and no other copy of it, at most `max` long.
 QStringList withRecentFile(QStringList files, const QString &file, int max);

@@ -10,6 +10,7 @@
 
 #include "files/diskstate.h"
 #include "files/fileread.h"
+#include "platform/writable.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -96,11 +97,23 @@ void FileController::checkFilesOnDisk()
         scheduleDiskCheck();
 }
 
+void FileController::noteWritable(TEditorTab *tab)
+{
+    const QString why = platform::whyReadOnly(tab->filePath());
+    TDiskRecord disk = tab->disk();
+    if (why == disk.readOnly)
+        return;
+    disk.readOnly = why;
+    tab->setDisk(disk);
+    m_host.TabStateChanged(tab);
+}
+
 void FileController::checkTabFile(TEditorTab *tab)
 {
     const QString path = tab->filePath();
     if (path.isEmpty() || tab->isLoading())
         return;
+    noteWritable(tab); // its permissions may have changed, or its file system
     TDiskRecord disk = tab->disk();
     files::FileStamp now = files::stampOf(path);
     if (!disk.known.known) { // nothing recorded (a store of an earlier version): from now on
@@ -184,6 +197,7 @@ void FileController::checkTabFile(TEditorTab *tab)
     kept.asked = now;
     tab->setDisk(kept);
     tab->forgetSavedText();
+    noteWritable(tab);
 }
 
 void FileController::markFileGone(TEditorTab *tab)
@@ -197,7 +211,23 @@ void FileController::markFileGone(TEditorTab *tab)
     showStatusMessage(QStringLiteral("%1 no longer exists on disk").arg(tab->baseName()));
 }
 
-void FileController::reloadTab(TEditorTab *tab)
+void FileController::reloadFromDisk(TEditorTab *tab)
+{
+    if (!tab || tab->filePath().isEmpty() || tab->isLoading())
+        return;
+    if (tab->isDirty()) {
+        const QPointer<TEditorTab> alive(tab);
+        const QString path = tab->filePath();
+        const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
+            QStringLiteral("Reload %1 from disk and lose your changes in Quillet?").arg(tab->baseName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes || !alive || tab->filePath() != path)
+            return;
+    }
+    reloadTab(tab, QStringLiteral("Reloaded %1").arg(tab->baseName()));
+}
+
+void FileController::reloadTab(TEditorTab *tab, const QString &notice)
 {
     qsizetype line = 0;
     qsizetype column = 0;
@@ -216,14 +246,17 @@ void FileController::reloadTab(TEditorTab *tab)
             // The text stays, and no longer is the file's.
             tab->setDisk(TDiskRecord::of(files::stampOf(path)));
             tab->forgetSavedText();
+            noteWritable(tab);
             showStatusMessage(QStringLiteral("Could not reload %1: %2").arg(tab->baseName(), error));
             return;
         }
         tab->moveCaret(files::offsetOfLineColumn(tab->buffer()->text(), line, column));
         tab->setScrollPosition(scrolled);
         tab->setDirty(false);
+        noteWritable(tab);
         m_host.TabStateChanged(tab);
-        showStatusMessage(QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName()));
+        showStatusMessage(notice.isEmpty() ? QStringLiteral("Reloaded: %1 changed on disk").arg(tab->baseName())
+                                           : notice);
         if (saveAsked)
             saveTab(tab, *saveAsked);
     });

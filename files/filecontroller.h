@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "files/diskstate.h"
+#include "files/fileat.h"
 #include "files/fileform.h"
 #include "platform/savedebounce.h"
 #include "tabs/editortab.h"
@@ -36,6 +37,12 @@ public:
     void openFile(const QString &path);
     // A file that does not exist is offered to be created.
     void openFileOrPrompt(const QString &path);
+    // The same, with the caret put at the file's line and column once it is
+    // in (also when it was open already).
+    void openFileAtOrPrompt(const FileAt &file);
+    // Opens the file with the caret at its place and the view scrolled so,
+    // once its text is in.
+    void openFileAt(const FileAt &file, QPoint scroll);
     void openChosenFiles();
     void openFiles(const QStringList &paths);
     // A session cache file's bytes, read back exactly as they were written.
@@ -63,6 +70,9 @@ public:
     // the tabs, and follows them: a clean tab reloads, a dirty one in front
     // is asked about, a gone file leaves its tab unsaved.
     void checkFilesOnDisk();
+    // File > Reload: the tab's file read again in place of its text (one
+    // step Undo takes back); unsaved changes are asked about first.
+    void reloadFromDisk(TEditorTab *tab);
 
 private:
     using LoadEnd = TabFill::End;
@@ -91,7 +101,11 @@ private:
         // What the session keeps of the tab's form, over the file's own.
         std::optional<FormChoice> restoredForm;
         bool recent = true; // opened by the user, not brought back by the session
+        int line = 0;       // where the caret goes once the text is in (from 1; 0: nowhere)
+        int column = 0;
+        QPoint scroll;      // and where the view is scrolled to then
     };
+    void openFile(const QString &path, int line, int column, QPoint scroll = {});
     // `then` runs once the file is in, or given up.
     void finishOpening(OpeningFile opening, const std::function<void()> &then = {});
     void closeUnreadTab(const OpeningFile &opening);
@@ -106,9 +120,13 @@ private:
     std::optional<bool> takeSaveWhenFilled(quint64 serial);
 
     void checkTabFile(TEditorTab *tab);
+    // Looks again whether the tab's file can be written, and shows it when
+    // that changed.
+    void noteWritable(TEditorTab *tab);
     // Reads the tab's file again in place of its text, the caret and the
     // view kept where they still exist.
-    void reloadTab(TEditorTab *tab);
+    // `notice` is shown once it is in.
+    void reloadTab(TEditorTab *tab, const QString &notice = QString());
     void markFileGone(TEditorTab *tab);
     // Before a save over the tab's file: asks when another program changed
     // it since. False: leave the file alone.
@@ -128,5 +146,9 @@ private:
     bool m_diskCheckAgain = false;
     QHash<QString, quint64> m_watchedInodes; // the file each watched path was armed on
 };
+
+// Puts the caret at line `line`, column `column` (from 1), each clamped to
+// what the text has; nowhere for line 0.
+void placeCaret(TEditorTab *tab, int line, int column);
 
 } // namespace files

@@ -38,6 +38,17 @@ bool isPristine(const TEditorTab *tab)
 
 } // namespace
 
+void placeCaret(TEditorTab *tab, int line, int column)
+{
+    if (line < 1)
+        return;
+    const TextBuffer *text = tab->buffer();
+    const int index = qMin(line, text->lineCount()) - 1;
+    const qsizetype start = text->lineStart(index);
+    const qsizetype end = index + 1 < text->lineCount() ? text->lineStart(index + 1) - 1 : text->length();
+    tab->moveCaret(start + qMin<qsizetype>(qMax(column, 1) - 1, end - start));
+}
+
 FileController::FileController(TabHost &host, QObject *parent) : QObject(parent), m_host(host) {}
 
 void FileController::loadIntoTab(TEditorTab *tab, const QString &path, bool asUndoStep, const LoadDone &done)
@@ -132,6 +143,16 @@ void FileController::fillInPieces(TEditorTab *tab, const QString &path, bool asU
 
 void FileController::openFile(const QString &AFileName)
 {
+    openFile(AFileName, 0, 0);
+}
+
+void FileController::openFileAt(const FileAt &file, QPoint scroll)
+{
+    openFile(file.path, file.line, file.column, scroll);
+}
+
+void FileController::openFile(const QString &AFileName, int line, int column, QPoint scroll)
+{
     // A large file loads while events run: the window may have been closed
     // meanwhile, and the next of several files has nowhere to go.
     if (m_host.isClosed())
@@ -139,6 +160,11 @@ void FileController::openFile(const QString &AFileName)
     for (TEditorTab *open : m_host.EditorTabs())
         if (!open->filePath().isEmpty() && platform::samePath(open->filePath(), AFileName)) {
             m_host.activateTab(open);
+            if (!open->isLoading()) {
+                placeCaret(open, line, column);
+                if (!scroll.isNull())
+                    open->setScrollPosition(scroll);
+            }
             scheduleDiskCheck(0); // opened again: looked at as when the window is activated
             if (!m_host.isRestoring())
                 m_host.AddRecentFile(open->filePath());
@@ -154,7 +180,7 @@ void FileController::openFile(const QString &AFileName)
     else
         tab = m_host.NewTab(AFileName);
 
-    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !m_host.isRestoring()};
+    OpeningFile opening{tab, AFileName, previous, reuse, oldBaseName, {}, {}, !m_host.isRestoring(), line, column, scroll};
     // A large file named while the window is being built (on the command
     // line, or by the session) waits until the window shows: the window then
     // comes up at once and the file fills in while it answers.
@@ -220,6 +246,10 @@ void FileController::finishOpening(OpeningFile opening, const std::function<void
             if (opening.restoredForm)
                 tab->setForm(files::withChoice(tab->form(), *opening.restoredForm));
             tab->setDirty(false);
+            noteWritable(tab);
+            placeCaret(tab, opening.line, opening.column);
+            if (!opening.scroll.isNull())
+                tab->setScrollPosition(opening.scroll);
             scheduleDiskCheck(); // its file is watched from now on
             if (opening.recent)
                 m_host.AddRecentFile(AFileName);
@@ -250,13 +280,19 @@ void FileController::closeUnreadTab(const OpeningFile &opening)
 
 void FileController::openFileOrPrompt(const QString &AFileName)
 {
+    openFileAtOrPrompt({AFileName, 0, 0});
+}
+
+void FileController::openFileAtOrPrompt(const FileAt &file)
+{
+    const QString &AFileName = file.path;
     if (m_host.isClosed())
         return;
     // A folder is opened too, to be refused with that reason: a file could
     // never be created where it is. So is a name that is not valid UTF-8:
     // creating it would make a file of another name.
     if (files::fileExists(AFileName) || QFileInfo(AFileName).isDir() || files::nameNotValidUtf8(AFileName)) {
-        openFile(AFileName);
+        openFile(AFileName, file.line, file.column);
         return;
     }
     const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),

@@ -9,10 +9,13 @@
 #include "files/textbytes.h"
 #include "files/textcodec.h"
 #include "platform/asciicase.h"
+#include "platform/writable.h"
 #include "tabs/piecetable.h"
 #include "tabs/tabviews.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 // The document's text as the form writes it (files::encodeDocument).
 // *lossy: the ANSI code page had to put question marks.
@@ -59,6 +62,19 @@ bool FileController::saveTab(TEditorTab *Tab, bool ForceDialog)
         target = m_host.prompts()->saveFileName(m_host.hostWidget(), folder, name);
         if (target.isEmpty())
             return false;
+    }
+
+    // A file this program may not write is offered to be saved elsewhere.
+    const QString whyReadOnly = platform::whyReadOnly(target);
+    if (!whyReadOnly.isEmpty()) {
+        if (platform::samePath(target, Tab->filePath()))
+            noteWritable(Tab);
+        const QPointer<TEditorTab> alive(Tab);
+        const auto answer = m_host.prompts()->ask(m_host.hostWidget(), QStringLiteral("Quillet"),
+            QStringLiteral("\"%1\" is read-only: %2.\r\nSave it under another name?")
+                .arg(QDir::toNativeSeparators(target), whyReadOnly),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        return answer == QMessageBox::Yes && alive && saveTab(Tab, true);
     }
 
     // Asked before anything else: the other program's text may be what the

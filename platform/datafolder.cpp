@@ -97,20 +97,20 @@ bool canWriteIn(const QString &folder, QString *reason)
     const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
     const QFileInfo info(QDir::cleanPath(folder));
     if (info.exists() && !info.isDir()) {
-        *reason = QStringLiteral("%1 is a file, not a folder.").arg(shown);
+        *reason = QStringLiteral("\"%1\" is a file, not a folder.").arg(shown);
         return false;
     }
 #ifndef Q_OS_WIN
     errno = 0;
     if (!makeOwnerOnlyFolder(folder)) {
-        *reason = QStringLiteral("%1 cannot be made: %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOTDIR)));
+        *reason = QStringLiteral("\"%1\" cannot be made: %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOTDIR)));
         return false;
     }
     const QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".probe-XXXXXX")));
     QByteArray name = probe;
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        *reason = QStringLiteral("%1: %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        *reason = QStringLiteral("\"%1\": %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     ::close(fd);
@@ -118,12 +118,12 @@ bool canWriteIn(const QString &folder, QString *reason)
     return true;
 #else
     if (!makeOwnerOnlyFolder(folder)) {
-        *reason = QStringLiteral("%1 cannot be made.").arg(shown);
+        *reason = QStringLiteral("\"%1\" cannot be made.").arg(shown);
         return false;
     }
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".probe-XXXXXX")));
     if (!probe.open()) {
-        *reason = QStringLiteral("%1: %2").arg(shown, probe.errorString());
+        *reason = QStringLiteral("\"%1\": %2").arg(shown, probe.errorString());
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: installs the Debian packages that are missing
 # and configures and builds one build folder.
 
-BUILD_PACKAGES="cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
+BUILD_PACKAGES="cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core qt6-translations-l10n"
 TEST_PACKAGES="clang-tidy xvfb xdotool openbox x11-utils poppler-utils desktop-file-utils appstream dpkg-dev file binutils libglib2.0-bin shared-mime-info"
 
 missing_packages() {

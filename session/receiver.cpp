@@ -6,14 +6,24 @@
 
 namespace session {
 
-bool takeHandedOverFiles(platform::ChannelServer *server, QStringList *paths)
+// The kinds of message later starts send (app/handoff.h).
+constexpr qint32 kPathsMessage = 1;
+constexpr qint32 kPlacedFilesMessage = 2;
+
+bool takeHandedOverFiles(platform::ChannelServer *server, QList<files::FileAt> *files)
 {
     bool gotMessage = false;
     platform::ChannelMessage message;
     while (server && server->take(&message)) {
         gotMessage = true;
-        if (const auto named = payloadPaths(message.payload))
-            *paths += *named;
+        if (message.kind == kPathsMessage) {
+            if (const auto named = payloadPaths(message.payload))
+                for (const QString &path : *named)
+                    files->append({path, 0, 0});
+        } else if (message.kind == kPlacedFilesMessage) {
+            if (const auto named = placedPayloadFiles(message.payload))
+                *files += *named;
+        }
     }
     return gotMessage;
 }

@@ -84,6 +84,9 @@ SaveRequest SessionController::snapshot()
     request.window = m_window.keptWindowState();
     const QList<Document *> documents = m_tabs.documents().documents();
     const Document *current = m_tabs.CurrentTab() ? m_tabs.CurrentTab()->doc() : nullptr;
+    QHash<const Document *, const TEditorTab *> views;
+    for (const TEditorTab *tab : m_tabs.EditorTabs())
+        views.insert(tab->doc(), tab);
     for (int n = 0; n < documents.size(); ++n) {
         const Document *document = documents[n];
         TabSnapshot s;
@@ -94,6 +97,8 @@ SaveRequest SessionController::snapshot()
                                  document->zoom(), form.encodingName(), form.storedLineBreak(),
                                  form.strayByte ? QString::number(uchar(*form.strayByte), 16).rightJustified(2, u'0')
                                                 : QString()});
+        if (const TEditorTab *view = views.value(document); view && !view->isLoading())
+            keepView(view, &s.entry);
         if (s.entry.usesCache() && !s.entry.filePath.isEmpty() && document->disk().known.known)
             request.fileStamps.insert(n, files::stampToText(document->disk().known));
         if (document == current)
@@ -106,6 +111,26 @@ SaveRequest SessionController::snapshot()
         request.tabs[n].hasText = true;
     }
     return request;
+}
+
+// Where the tab's caret and view stand, for the next start.
+void SessionController::keepView(const TEditorTab *tab, TabEntry *entry)
+{
+    qsizetype line = 0;
+    qsizetype column = 0;
+    tab->caretLineColumn(&line, &column);
+    entry->caretLine = int(line + 1);
+    entry->caretColumn = int(column + 1);
+    const QPoint scrolled = tab->scrollPosition();
+    entry->scrollX = scrolled.x();
+    entry->scrollY = scrolled.y();
+}
+
+// The caret and the view back where they were, once the tab's text is in.
+void SessionController::restoreView(TEditorTab *tab, const TabEntry &entry)
+{
+    files::placeCaret(tab, entry.caretLine, entry.caretColumn);
+    tab->setScrollPosition({entry.scrollX, entry.scrollY});
 }
 
 // The tabs of the request (by place) whose text a save must be given.
@@ -235,6 +260,7 @@ bool SessionController::restore()
                     tab->setForm(form);
                 }
             m_window.SetTabZoom(tab, e.entry.fontSize);
+            restoreView(tab, e.entry);
             // An unreadable file is kept from being replaced by this empty tab
             // while the tab stays untouched.
             store().call([&](SessionStore &store) {
@@ -242,7 +268,8 @@ bool SessionController::restore()
             });
             restored = true;
         } else if (files::fileExists(e.entry.filePath)) {
-            m_files.openFile(e.entry.filePath);
+            m_files.openFileAt({e.entry.filePath, e.entry.caretLine, e.entry.caretColumn},
+                               {e.entry.scrollX, e.entry.scrollY});
             // Only the tab showing this file takes its settings: a file that
             // could not be loaded changes no other tab.
             for (TEditorTab *tab : m_tabs.EditorTabs())
@@ -295,7 +322,7 @@ void SessionController::tellWhatTheStartFound()
                               .arg(m_missingRestored.join(QStringLiteral("\r\n"))));
     if (!m_storeProblem.isEmpty())
         m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
-                          QStringLiteral("Your tabs cannot be kept for the next start: %1").arg(m_storeProblem));
+                          QStringLiteral("Your tabs cannot be kept for the next start:\r\n%1").arg(m_storeProblem));
     if (!m_rescuedTo.isEmpty())
         m_tabs.prompts()->inform(m_tabs.hostWidget(), caption,
                           QStringLiteral("When Quillet last ended, your tabs could not be kept for the next start. "

@@ -70,6 +70,8 @@ public:
 private:
     StoreThread &store();
     SaveRequest snapshot();
+    static void keepView(const TEditorTab *tab, TabEntry *entry);
+    static void restoreView(TEditorTab *tab, const TabEntry &entry);
     QList<int> tabsNeedingText(const SaveRequest &request);
 
     TabHost &m_tabs;

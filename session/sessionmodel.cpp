@@ -29,6 +29,20 @@ QString cacheFileName(int n)
     return QStringLiteral("tab%1.txt").arg(n);
 }
 
+// Two values written together, or, where `wanted` is false, both taken out
+// (left from an earlier tab n).
+static void writeOptionalPair(platform::IniFile &ini, const QString &sec, const std::pair<QString, QString> &names,
+                              const std::pair<int, int> &values, bool wanted)
+{
+    if (!wanted) {
+        ini.remove(sec, names.first);
+        ini.remove(sec, names.second);
+        return;
+    }
+    ini.writeInteger(sec, names.first, values.first);
+    ini.writeInteger(sec, names.second, values.second);
+}
+
 void writeSession(platform::IniFile &ini, const SessionState &state)
 {
     for (int n = 0; n < state.tabs.size(); ++n) {
@@ -47,6 +61,10 @@ void writeSession(platform::IniFile &ini, const SessionState &state)
             ini.remove(sec, QStringLiteral("OddByte"));
         else
             ini.writeString(sec, QStringLiteral("OddByte"), t.oddByte);
+        writeOptionalPair(ini, sec, {QStringLiteral("CaretLine"), QStringLiteral("CaretColumn")},
+                          {t.caretLine, t.caretColumn}, t.caretLine > 1 || t.caretColumn > 1);
+        writeOptionalPair(ini, sec, {QStringLiteral("ScrollX"), QStringLiteral("ScrollY")}, {t.scrollX, t.scrollY},
+                          t.scrollX != 0 || t.scrollY != 0);
     }
     const QString sec = QStringLiteral("Session");
     ini.writeInteger(sec, QStringLiteral("Count"), int(state.tabs.size()));
@@ -133,6 +151,10 @@ SessionState readSession(const platform::IniFile &ini, const QString &currentFon
         e.encoding = ini.readString(tab, QStringLiteral("Encoding"), QStringLiteral("UTF-8"));
         e.lineBreak = ini.readString(tab, QStringLiteral("LineBreak"), QString());
         e.oddByte = ini.readString(tab, QStringLiteral("OddByte"), QString());
+        e.caretLine = qMax(0, ini.readInteger(tab, QStringLiteral("CaretLine"), 0));
+        e.caretColumn = qMax(0, ini.readInteger(tab, QStringLiteral("CaretColumn"), 0));
+        e.scrollX = qMax(0, ini.readInteger(tab, QStringLiteral("ScrollX"), 0));
+        e.scrollY = qMax(0, ini.readInteger(tab, QStringLiteral("ScrollY"), 0));
         state.tabs.append(e);
     }
     state.window = readWindowState(ini);

@@ -23,6 +23,12 @@ struct TabEntry
     // The odd last byte of a UTF-16 file, which no code unit of the text
     // holds, as two hex digits; empty: none (no OddByte line is written).
     QString oddByte = {};
+    // Where the caret was (line and column from 1; 0: at the start) and how
+    // far the view was scrolled; written only where not at the start.
+    int caretLine = 0;
+    int caretColumn = 0;
+    int scrollX = 0;
+    int scrollY = 0;
 
     // The text lives in the tab cache file, not in a saved file.
     bool usesCache() const { return dirty || filePath.isEmpty(); }

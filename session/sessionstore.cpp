@@ -30,6 +30,14 @@
 
 namespace session {
 
+// A file layer's report ("Cannot create file "NAME". Reason") without the
+// file's name: its reason.
+static QString withoutFileName(const QString &error)
+{
+    const qsizetype end = error.lastIndexOf(QStringLiteral("\". "));
+    return end < 0 ? error : error.mid(end + 3);
+}
+
 namespace {
 
 const QString kIni = QStringLiteral("session.ini");
@@ -376,6 +384,7 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
             }
         }
         QByteArray bytes;
+        QString fileError;
         bool encoded = tab.hasText && tab.text;
         try {
             if (encoded)
@@ -384,12 +393,15 @@ bool SessionStore::save(const SaveRequest &request, bool keepWhatFits, QString *
             encoded = false;
             writeError = QStringLiteral("There is not enough memory to keep the text of \"%1\".").arg(tab.entry.baseName);
         }
-        if (encoded && files::writeNewFile(cachePath(n, next.generation), bytes, &writeError)) {
+        if (encoded && files::writeNewFile(cachePath(n, next.generation), bytes, &fileError)) {
             next.caches.insert(n, sumOf(bytes, next.generation));
             stamps.insert(tab.id, {tab.revision, n, tab.entry});
             written.append(n);
             continue;
         }
+        if (tab.hasText) // said of the tab: the store's own file names mean nothing to the user
+            writeError = QStringLiteral("The text of \"%1\" could not be written: %2")
+                             .arg(tab.entry.baseName, withoutFileName(fileError));
         if (firstError.isEmpty())
             firstError = writeError;
         if (inPlace) { // keeps its last saved state

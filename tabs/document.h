@@ -24,6 +24,9 @@ struct TDiskRecord
     quint64 revisionWhenGone = 0;
     // A change not asked about yet, waiting for the file to stay as it is.
     files::ChangeBurst burst;
+    // Why the file cannot be written by this program, as last looked; empty
+    // when it can.
+    QString readOnly;
 
     // A fresh record of the file as it is read, written or taken as it is.
     static TDiskRecord of(const files::FileStamp &file)

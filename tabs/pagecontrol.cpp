@@ -1,5 +1,6 @@
 #include "tabs/pagecontrol.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QToolButton>
@@ -9,7 +10,7 @@ TPageControl::TPageControl(QWidget *parent)
 {
     setTabBar(m_strip);
     setDocumentMode(false);
-    setMovable(false);
+    setMovable(true);
     setTabsClosable(false);
     setUsesScrollButtons(true);
     tabBar()->setElideMode(Qt::ElideNone);
@@ -28,6 +29,23 @@ TPageControl::TPageControl(QWidget *parent)
     connect(m_plusButton, &QToolButton::clicked, this, &TPageControl::plusClicked);
     m_strip->setClosable([this](int index) { return widget(index) != m_plusPage; });
     connect(m_strip, &TTabBar::tabsChanged, this, &TPageControl::keepPlusReachable);
+    m_strip->setFixed([this](int index) { return widget(index) == m_plusPage; });
+    // While a tab is dragged the plus tab may give way to it for a moment.
+    connect(m_strip, &TTabBar::dragEnded, this, &TPageControl::keepPlusLast);
+    connect(m_strip, &QTabBar::tabMoved, this, [this] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            keepPlusLast();
+    });
+}
+
+void TPageControl::keepPlusLast()
+{
+    const int plus = m_plusPage ? indexOf(m_plusPage) : -1;
+    if (plus < 0 || plus == count() - 1)
+        return;
+    ++m_programmatic;
+    m_strip->moveTab(plus, count() - 1);
+    --m_programmatic;
 }
 
 void TPageControl::setPlusPage(QWidget *page)
@@ -42,17 +60,17 @@ void TPageControl::resizeEvent(QResizeEvent *event)
     keepPlusReachable();
 }
 
-// All tabs fit: the plus tab shows. Otherwise the plus button does, at the
-// strip's right end, and the strip scrolls the current tab into view.
+// When the tabs do not all fit, the plus button shows at the strip's right
+// end, and the strip scrolls the current tab into view. The plus tab stays
+// the strip's last tab all the same: a hidden last tab would keep the
+// strip's right arrow disabled and its scrolling short of the last tabs.
 void TPageControl::keepPlusReachable()
 {
     const int plus = m_plusPage ? indexOf(m_plusPage) : -1;
     if (m_placing || plus < 0)
         return;
     m_placing = true;
-    const bool fits = m_strip->widthOfAllTabs() <= width();
-    m_strip->setTabVisible(plus, fits);
-    m_plusButton->setVisible(!fits);
+    m_plusButton->setVisible(m_strip->widthOfAllTabs() > width());
     m_placing = false;
 }
 

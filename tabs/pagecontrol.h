@@ -8,7 +8,8 @@ class QToolButton;
 // The document tab control. userSelected is raised only when the user picks
 // a tab; pages the program activates, inserts or removes raise nothing.
 // The plus page's tab is last; when the tabs do not all fit, the strip
-// scrolls and a plus button at its right end stands in for that tab.
+// scrolls and a plus button at its right end stands in for that tab. The
+// user drags the other tabs to other places; the plus tab stays last.
 class TPageControl : public QTabWidget
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ protected:
 
 private:
     void keepPlusReachable();
+    // A tab dragged past the plus tab goes back in front of it.
+    void keepPlusLast();
     int m_programmatic = 0;
     TTabBar *m_strip;
     QWidget *m_plusPage = nullptr;

@@ -61,8 +61,10 @@ void TStatusPanels::place()
     for (int i = 0; i < kPanels; ++i) {
         QLabel *panel = m_panels[i];
         int width = m_widths[i];
-        if (i < kPanels - 1) // the whole text, with the room a label keeps around it
+        if (i < kPanels - 1) { // the whole text, with the room a label keeps around it
+            panel->setMinimumSize(0, 0); // a label's size hint grows to its minimum size
             width = qMax(width, panel->sizeHint().width());
+        }
         panel->setFixedSize(width, 20);
         panel->move(x, 0);
         x += width;

@@ -1,5 +1,6 @@
 #include "tabs/tabbar.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -29,7 +30,22 @@ void TTabBar::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    const int index = tabAt(event->position().toPoint());
+    m_pressedFixed = event->button() == Qt::LeftButton && index >= 0 && m_fixed && m_fixed(index);
     QTabBar::mousePressEvent(event);
+}
+
+void TTabBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTabBar::mouseReleaseEvent(event);
+    m_pressedFixed = false;
+    emit dragEnded();
+}
+
+void TTabBar::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuRequested(tabAt(event->pos()), event->globalPos());
+    event->accept();
 }
 
 void TTabBar::mouseMoveEvent(QMouseEvent *event)
@@ -38,6 +54,8 @@ void TTabBar::mouseMoveEvent(QMouseEvent *event)
     const int index = tabAt(at);
     const bool onClose = index >= 0 && m_closable && m_closable(index) && closeZone(tabRect(index)).contains(at);
     hover(onClose ? index : -1);
+    if (m_pressedFixed && (event->buttons() & Qt::LeftButton))
+        return; // a fixed tab is not dragged
     QTabBar::mouseMoveEvent(event);
 }
 

@@ -10,6 +10,16 @@ QString tabCaption(const QString &baseName, bool dirty)
     return baseName + (dirty ? QStringLiteral(" *   \u00D7") : QStringLiteral("   \u00D7"));
 }
 
+QString shownName(const QString &baseName, bool readOnly)
+{
+    return readOnly ? baseName + QStringLiteral(" [read-only]") : baseName;
+}
+
+QString pathText(const QString &path, const QString &whyReadOnly)
+{
+    return whyReadOnly.isEmpty() ? path : QStringLiteral("%1  (read-only: %2)").arg(path, whyReadOnly);
+}
+
 QString windowTitle(bool hasTab, const QString &baseName, bool dirty)
 {
     if (!hasTab)

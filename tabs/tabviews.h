@@ -6,6 +6,11 @@
 namespace tabs {
 
 QString tabCaption(const QString &baseName, bool dirty);
+// The name as the caption and the title show it: marked when its file
+// cannot be written.
+QString shownName(const QString &baseName, bool readOnly);
+// The status bar's file panel: the path, and why it cannot be written.
+QString pathText(const QString &path, const QString &whyReadOnly);
 QString windowTitle(bool hasTab, const QString &baseName, bool dirty);
 // Line and column from 0; a selection's length follows when there is one.
 QString caretText(qsizetype line, qsizetype column, qsizetype selected = 0);

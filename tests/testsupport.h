@@ -86,6 +86,7 @@ public:
     }
     QFont fontOffered;
     bool fontKeepsOffered = false; // OK without changing what the dialog offered
+    int fontSizeAnswer = 0;        // the size chosen with fontAnswer; 0: the one offered
     QList<int> lineAnswers;        // Go to Line; none: cancelled
     QPair<int, int> lineOffered;   // the current line and the last one
 
@@ -132,7 +133,7 @@ public:
         if (fontAnswer.isEmpty())
             return false;
         QFont chosen(fontAnswer);
-        chosen.setPointSize(20);
+        chosen.setPointSize(fontSizeAnswer > 0 ? fontSizeAnswer : font->pointSize());
         *font = chosen;
         return true;
     }

@@ -776,7 +776,7 @@ private slots:
             while (::read(fd, &byte, 1) == 1 && byte != 'x') {} // reads up to the path's last letter
             ::close(fd);
         });
-        const int exitCode = app::handOffOrBecomeInstance({QStringLiteral("/d/x")});
+        const int exitCode = app::handOffOrBecomeInstance({{QStringLiteral("/d/x"), 0, 0}});
         dying.join();
         QCOMPARE(exitCode, -1);
         ChannelServer server;

@@ -1692,6 +1692,101 @@ private slots:
         QVERIFY(f.tab()->buffer()->text() == files::decodeDocument(bytes));
         QVERIFY(!f.tab()->isDirty() && !f.memo()->isReadOnly());
     }
+    // A file this program may not write says so on its tab, in the title and
+    // in the status bar, with the reason; Save offers Save As instead, and
+    // the file is left alone. Root may write any file, so the cases are
+    // another user's file seen by uid 65534, and a read-only file system.
+    void aReadOnlyFileSaysSoAndOffersSaveAs_data()
+    {
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another user's file") << true << "you have no permission to change it";
+        QTest::newRow("read-only file system") << false << "its file system is read-only";
+    }
+    void aReadOnlyFileSaysSoAndOffersSaveAs()
+    {
+        QFETCH(bool, asNobody);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("acting as another user and mounting need root");
+        QTemporaryDir shared; // a folder every user may read and write
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::Permissions(0x7777)));
+        const QString mountPoint = shared.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        std::unique_ptr<SmallDisk> disk;
+        QString folder = shared.path();
+        if (!asNobody) {
+            disk = std::make_unique<SmallDisk>(mountPoint, "size=64k,mode=0777");
+            if (!disk->mounted())
+                QSKIP("cannot mount a small disk here");
+            folder = mountPoint;
+        }
+        const QString file = folder + QStringLiteral("/locked.txt");
+        const QString elsewhere = shared.filePath(QStringLiteral("copy.txt"));
+        writeBytes(file, "locked\n");
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+        if (!asNobody)
+            QCOMPARE(::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        std::unique_ptr<AsUser> nobody;
+        if (asNobody) {
+            nobody = std::make_unique<AsUser>(65534, 65534);
+            QVERIFY(nobody->ok);
+        }
+        f.prompts->openAnswers = {{file}};
+        f.menu({"File", "Open..."});
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("locked.txt [read-only]   \u00D7"));
+        QCOMPARE(f.title(), QStringLiteral("locked.txt [read-only] - Quillet"));
+        QCOMPARE(f.panel(2), QStringLiteral("%1  (read-only: %2)").arg(file, reason));
+
+        QTest::keyClicks(f.memo(), QStringLiteral("mine "));
+        QCOMPARE(f.title(), QStringLiteral("locked.txt [read-only] * - Quillet"));
+        f.prompts->askAnswers = {QMessageBox::No};
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->calls.last().text,
+                 QStringLiteral("\"%1\" is read-only: %2.\r\nSave it under another name?").arg(file, reason));
+        QCOMPARE(f.prompts->calls.last().defaultButton, QMessageBox::Yes);
+        QCOMPARE(f.prompts->count("error"), 0);
+        QCOMPARE(f.prompts->count("save"), 0);
+        QVERIFY(f.tab()->isDirty());
+
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        f.prompts->saveAnswers = {elsewhere};
+        QTest::keyClick(f.memo(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.prompts->count("save"), 1);
+        QCOMPARE(f.prompts->count("error"), 0);
+        QCOMPARE(readBytes(elsewhere), QByteArray("mine locked\n"));
+        QCOMPARE(f.title(), QStringLiteral("copy.txt - Quillet"));
+        QCOMPARE(f.panel(2), elsewhere);
+        nobody.reset();
+        QCOMPARE(readBytes(file), QByteArray("locked\n"));
+    }
+
+    // The mark follows the file: it comes when the file becomes read-only
+    // while open, and goes when it can be written again.
+    void theReadOnlyMarkFollowsTheFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        QTemporaryDir dir;
+        const SmallDisk disk(dir.path(), "size=64k");
+        if (!disk.mounted())
+            QSKIP("cannot mount a small disk here");
+        const QString file = dir.filePath(QStringLiteral("doc.txt"));
+        writeBytes(file, "text\n");
+        const QByteArray point = QFile::encodeName(dir.path());
+        f.w->OpenFileInTab(file);
+        QCOMPARE(f.title(), QStringLiteral("doc.txt - Quillet"));
+        QCOMPARE(::mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        f.w->CheckFilesOnDisk(); // as when the window is activated
+        QCOMPARE(f.title(), QStringLiteral("doc.txt [read-only] - Quillet"));
+        QCOMPARE(f.caption(f.tab()), QStringLiteral("doc.txt [read-only]   \u00D7"));
+        QCOMPARE(::mount(nullptr, point.constData(), nullptr, MS_REMOUNT, nullptr), 0);
+        f.w->CheckFilesOnDisk();
+        QCOMPARE(f.title(), QStringLiteral("doc.txt - Quillet"));
+        QCOMPARE(f.panel(2), file);
+    }
+
 };
 
 QTEST_MAIN(TestDocuments)

@@ -2,11 +2,13 @@
 // (xdotool), a second start handing over files, and real restarts. Every wait
 // is for a condition, with generous time.
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 #include <functional>
 
@@ -211,6 +213,22 @@ class TestEndToEnd : public QObject
         for (const QByteArray &line : read(sessionFile(QStringLiteral("session.ini"))).split('\n'))
             if (line.startsWith("FilePath=") && line.trimmed().size() > 9)
                 files.append(QString::fromUtf8(line.mid(9).trimmed()));
+        return files;
+    }
+    // The files of the tabs the store holds, in tab order: Count sections.
+    QStringList storedTabs() const
+    {
+        const QByteArray ini = read(sessionFile(QStringLiteral("session.ini")));
+        const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("\\nCount=(\\d+)\\r\\n")).match(QString::fromUtf8(ini));
+        QStringList files;
+        for (int n = 0; n < count.captured(1).toInt(); ++n) {
+            const QByteArray head = "[Tab" + QByteArray::number(n) + "]\r\nFilePath=";
+            const qsizetype at = ini.indexOf(head);
+            if (at < 0)
+                break;
+            const qsizetype from = at + head.size();
+            files.append(QString::fromUtf8(ini.mid(from, ini.indexOf("\r\n", from) - from)));
+        }
         return files;
     }
     static mode_t modeOf(const QString &path)
@@ -1150,6 +1168,109 @@ private slots:
         }
         QVERIFY(titles().contains(QStringLiteral("notes.txt - Quillet")));
     }
+    // Under a window manager, with the real mouse: a tab dragged along the
+    // strip takes its new place, and the tab's menu closes the others and
+    // shows the file's folder in the desktop's file manager.
+    void theTabStripDragAndMenu()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(), "openbox is needed; ./test.sh installs it");
+        QVERIFY(startWindowManager());
+        // The desktop's opener, as QDesktopServices finds it: notes what it is given.
+        const QString bin = home->filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        const QString opened = home->filePath(QStringLiteral("opened.txt"));
+        {
+            QFile opener(bin + QStringLiteral("/xdg-open"));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + opened + "'\n").toUtf8());
+        }
+        ::chmod(QFile::encodeName(bin + QStringLiteral("/xdg-open")).constData(), 0755);
+        const QStringList docs = makeDocs({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        editor = new QProcess(this);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+        editor->setProcessEnvironment(env);
+        editor->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        editor->start(QStringLiteral(QUILLET_EXE), docs);
+        QVERIFY(editor->waitForStarted());
+        QVERIFY(waitForTitle(QStringLiteral("c.txt - Quillet")));
+        const QString id = windowIds().value(0);
+        xdotool({"windowsize", "--sync", id, "700", "400"});
+        focusEditor();
+        const QPoint client = clientCorner(id);
+        auto at = [&](int x, int y) {
+            xdotool({"mousemove", "--sync", QString::number(client.x() + x), QString::number(client.y() + y)});
+        };
+        // The strip's row: where a click near the left edge brings the first tab
+        // to the front (a click on the menu bar opens a menu, closed again).
+        int row = -1;
+        for (int y = 8; y < 120 && row < 0; y += 4) {
+            at(12, y);
+            xdotool({"click", "1"});
+            if (waitFor([&] { return titles().contains(QStringLiteral("a.txt - Quillet")); }, 400))
+                row = y;
+            else
+                key(QStringLiteral("Escape"));
+        }
+        QVERIFY2(row > 0, "no tab strip found");
+
+        // The first tab dragged far to the right goes last, before the plus tab.
+        at(12, row);
+        xdotool({"mousedown", "1"});
+        for (int x = 30; x <= 620; x += 20)
+            at(x, row);
+        xdotool({"mouseup", "1"});
+        QVERIFY(waitForTitle(QStringLiteral("a.txt - Quillet")));
+        // The store follows the new order a moment later.
+        QVERIFY2(waitFor([&] { return storedTabs() == QStringList{docs[1], docs[2], docs[0]}; }),
+                 qPrintable(storedTabs().join(u' ')));
+
+        // The menu of the tab now first (b.txt): Close Others.
+        at(12, row);
+        xdotool({"click", "3"});
+        QVERIFY(waitFor([&] { return !xdotool({"search", "--onlyvisible", "--class", "quillet"}).isEmpty(); }));
+        key(QStringLiteral("o"));
+        QVERIFY(waitForTitle(QStringLiteral("b.txt - Quillet")));
+
+        // And Open Containing Folder.
+        at(12, row);
+        xdotool({"click", "3"});
+        key(QStringLiteral("f"));
+        QVERIFY(waitFor([&] { return read(opened).contains(QUrl::fromLocalFile(QFileInfo(docs[0]).path()).toEncoded()); }));
+        exitByMenu();
+        QCOMPARE(storedTabs(), QStringList{docs[1]});
+    }
+
+    // Save As over a file that exists, the question to replace it answered
+    // Yes: the window has the keys again every time, so typing goes on in
+    // the document.
+    void afterReplacingByFileDialogTheKeysAreBack()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(), "openbox is needed; ./test.sh installs it");
+        QVERIFY(startWindowManager());
+        const QStringList docs = makeDocs({QStringLiteral("source.txt"), QStringLiteral("target.txt")});
+        startEditor({docs[0]});
+        QVERIFY(waitForTitle(QStringLiteral("source.txt - Quillet")));
+        focusEditor();
+        for (int round = 0; round < 5; ++round) {
+            const QString name = round % 2 ? docs[0] : docs[1];
+            const QString base = QFileInfo(name).fileName();
+            key(QStringLiteral("ctrl+shift+s"));
+            QVERIFY2(waitFor([&] { return !windowsNamed(QStringLiteral("Save As")).isEmpty(); }), "no Save As dialog");
+            xdotool({"windowfocus", "--sync", windowsNamed(QStringLiteral("Save As")).first()});
+            key(QStringLiteral("ctrl+a"));
+            type(name);
+            key(QStringLiteral("Return"));
+            // The question whether to replace it: Yes.
+            QVERIFY2(waitFor([&] { return windowsNamed(QStringLiteral("Save As")).size() == 2; }), "no question to replace");
+            key(QStringLiteral("alt+y"));
+            QVERIFY(waitFor([&] { return windowsNamed(QStringLiteral("Save As")).isEmpty(); }));
+            QVERIFY(waitForTitle(base + QStringLiteral(" - Quillet")));
+            type(QStringLiteral("k"));
+            QVERIFY2(waitForTitle(base + QStringLiteral(" * - Quillet")), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -3,10 +3,13 @@
 
 #include "app/handoff.h"
 #include "files/fileform.h"
+#include "files/loadchunks.h"
 #include "platform/channel.h"
 #include "session/sessionstore.h"
 
+#include <QClipboard>
 #include <QLocalSocket>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -214,8 +217,9 @@ private slots:
         QCOMPARE(ini.count("LineBreak="), 4);
         QVERIFY(ini.contains("[Tab1]\r\nFilePath=" + f.file("cr.txt").toUtf8()
                              + "\r\nBaseName=cr.txt\r\nDirty=0\r\nFontSize=11\r\nEncoding=UTF-8\r\nLineBreak=CR\r\n\r\n"));
-        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\n\r\n[Tab3]"));
-        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n\r\n"));
+        QVERIFY(ini.contains("Encoding=UTF-8\r\nLineBreak=CRLF\r\nCaretLine=3\r\nCaretColumn=8\r\n\r\n[Tab3]"));
+        QVERIFY(ini.contains("[Tab4]\r\nFilePath=\r\nBaseName=Untitled 1\r\nDirty=1\r\nFontSize=11\r\nEncoding=UTF-8\r\n"
+                             "CaretLine=1\r\nCaretColumn=4\r\n\r\n"));
 
         // The break of new text chosen for a file of another one is kept too,
         // for a clean tab and for one with unsaved text, over two restarts.
@@ -782,7 +786,10 @@ private slots:
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
         QVERIFY2(f.prompts->last().text.contains(QStringLiteral("Close anyway?")), qPrintable(f.prompts->last().text));
         QCOMPARE(f.prompts->last().defaultButton, QMessageBox::Cancel); // Enter keeps the text
-        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
+        // The tab is named as the user knows it, not by the store's file.
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("The text of \"Untitled 1\" could not be written: ")),
+                 qPrintable(f.prompts->last().text));
+        QVERIFY2(!f.prompts->last().text.contains(QStringLiteral("tab0")), qPrintable(f.prompts->last().text));
         QVERIFY(f.w->isVisible());
         QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("only here"));
         f.w->EndSession();
@@ -831,7 +838,11 @@ private slots:
         QCOMPARE(f.prompts->calls.size(), 1);
         QCOMPARE(f.prompts->last().kind, QStringLiteral("inform"));
         QCOMPARE(f.prompts->last().caption, QStringLiteral("Quillet"));
-        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: ")),
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start:")),
+                 qPrintable(f.prompts->last().text));
+        // The folder starts a line of its own, quoted, so a line break inside
+        // it cannot make its last part read as the subject of the sentence.
+        QVERIFY2(f.prompts->last().text.contains(QStringLiteral("start:\r\n\"%1\"").arg(f.folders->path("data/Quillet"))),
                  qPrintable(f.prompts->last().text));
         f.w->hide();
         f.w->show(); // shown again: not said again
@@ -1093,7 +1104,7 @@ private slots:
         QCOMPARE(f.names(), QStringList{"Untitled 1"});
         QCOMPARE(f.tab()->buffer()->text(), QString());
         QCOMPARE(f.prompts->count("inform"), 1);
-        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start: "))
+        QVERIFY2(f.prompts->last().text.startsWith(QStringLiteral("Your tabs cannot be kept for the next start:"))
                      && f.prompts->last().text.endsWith(reason),
                  qPrintable(f.prompts->last().text));
         // Nothing of the user's goes there; Exit asks, as for any store that
@@ -1388,6 +1399,100 @@ private slots:
         QCOMPARE(f.w->EditorTabs()[1]->buffer()->text(), QStringLiteral("fine"));
     }
 
+    // Every tab comes back with its caret and its view where they were: a
+    // file's tab and one of unsaved text, each in front or behind; a file
+    // that shrank meanwhile puts the caret on its last line.
+    void caretAndViewComeBack()
+    {
+        QByteArray many;
+        for (int i = 1; i <= 400; ++i)
+            many += "line " + QByteArray::number(i) + "\n";
+        writeBytes(f.file("long.txt"), many);
+        writeBytes(f.file("untouched.txt"), many);
+        writeBytes(f.file("shrinks.txt"), many);
+        struct Kept
+        {
+            QString name;
+            int line, column;
+            QPoint scroll;
+        };
+        QList<Kept> kept;
+        auto goTo = [&](int line, int right) {
+            f.prompts->lineAnswers = {line};
+            f.menu({"Edit", "Go to Line\u2026"});
+            for (int i = 0; i < right; ++i)
+                QTest::keyClick(f.memo(), Qt::Key_Right);
+        };
+        auto note = [&] {
+            qsizetype line = 0, column = 0;
+            f.tab()->caretLineColumn(&line, &column);
+            kept.append({f.tab()->baseName(), line, column, f.tab()->scrollPosition()});
+        };
+        f.w->OpenFileInTab(f.file("long.txt"));
+        goTo(300, 3);
+        f.memo()->verticalScrollBar()->setValue(250); // the caret scrolled out of view above
+        note();
+        f.w->OpenFileInTab(f.file("untouched.txt"));
+        note();
+        f.menu({"File", "New Tab"});
+        QApplication::clipboard()->setText(QString::fromUtf8(many));
+        QTest::keyClick(f.memo(), Qt::Key_V, Qt::ControlModifier);
+        goTo(120, 2);
+        note();
+        f.w->OpenFileInTab(f.file("shrinks.txt"));
+        goTo(350, 0);
+        QVERIFY(f.tab()->scrollPosition().y() > 100);
+        f.clickTab(0);
+        f.closeWindow();
+        const QByteArray ini = readBytes(store("session.ini"));
+        QVERIFY2(ini.contains("FontSize=11\r\nEncoding=UTF-8\r\nCaretLine=300\r\nCaretColumn=4\r\nScrollX=0\r\nScrollY=250\r\n"),
+                 ini.constData());
+        QCOMPARE(ini.count("CaretLine="), 3); // none where the caret is at the start
+        writeBytes(f.file("shrinks.txt"), "one\ntwo\n");
+        f.start({}, true);
+
+        QCOMPARE(f.names(), (QStringList{"long.txt", "untouched.txt", "Untitled 1", "shrinks.txt"}));
+        QCOMPARE(f.prompts->calls.size(), 0);
+        for (const Kept &k : kept) {
+            TEditorTab *tab = f.tabNamed(k.name);
+            f.clickTab(tab);
+            qsizetype line = -1, column = -1;
+            tab->caretLineColumn(&line, &column);
+            QCOMPARE(QStringLiteral("%1 %2:%3").arg(k.name).arg(line).arg(column),
+                     QStringLiteral("%1 %2:%3").arg(k.name).arg(k.line).arg(k.column));
+            QCOMPARE(tab->scrollPosition(), k.scroll);
+        }
+        qsizetype line = -1, column = -1;
+        f.tabNamed("shrinks.txt")->caretLineColumn(&line, &column);
+        QCOMPARE(line, 2); // the empty line after the last break
+        QCOMPARE(column, 0);
+    }
+
+    // A file large enough to fill in pieces after the window shows gets its
+    // caret and view once it is whole.
+    void aLargeFileGetsItsCaretOnceFilled()
+    {
+        QByteArray many;
+        for (int i = 1; many.size() < 3 * files::kLoadChunk; ++i)
+            many += "a longer line of text, number " + QByteArray::number(i) + "\n";
+        writeBytes(f.file("large.txt"), many);
+        f.w->OpenFileInTab(f.file("large.txt"));
+        f.waitForLoads();
+        f.prompts->lineAnswers = {9000};
+        f.menu({"Edit", "Go to Line\u2026"});
+        QTest::keyClick(f.memo(), Qt::Key_Right);
+        const QPoint scrolled = f.tab()->scrollPosition();
+        QVERIFY(scrolled.y() > 8000);
+        restart();
+        f.waitForLoads();
+        QCOMPARE(f.names(), QStringList{"large.txt"});
+        qsizetype line = -1, column = -1;
+        f.tab()->caretLineColumn(&line, &column);
+        QCOMPARE(line, 8999);
+        QCOMPARE(column, 1);
+        QCOMPARE(f.tab()->scrollPosition(), scrolled);
+    }
+
     // A later start hands a file over while the restore shows a box: the
     // window neither opens the file between the restored tabs nor shows
     // itself half restored (a close then would keep only part of the
@@ -1534,6 +1639,22 @@ private slots:
         QVERIFY(f.w->isMaximized());
         f.w->showNormal();
         QTRY_COMPARE(f.w->geometry(), place); // its size and place before it was maximised
+    }
+
+    // A window kept larger than the screen (at another scale, or on a larger
+    // screen) comes back fitted to the screen, all of it on it.
+    void aWindowLargerThanTheScreenIsFitted()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        f.w->setGeometry(QRect(screen.topLeft() + QPoint(40, 30), screen.size() * 2));
+        QTRY_COMPARE(f.w->geometry().size(), screen.size() * 2);
+        f.closeWindow();
+        f.start({}, true);
+        QTRY_VERIFY2(screen.contains(f.w->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(f.w->frameGeometry().x()).arg(f.w->frameGeometry().y())
+                                    .arg(f.w->frameGeometry().width()).arg(f.w->frameGeometry().height())));
+        QCOMPARE(f.w->frameGeometry().size(), screen.size());
     }
 
     // A session.ini written without the window's own section (by an older

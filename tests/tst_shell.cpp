@@ -2,6 +2,8 @@
 // and word wrap.
 #include "windowfixture.h"
 
+#include "app/translations.h"
+
 #include "files/fileform.h"
 
 #include "files/loadchunks.h"
@@ -9,6 +11,12 @@
 #include "tabs/editengine.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,11 +65,11 @@ private slots:
             bar.append(a->text());
         QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "F&ormat", "&Help"}));
         QCOMPARE(menuTexts(f.item({"File"})->menu()),
-                 (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "-", "Save &All", "-", "&Print...", "-",
+                 (QStringList{"&New Tab", "&Open...", "&Save", "Save &As...", "Reloa&d", "-", "Save A&ll", "-", "&Print...", "-",
                               "&Close Tab", "-", "&Recent Files", "-", "E&xit"}));
         QCOMPARE(menuTexts(f.item({"Edit"})->menu()),
                  (QStringList{"&Undo", "Re&do", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-", "Select &All", "-",
-                              "&Find...", "Find &Next", "Find &Previous", "&Replace...", "&Go to Line\u2026"}));
+                              "&Find...", "Find &Next", "Find Pre&vious", "&Replace...", "&Go to Line\u2026"}));
         QCOMPARE(menuTexts(f.item({"View"})->menu()), (QStringList{"Zoom &In", "Zoom &Out", "&Reset Zoom"}));
         QCOMPARE(menuTexts(f.item({"Format"})->menu()),
                  (QStringList{"&Word Wrap", "-", "&Font...", "-", "&Encoding", "Line &Breaks"}));
@@ -70,6 +78,64 @@ private slots:
         QCOMPARE(menuTexts(lineBreakMenu()), (QStringList{"Windows (CR LF)", "Unix (LF)", "Classic Mac (CR)"}));
         QCOMPARE(menuTexts(f.item({"Help"})->menu()), (QStringList{"&About Quillet..."}));
         QVERIFY(f.item({"Format", "Word Wrap"})->isChecked());
+    }
+
+    // Alt and a letter reach one item only: within each menu, and among the
+    // menus of the bar, no two share an access key.
+    void accessKeysAreUnique()
+    {
+        auto letters = [](const QList<QAction *> &actions, const QString &where) {
+            QHash<QChar, QString> taken;
+            for (QAction *a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const QString text = a->text();
+                const qsizetype amp = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+                if (amp < 0)
+                    continue;
+                const QChar key = text.at(amp + 1).toLower();
+                QVERIFY2(!taken.contains(key), qPrintable(QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                                                             .arg(where, taken.value(key), text, key)));
+                taken.insert(key, text);
+            }
+        };
+        letters(f.w->menuBar()->actions(), QStringLiteral("menu bar"));
+        QList<QMenu *> menus;
+        for (QAction *a : f.w->menuBar()->actions())
+            if (a->menu())
+                menus.append(a->menu());
+        while (!menus.isEmpty()) {
+            QMenu *menu = menus.takeFirst();
+            letters(menu->actions(), menu->title());
+            for (QAction *a : menu->actions())
+                if (a->menu())
+                    menus.append(a->menu());
+        }
+    }
+
+    // Paste is offered only when the clipboard holds text.
+    void pasteFollowsTheClipboard()
+    {
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!f.item({"Edit", "Paste"})->isEnabled());
+        QGuiApplication::clipboard()->setText(QStringLiteral("some"));
+        QVERIFY(f.item({"Edit", "Paste"})->isEnabled());
+        f.menu({"Edit", "Paste"});
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("some"));
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!f.item({"Edit", "Paste"})->isEnabled());
+    }
+
+    // Recent Files opens only when it holds a file.
+    void recentFilesWithoutFilesIsGreyed()
+    {
+        QAction *recent = f.item({"File", "Recent Files"});
+        QVERIFY(!recent->isEnabled());
+        writeBytes(f.file("r.txt"), "x");
+        f.w->OpenFileInTab(f.file("r.txt"));
+        QVERIFY(recent->isEnabled());
+        f.menu({"File", "Recent Files", "Clear List"});
+        QVERIFY(!recent->isEnabled());
     }
 
     void shortcuts()
@@ -86,7 +152,8 @@ private slots:
             {{"Edit", "Redo"}, QKeySequence("Ctrl+Y")},        {{"Edit", "Delete"}, QKeySequence("Del")},
             {{"Edit", "Go to Line\u2026"}, QKeySequence("Ctrl+G")},
             {{"View", "Reset Zoom"}, QKeySequence("Ctrl+0")},  {{"File", "Save All"}, QKeySequence()},
-            {{"File", "Exit"}, QKeySequence()},                {{"Format", "Word Wrap"}, QKeySequence()},
+            {{"File", "Exit"}, QKeySequence("Ctrl+Q")},        {{"Format", "Word Wrap"}, QKeySequence()},
+            {{"File", "Reload"}, QKeySequence("F5")},
             {{"Format", "Font..."}, QKeySequence()},           {{"Help", "About Quillet..."}, QKeySequence()},
             {{"Format", "Encoding", "UTF-8"}, QKeySequence()},
         };
@@ -94,6 +161,119 @@ private slots:
             QAction *item = f.item(path);
             QVERIFY2(item && item->shortcut() == keys, qPrintable(path.join(u'>')));
         }
+    }
+
+    // The keys against Qt's standard keys of this platform: where the two
+    // differ, the program keeps its own, and no standard key that the
+    // program does not use for something else is missing.
+    void shortcutsAgainstTheStandardKeys_data()
+    {
+        QTest::addColumn<QStringList>("item");
+        QTest::addColumn<int>("standard");
+        QTest::addColumn<QList<QKeySequence>>("keys");
+        auto row = [](const char *name, QStringList item, QKeySequence::StandardKey standard, QList<QKeySequence> keys) {
+            QTest::newRow(name) << item << int(standard) << keys;
+        };
+        using K = QKeySequence;
+        row("new", {"File", "New Tab"}, K::New, {K("Ctrl+N")});
+        row("open", {"File", "Open..."}, K::Open, {K("Ctrl+O")});
+        row("save", {"File", "Save"}, K::Save, {K("Ctrl+S")});
+        row("save as", {"File", "Save As..."}, K::SaveAs, {K("Ctrl+Shift+S")});
+        row("reload", {"File", "Reload"}, K::Refresh, {K("F5")});
+        row("print", {"File", "Print..."}, K::Print, {K("Ctrl+P")});
+        row("close", {"File", "Close Tab"}, K::Close, {K("Ctrl+W")});
+        row("quit", {"File", "Exit"}, K::Quit, {K("Ctrl+Q")});
+        row("undo", {"Edit", "Undo"}, K::Undo, {K("Ctrl+Z")});
+        row("redo", {"Edit", "Redo"}, K::Redo, {K("Ctrl+Y"), K("Ctrl+Shift+Z")});
+        row("cut", {"Edit", "Cut"}, K::Cut, {K("Ctrl+X")});
+        row("copy", {"Edit", "Copy"}, K::Copy, {K("Ctrl+C")});
+        row("paste", {"Edit", "Paste"}, K::Paste, {K("Ctrl+V")});
+        row("delete", {"Edit", "Delete"}, K::Delete, {K("Del")});
+        row("select all", {"Edit", "Select All"}, K::SelectAll, {K("Ctrl+A")});
+        row("find", {"Edit", "Find..."}, K::Find, {K("Ctrl+F")});
+        row("find next", {"Edit", "Find Next"}, K::FindNext, {K("F3")});
+        row("find previous", {"Edit", "Find Previous"}, K::FindPrevious, {K("Shift+F3")});
+        row("replace", {"Edit", "Replace..."}, K::Replace, {K("Ctrl+H")});
+        row("zoom in", {"View", "Zoom In"}, K::ZoomIn, {K("Ctrl+="), K("Ctrl++")});
+        row("zoom out", {"View", "Zoom Out"}, K::ZoomOut, {K("Ctrl+-")});
+    }
+    void shortcutsAgainstTheStandardKeys()
+    {
+        QFETCH(QStringList, item);
+        QFETCH(int, standard);
+        QFETCH(QList<QKeySequence>, keys);
+        QAction *action = f.item(item);
+        QVERIFY(action);
+        QCOMPARE(action->shortcuts(), keys);
+        // The keys the program gives other commands: a standard key that is
+        // one of them stays with that command (Ctrl+G: Go to Line, not Find
+        // Next; Ctrl+Tab: the next tab).
+        QList<QKeySequence> taken;
+        for (QAction *a : f.w->findChildren<QAction *>())
+            if (a != action)
+                taken += a->shortcuts();
+        // Keys the edit itself answers with the same command.
+        const QList<QKeySequence> editOwn{QKeySequence("Shift+Del"), QKeySequence("Ctrl+Ins"), QKeySequence("Shift+Ins"),
+                                          QKeySequence("Alt+Backspace"), QKeySequence("Alt+Shift+Backspace")};
+        for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::StandardKey(standard)))
+            QVERIFY2(keys.contains(key) || taken.contains(key) || editOwn.contains(key)
+                         || key == QKeySequence("Ctrl+F4")        // Close: a window manager's key on Linux
+                         || key == QKeySequence("Ctrl+Shift+G"), // the partner of Ctrl+G, here Go to Line
+                     qPrintable(QStringLiteral("standard key %1 is missing").arg(key.toString())));
+    }
+
+    // Ctrl+Q closes the window as File > Exit does, keeping the tabs.
+    void ctrlQQuits()
+    {
+        typeInto(f.memo(), QStringLiteral("kept"));
+        QTest::keyClick(f.memo(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!f.w->isVisible());
+        QVERIFY(readBytes(f.folders->sessionDir() + "session.ini").contains("Dirty=1"));
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // File > Reload (F5) reads the file again; unsaved changes are asked
+    // about first, No being the default, and Undo takes the reload back.
+    void reloadRereadsTheFile()
+    {
+        writeBytes(f.file("r.txt"), "one\ntwo\n");
+        f.w->OpenFileInTab(f.file("r.txt"));
+        QTest::keyClick(f.memo(), Qt::Key_End, Qt::ControlModifier);
+        writeBytes(f.file("r.txt"), "changed\n");
+        QTest::keyClick(f.memo(), Qt::Key_F5);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("changed\n"));
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(f.prompts->calls.size(), 0); // a clean tab is not asked about
+
+        typeInto(f.memo(), QStringLiteral("mine"));
+        QVERIFY(f.tab()->isDirty());
+        writeBytes(f.file("r.txt"), "again\n");
+        f.prompts->askAnswers = {QMessageBox::No};
+        f.menu({"File", "Reload"});
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.prompts->calls.last().text, QStringLiteral("Reload r.txt from disk and lose your changes in Quillet?"));
+        QCOMPARE(f.prompts->calls.last().defaultButton, QMessageBox::No);
+        QVERIFY(f.tab()->buffer()->text().contains(QStringLiteral("mine")));
+        QVERIFY(f.tab()->isDirty());
+
+        f.prompts->askAnswers = {QMessageBox::Yes};
+        QTest::keyClick(f.memo(), Qt::Key_F5);
+        QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("again\n"));
+        QVERIFY(!f.tab()->isDirty());
+        QCOMPARE(readBytes(f.file("r.txt")), QByteArray("again\n"));
+        f.menu({"Edit", "Undo"});
+        QVERIFY(f.tab()->buffer()->text().contains(QStringLiteral("mine")));
+    }
+
+    void reloadNeedsAFile()
+    {
+        QCOMPARE(f.tab()->filePath(), QString());
+        QTest::keyClick(f.memo(), Qt::Key_F5);
+        QCOMPARE(f.prompts->calls.size(), 0);
+        QVERIFY(!f.item({"File", "Reload"})->isEnabled());
+        writeBytes(f.file("r.txt"), "x");
+        f.w->OpenFileInTab(f.file("r.txt"));
+        QVERIFY(f.item({"File", "Reload"})->isEnabled());
     }
 
     // Each shortcut reaches its own command only: Ctrl+Shift+S is Save As,
@@ -520,6 +700,84 @@ private slots:
         QVERIFY(!f.tab()->isDirty());
     }
 
+    // Qt's own texts (here the buttons of a box) come in the user's
+    // language from the translations installed with Qt.
+    void qtTextsSpeakTheUsersLanguage()
+    {
+        const std::unique_ptr<QTranslator> german = app::qtTranslator(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY2(german, "Qt's translations are needed (qt6-translations-l10n); ./test.sh installs them");
+        QCoreApplication::installTranslator(german.get());
+        TPrompts real;
+        QStringList buttons;
+        const bool shown = answerDialog(
+            [&] { real.ask(f.w.get(), QStringLiteral("Quillet"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No); },
+            [&](QDialog *dialog) {
+                for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+                    buttons.append(button->text());
+            });
+        QCoreApplication::removeTranslator(german.get());
+        QVERIFY(shown);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Ja", "&Nein"}));
+        const std::unique_ptr<QTranslator> french = app::qtTranslator(QLocale(QLocale::French, QLocale::France));
+        QVERIFY(french);
+        QCOMPARE(french->translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+    }
+
+    // The real Open dialog starts on every plain-text file, whatever its
+    // extension (or none), then offers all files.
+    void openDialogShowsEveryTextFile()
+    {
+        const QString docs = f.file("docs");
+        QDir().mkpath(docs);
+        const QStringList text{"a.txt", "b.sh", "c.csv", "d.log", "e.json", "f.md", "g.py", "Makefile"};
+        for (const QString &name : text + QStringList{"h.png", "i.zip", "j.pdf"})
+            writeBytes(docs + u'/' + name, "x\n");
+        TPrompts real;
+        QStringList chosen;
+        QStringList filters, shownFirst, shownAll;
+        QString selected;
+        const bool shown = answerDialog([&] { chosen = real.openFileNames(f.w.get()); }, [&](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files)
+                return;
+            filters = files->nameFilters();
+            selected = files->selectedNameFilter();
+            auto *model = files->findChild<QFileSystemModel *>();
+            auto *view = files->findChild<QTreeView *>(QStringLiteral("treeView"));
+            if (!model || !view)
+                return;
+            auto listed = [&] {
+                QStringList names;
+                const QModelIndex root = view->rootIndex();
+                for (int row = 0; row < view->model()->rowCount(root); ++row)
+                    names.append(view->model()->index(row, 0, root).data().toString());
+                names.sort();
+                return names;
+            };
+            files->setDirectory(docs);
+            (void)QTest::qWaitFor([&] { return listed().size() == text.size(); }, 10000);
+            shownFirst = listed();
+            files->selectNameFilter(filters.value(1));
+            (void)QTest::qWaitFor([&] { return listed().size() == text.size() + 3; }, 10000);
+            shownAll = listed();
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                name->setText(QStringLiteral("b.sh"));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+        });
+        QVERIFY(shown);
+        QCOMPARE(filters.size(), 2);
+        QVERIFY(filters[0].startsWith(QStringLiteral("Text files (")));
+        QCOMPARE(filters[1], QStringLiteral("All files (*)"));
+        QCOMPARE(selected, QStringLiteral("Text files")); // the patterns are not shown
+        QStringList expected = text;
+        expected.sort();
+        QCOMPARE(shownFirst, expected);
+        QCOMPARE(shownAll.size(), text.size() + 3);
+        QCOMPARE(chosen, QStringList{docs + QStringLiteral("/b.sh")});
+    }
+
     // The real dialog: the range is shown, and a number outside it is not
     // taken.
     void goToLineDialogRefusesOutOfRange()
@@ -565,6 +823,9 @@ private slots:
         QCOMPARE(f.panel(0), QStringLiteral("Ln 2, Col 10 (13 selected)"));
         QTest::keyClick(f.memo(), Qt::Key_Left);
         QCOMPARE(f.panel(0), QStringLiteral("Ln 1, Col 1"));
+        // Narrow again once the selection is gone, the next panels back in place.
+        QCOMPARE(f.panelWidth(0), 140);
+        QCOMPARE(f.panelWidth(1), 190);
 
         // Across the invisible breaks of a long line, the text's characters.
         const QString longLine(2 * tabs::kDisplayLineLength + 5, u'y');
@@ -701,6 +962,7 @@ private slots:
         f.menu({"View", "Zoom Out"});
         f.clickTab(0);
         f.prompts->fontAnswer = QStringLiteral("DejaVu Serif");
+        f.prompts->fontSizeAnswer = 20;
         const QString shown = QFontInfo(f.memo()->font()).family();
         f.menu({"Format", "Font..."});
         QCOMPARE(f.prompts->fontOffered.pointSize(), 12); // the current tab's size
@@ -708,7 +970,9 @@ private slots:
         const QList<TEditorTab *> tabs = f.w->EditorTabs();
         QCOMPARE(tabs[0]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(tabs[1]->Memo->font().family(), QStringLiteral("DejaVu Serif"));
-        QCOMPARE(tabs[0]->Memo->font().pointSize(), 12);
+        // The size chosen (20) zooms the current tab only.
+        QCOMPARE(tabs[0]->Memo->font().pointSize(), 20);
+        QCOMPARE(f.panel(1), QStringLiteral("182%  UTF-8  LF"));
         QCOMPARE(tabs[1]->Memo->font().pointSize(), 10);
         QVERIFY(!tabs[0]->isDirty());
         f.menu({"File", "New Tab"});
@@ -759,6 +1023,39 @@ private slots:
 
     // A stored face that is not installed: the dialog offers the face the
     // tabs show instead, and OK on it keeps the stored name.
+    // The real font dialog: it offers the face's upright style (never an
+    // oblique one for upright text), and the size chosen in it zooms the
+    // current tab.
+    void theFontDialogOffersUprightAndTakesTheSize()
+    {
+        f.menu({"File", "New Tab"});
+        TPrompts real;
+        QFont offered = f.memo()->font();
+        const QString face = QFontInfo(offered).family();
+        offered.setFamily(face);
+        bool italic = true;
+        QString family;
+        const bool shown = answerDialog([&] { real.chooseFont(f.w.get(), &offered); }, [&](QDialog *dialog) {
+            if (auto *fonts = qobject_cast<QFontDialog *>(dialog)) {
+                italic = fonts->currentFont().italic();
+                family = fonts->currentFont().family();
+            }
+        });
+        QVERIFY(shown);
+        QCOMPARE(family, face);
+        QVERIFY(!italic);
+
+        f.prompts->fontKeepsOffered = true; // OK with the face as offered ...
+        f.menu({"Format", "Font..."});
+        QCOMPARE(f.tab()->fontSize(), 11);
+        f.prompts->fontKeepsOffered = false;
+        f.prompts->fontAnswer = QFontInfo(f.memo()->font()).family(); // ... and with size 20
+        f.prompts->fontSizeAnswer = 20;
+        f.menu({"Format", "Font..."});
+        QCOMPARE(f.tab()->fontSize(), 20);
+        QCOMPARE(f.w->EditorTabs().first()->fontSize(), 11);
+    }
+
     void fontDialogOffersTheFaceShown()
     {
         f.prompts->fontAnswer = QStringLiteral("No Such Face 7Q3");

@@ -3,7 +3,22 @@
 #include "windowfixture.h"
 
 #include <QPointer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QToolButton>
+#include <QUrl>
+
+// Takes the URLs the program asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 #include "tabs/documentlist.h"
 
@@ -22,6 +37,47 @@ class TestTabStrip : public QObject
         f.menu({"File", "New Tab"});
         f.menu({"File", "New Tab"});
         return f.w->EditorTabs();
+    }
+
+    // The tab's menu, as a right click on its caption opens it.
+    QMenu *tabMenu(int index)
+    {
+        const QPoint at = bar()->tabRect(index).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar()->mapToGlobal(at));
+        QApplication::sendEvent(bar(), &event);
+        return f.w->findChild<QMenu *>(QStringLiteral("tabMenu"));
+    }
+    void choose(int index, const QString &item)
+    {
+        QMenu *menu = tabMenu(index);
+        QVERIFY(menu);
+        QAction *found = nullptr;
+        for (QAction *a : menu->actions())
+            if (QString(a->text()).remove(u'&') == item)
+                found = a;
+        QVERIFY2(found && found->isEnabled(), qPrintable(item));
+        found->trigger();
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Drags the tab at `from` with the mouse to where the tab at `to` is.
+    void drag(int from, int to)
+    {
+        const QPoint start = bar()->tabRect(from).center() - QPoint(bar()->tabRect(from).width() / 4, 0);
+        const QPoint end = bar()->tabRect(to).center();
+        QTest::mousePress(bar(), Qt::LeftButton, {}, start);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(bar(), start + (end - start) * i / steps, 10);
+        QTest::mouseRelease(bar(), Qt::LeftButton, {}, end, 10);
+    }
+    QStringList storedNames() const
+    {
+        QStringList names;
+        for (const QByteArray &line : readBytes(f.folders->sessionDir() + "session.ini").split('\n'))
+            if (line.startsWith("BaseName="))
+                names.append(QString::fromUtf8(line.mid(9).trimmed()));
+        return names;
     }
 
 private slots:
@@ -263,7 +319,7 @@ private slots:
         while (f.w->EditorTabs().size() < 14)
             f.menu({"File", "New Tab"});
         QTRY_VERIFY(plus->isVisible());
-        QVERIFY(!bar()->isTabVisible(f.plusIndex()));
+        QCOMPARE(f.plusIndex(), bar()->count() - 1); // the plus tab stays the last tab, for the arrows' sake
         const QRect plusAt(plus->mapTo(f.w.get(), QPoint()), plus->size());
         QVERIFY(f.w->rect().contains(plusAt));
         auto inView = [&](TEditorTab *t) {
@@ -314,6 +370,134 @@ private slots:
         press(Qt::LeftButton, zone.center()); // and a press there closes
         QCOMPARE(f.w->EditorTabs().size(), 2);
     }
+    // With more tabs than fit, the strip's arrows scroll both ways as far as
+    // there are tabs, and bring back the active tab from either side.
+    void theOverflowArrowsWorkBothWays()
+    {
+        f.w->resize(480, 400);
+        while (f.w->EditorTabs().size() < 14)
+            f.menu({"File", "New Tab"});
+        QToolButton *left = bar()->findChild<QToolButton *>(QStringLiteral("ScrollLeftButton"));
+        QToolButton *right = bar()->findChild<QToolButton *>(QStringLiteral("ScrollRightButton"));
+        QVERIFY(left && right);
+        auto inView = [&](TEditorTab *t) {
+            const QRect r = rectOf(t);
+            return r.left() >= 0 && r.right() <= qMin(left->x(), right->x());
+        };
+        const QList<TEditorTab *> tabs = f.w->EditorTabs();
+        QTest::keyClick(f.memo(), Qt::Key_1, Qt::AltModifier);
+        QTRY_VERIFY(inView(tabs.first()));
+        QVERIFY(!inView(tabs.last()));
+        QVERIFY(right->isVisible());
+        QVERIFY(right->isEnabled()); // tabs are hidden to the right
+        for (int clicks = 0; right->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(right, Qt::LeftButton);
+        QVERIFY(inView(tabs.last()));
+        QVERIFY(!inView(f.tab()));
+        QVERIFY(left->isEnabled());
+        for (int clicks = 0; left->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(left, Qt::LeftButton);
+        QVERIFY(inView(tabs.first())); // the active one, back from the left
+
+        QTest::keyClick(f.memo(), Qt::Key_9, Qt::AltModifier);
+        QTRY_VERIFY(inView(tabs.last()));
+        for (int clicks = 0; left->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(left, Qt::LeftButton);
+        QVERIFY(!inView(tabs.last()));
+        QVERIFY(right->isEnabled());
+        for (int clicks = 0; right->isEnabled() && clicks < 50; ++clicks)
+            QTest::mouseClick(right, Qt::LeftButton);
+        QVERIFY(inView(tabs.last())); // the active one, back from the right
+    }
+
+    // A tab dragged along the strip takes its new place, the plus tab stays
+    // last, and the store keeps the new order.
+    void dragReordersTheTabs()
+    {
+        const auto tabs = three();
+        drag(0, 2);
+        QCOMPARE(f.names(), (QStringList{"Untitled 2", "Untitled 3", "Untitled 1"}));
+        QCOMPARE(f.plusIndex(), 3);
+        drag(2, 0);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2", "Untitled 3"}));
+        drag(1, 3); // onto the plus tab: as far as the last place
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 3", "Untitled 2"}));
+        QCOMPARE(f.plusIndex(), 3);
+        f.closeWindow();
+        QCOMPARE(storedNames(), (QStringList{"Untitled 1", "Untitled 3", "Untitled 2"}));
+    }
+
+    // The plus tab cannot be dragged: a press on it makes a tab, as always,
+    // and the mouse moving on moves nothing.
+    void thePlusTabStaysWhereItIs()
+    {
+        three();
+        drag(3, 0);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2", "Untitled 3", "Untitled 4"}));
+        QCOMPARE(f.plusIndex(), 4);
+    }
+
+    void theTabMenu()
+    {
+        const QString file = f.file("named.txt");
+        writeBytes(file, "x");
+        f.w->OpenFileInTab(file);
+        f.menu({"File", "New Tab"});
+        QMenu *menu = tabMenu(0);
+        QVERIFY(menu);
+        QCOMPARE(menuTexts(menu), (QStringList{"&Close", "Close &Others", "Close Tabs to the &Right", "-", "Copy &Path",
+                                               "Open Containing &Folder"}));
+        QList<bool> enabled;
+        for (QAction *a : menu->actions())
+            enabled.append(a->isEnabled());
+        QCOMPARE(enabled, (QList<bool>{true, true, true, true, true, true}));
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        menu = tabMenu(1); // untitled and last: no path, nothing to its right
+        QVERIFY(menu);
+        enabled.clear();
+        for (QAction *a : menu->actions())
+            enabled.append(a->isEnabled());
+        QCOMPARE(enabled, (QList<bool>{true, true, false, true, false, false}));
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!tabMenu(f.plusIndex())); // the plus tab has none
+
+        choose(0, QStringLiteral("Copy Path"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), file);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        choose(0, QStringLiteral("Open Containing Folder"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(f.folders->path())});
+        choose(1, QStringLiteral("Close"));
+        QCOMPARE(f.names(), QStringList{"named.txt"});
+        QCOMPARE(f.prompts->calls.size(), 0);
+    }
+
+    // Close Others and Close Tabs to the Right ask about each unsaved tab in
+    // turn; Cancel keeps that tab and every one after it.
+    void closeOthersAndToTheRight()
+    {
+        for (int i = 0; i < 4; ++i)
+            f.menu({"File", "New Tab"});
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2", "Untitled 3", "Untitled 4", "Untitled 5"}));
+        f.clickTab(3);
+        QTest::keyClicks(f.memo(), QStringLiteral("unsaved"));
+        choose(1, QStringLiteral("Close Tabs to the Right")); // Untitled 4 asks: Cancel
+        QCOMPARE(f.prompts->count("ask"), 1);
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2", "Untitled 4", "Untitled 5"}));
+        f.prompts->askAnswers = {QMessageBox::No};
+        choose(1, QStringLiteral("Close Tabs to the Right"));
+        QCOMPARE(f.names(), (QStringList{"Untitled 1", "Untitled 2"}));
+        QCOMPARE(f.tab(), f.tabNamed("Untitled 2"));
+        f.menu({"File", "New Tab"});
+        choose(1, QStringLiteral("Close Others"));
+        QCOMPARE(f.names(), QStringList{"Untitled 2"});
+        QCOMPARE(f.tab(), f.tabNamed("Untitled 2"));
+        QCOMPARE(f.prompts->count("ask"), 2);
+    }
+
 };
 
 QTEST_MAIN(TestTabStrip)

@@ -35,8 +35,8 @@ private slots:
     }
 
     // A kept place comes back where it can be reached, at a size the
-    // screen holds.
-    void placeOnScreens_data()
+    // screen holds, also from far off.
+    void fittedPlaceFarOff_data()
     {
         QTest::addColumn<QRect>("client");
         QTest::addColumn<QRect>("placed");
@@ -48,12 +48,36 @@ private slots:
         QTest::newRow("wider than the second") << QRect(1300, 50, 2000, 300) << QRect(1280, 50, 1024, 300);
         QTest::newRow("beyond the right, centred") << QRect(3000, 100, 760, 468) << QRect(260, 278, 760, 468);
     }
-    void placeOnScreens()
+    void fittedPlaceFarOff()
     {
         QFETCH(QRect, client);
         QFETCH(QRect, placed);
         const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 600)};
-        QCOMPARE(app::placeOnScreens(client, screens, screens.first()), placed);
+        QCOMPARE(app::fittedPlace(client, screens, screens.first()), placed);
+    }
+
+    void fittedPlace_data()
+    {
+        QTest::addColumn<QRect>("client");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("fits: stays") << QRect(100, 100, 760, 468) << QRect(100, 100, 760, 468);
+        QTest::newRow("partly off, fits: stays") << QRect(1000, 100, 760, 468) << QRect(1000, 100, 760, 468);
+        QTest::newRow("on the second, fits") << QRect(1400, 50, 400, 300) << QRect(1400, 50, 400, 300);
+        QTest::newRow("larger than the first") << QRect(50, 40, 2400, 1800) << QRect(0, 0, 1280, 1000);
+        QTest::newRow("wider only") << QRect(100, 100, 1500, 400) << QRect(0, 100, 1280, 400);
+        QTest::newRow("taller only, near the bottom") << QRect(300, 500, 600, 1200) << QRect(300, 0, 600, 1000);
+        QTest::newRow("mostly on the second, too large")
+            << QRect(1300, 10, 1200, 900) << QRect(1280, 0, 1024, 600);
+        QTest::newRow("on no screen") << QRect(5000, 100, 760, 468) << QRect(260, 266, 760, 468);
+        QTest::newRow("on no screen and too large") << QRect(5000, 100, 3000, 3000) << QRect(0, 0, 1280, 1000);
+        QTest::newRow("empty") << QRect() << QRect();
+    }
+    void fittedPlace()
+    {
+        QFETCH(QRect, client);
+        QFETCH(QRect, fitted);
+        const QList<QRect> screens{QRect(0, 0, 1280, 1000), QRect(1280, 0, 1024, 600)};
+        QCOMPARE(app::fittedPlace(client, screens, screens[0]), fitted);
     }
 
     void withRecentFile_data()

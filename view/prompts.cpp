@@ -6,8 +6,10 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -66,13 +68,31 @@ void TPrompts::error(QWidget *parent, const QString &caption, const QString &tex
     box.exec();
 }
 
+QStringList TPrompts::textFilePatterns()
+{
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QMimeType &type : types.allMimeTypes())
+        if (type.inherits(QStringLiteral("text/plain")))
+            for (const QString &pattern : type.globPatterns())
+                // A pattern with a blank or a parenthesis would break the filter's form.
+                if (!pattern.contains(u' ') && !pattern.contains(u'(') && !pattern.contains(u')'))
+                    patterns.append(pattern);
+    if (!patterns.contains(QStringLiteral("*.txt")))
+        patterns.append(QStringLiteral("*.txt")); // a system without its types still shows these
+    patterns.sort();
+    patterns.removeDuplicates();
+    return patterns;
+}
+
 QString TPrompts::fileFilter()
 {
+    const QString text = QStringLiteral("Text files (%1)").arg(textFilePatterns().join(u' '));
 #ifdef Q_OS_WIN
-    return QStringLiteral("Text files (*.txt);;All files (*.*)");
+    return text + QStringLiteral(";;All files (*.*)");
 #else
     // "*.*" would hide files without an extension here.
-    return QStringLiteral("Text files (*.txt);;All files (*)");
+    return text + QStringLiteral(";;All files (*)");
 #endif
 }
 
@@ -82,6 +102,8 @@ QStringList TPrompts::openFileNames(QWidget *parent)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
+    // The patterns of the text files are hundreds: the filter shows its name only.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(fileFilter());
     if (s_ending || dialog.exec() != QDialog::Accepted || s_ending)
         return {};
@@ -96,6 +118,7 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setViewMode(QFileDialog::Detail);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilter(fileFilter());
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (!folder.isEmpty())
@@ -103,11 +126,36 @@ QString TPrompts::saveFileName(QWidget *parent, const QString &folder, const QSt
     if (!m_saveFolder.isEmpty())
         dialog.setDirectory(m_saveFolder);
     dialog.selectFile(fileName);
-    if (s_ending || dialog.exec() != QDialog::Accepted || s_ending || dialog.selectedFiles().isEmpty())
+    const int result = s_ending ? QDialog::Rejected : dialog.exec();
+    // After the dialog and its question about replacing a file, the window
+    // manager does not always give the keys back to the window.
+    if (parent && !s_ending)
+        parent->window()->activateWindow();
+    if (s_ending || result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString chosen = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
     m_saveFolder = QFileInfo(chosen).path();
     return QDir::toNativeSeparators(chosen);
+}
+
+// The face's own name of its upright style nearest to the font's weight
+// ("Book", "Regular"...): without one the dialog picks the first style it
+// lists, which can be an oblique one.
+static QString uprightStyle(const QFont &font)
+{
+    QString best;
+    int bestDistance = 0;
+    for (const QString &style : QFontDatabase::styles(font.family())) {
+        // italic() tells only italics: an oblique style leans too.
+        if (QFontDatabase::font(font.family(), style, 12).style() != QFont::StyleNormal)
+            continue;
+        const int distance = qAbs(QFontDatabase::weight(font.family(), style) - int(font.weight()));
+        if (best.isEmpty() || distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 bool TPrompts::chooseFont(QWidget *parent, QFont *font)
@@ -115,7 +163,10 @@ bool TPrompts::chooseFont(QWidget *parent, QFont *font)
     bool ok = false;
     if (s_ending)
         return false;
-    const QFont chosen = QFontDialog::getFont(&ok, *font, parent);
+    QFont offered = *font;
+    if (offered.styleName().isEmpty() && !offered.italic())
+        offered.setStyleName(uprightStyle(offered));
+    const QFont chosen = QFontDialog::getFont(&ok, offered, parent);
     ok = ok && !s_ending;
     if (ok)
         *font = chosen;

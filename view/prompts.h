@@ -34,7 +34,10 @@ public:
     virtual int goToLine(QWidget *parent, int currentLine, int lastLine);
     virtual bool confirmPrint(QWidget *parent, QPrinter *printer);
 
+    // The file dialogs' filters: first every plain-text file, by the name
+    // patterns of text/plain and of every type derived from it, then all files.
     static QString fileFilter();
+    static QStringList textFilePatterns();
 
     // The program ends with no one to answer (a signal, the desktop
     // session's end): every box and dialog open now closes with its escape

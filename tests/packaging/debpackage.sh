@@ -23,6 +23,7 @@ expected=$(
     echo ./usr/bin/quillet
     echo ./usr/share/applications/$app.desktop
     echo ./usr/share/metainfo/$app.metainfo.xml
+    echo ./usr/share/man/man1/quillet.1
     echo ./usr/share/icons/hicolor/scalable/apps/$app.svg
     for size in 16 24 32 48 64 128 256; do
         echo ./usr/share/icons/hicolor/${size}x$size/apps/$app.png

@@ -14,9 +14,15 @@ app=org.quillet.Quillet
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/quillet share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/48x48/apps/$app.png \
-    share/icons/hicolor/128x128/apps/$app.png share/icons/hicolor/256x256/apps/$app.png; do
+    share/icons/hicolor/128x128/apps/$app.png share/icons/hicolor/256x256/apps/$app.png share/man/man1/quillet.1; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+# The manual page reads without a complaint from its formatter.
+if command -v man >/dev/null; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/quillet.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page has faults: $warnings"
+    MANWIDTH=80 man -l "$prefix/share/man/man1/quillet.1" 2>/dev/null | grep -q -- '--version' || fail "the manual page does not read"
+fi
 cp "$build/install_manifest.txt" "$work/manifest"
 
 # Every start of the editor goes through a wrapper that notes its arguments.
