@@ -1426,7 +1426,7 @@ private slots:
         auto note = [&] {
             qsizetype line = 0, column = 0;
             f.tab()->caretLineColumn(&line, &column);
-            kept.append({f.tab()->baseName(), line, column, f.tab()->scrollPosition()});
+            kept.append({f.tab()->baseName(), int(line), int(column), f.tab()->scrollPosition()});
         };
         f.w->OpenFileInTab(f.file("long.txt"));
         goTo(300, 3);
