@@ -97,35 +97,43 @@ void TfrmMain::PageControl1CloseTabClicked(QWidget *Sender)
         CloseTab(tab);
 }
 
+namespace {
+
+// An item of a tab's menu that acts on the tab, unless it is gone by then.
+template <typename Act>
+QAction *addTabAction(QMenu *menu, const QString &text, const std::pair<TEditorTab *, Act> &onTab)
+{
+    QAction *action = menu->addAction(text);
+    QObject::connect(action, &QAction::triggered, onTab.first, onTab.second);
+    return action;
+}
+
+} // namespace
+
 void TfrmMain::ShowTabMenu(int index, const QPoint &globalPos)
 {
     auto *tab = qobject_cast<TEditorTab *>(PageControl1->widget(index));
     if (!tab)
         return; // the plus tab, or no tab
     const QList<TEditorTab *> tabs = EditorTabs();
-    const QPointer<TEditorTab> target(tab);
-    // Shown without waiting: its items act when chosen, on the tab if it is still there.
+    // Shown without waiting: its items act when chosen, on the tab if it is
+    // still there (the tab is each connection's context).
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("tabMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto onTab = [target](auto act) {
-        return [target, act] {
-            if (target)
-                act(target.data());
-        };
-    };
-    menu->addAction(QStringLiteral("&Close"), this, onTab([this](TEditorTab *t) { CloseTab(t); }));
-    menu->addAction(QStringLiteral("Close &Others"), this, onTab([this](TEditorTab *t) { CloseOtherTabs(t); }))
+    auto onTab = [tab](auto act) { return std::pair{tab, [tab, act] { act(tab); }}; };
+    addTabAction(menu, QStringLiteral("&Close"), onTab([this](TEditorTab *t) { CloseTab(t); }));
+    addTabAction(menu, QStringLiteral("Close &Others"), onTab([this](TEditorTab *t) { CloseOtherTabs(t); }))
         ->setEnabled(tabs.size() > 1);
-    menu->addAction(QStringLiteral("Close Tabs to the &Right"), this,
-                    onTab([this](TEditorTab *t) { CloseTabsToTheRight(t); }))
+    addTabAction(menu, QStringLiteral("Close Tabs to the &Right"),
+                 onTab([this](TEditorTab *t) { CloseTabsToTheRight(t); }))
         ->setEnabled(tabs.indexOf(tab) < tabs.size() - 1);
     menu->addSeparator();
     const bool named = !tab->filePath().isEmpty();
-    menu->addAction(QStringLiteral("Copy &Path"), this, onTab([](TEditorTab *t) {
+    addTabAction(menu, QStringLiteral("Copy &Path"), onTab([](TEditorTab *t) {
         QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(t->filePath()));
     }))->setEnabled(named);
-    menu->addAction(QStringLiteral("Open Containing &Folder"), this, onTab([this](TEditorTab *t) {
+    addTabAction(menu, QStringLiteral("Open Containing &Folder"), onTab([this](TEditorTab *t) {
         // The desktop's file manager shows the folder.
         const QString folder = QFileInfo(t->filePath()).absolutePath();
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))

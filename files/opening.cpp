@@ -43,7 +43,7 @@ void placeCaret(TEditorTab *tab, int line, int column)
     if (line < 1)
         return;
     const TextBuffer *text = tab->buffer();
-    const int index = qMin(line, text->lineCount()) - 1;
+    const qsizetype index = qMin<qsizetype>(line, text->lineCount()) - 1;
     const qsizetype start = text->lineStart(index);
     const qsizetype end = index + 1 < text->lineCount() ? text->lineStart(index + 1) - 1 : text->length();
     tab->moveCaret(start + qMin<qsizetype>(qMax(column, 1) - 1, end - start));

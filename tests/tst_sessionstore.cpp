@@ -991,8 +991,9 @@ private slots:
         QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("kept"));
         const QFileInfo aside(store(name + ".damaged"));
         QVERIFY(aside.exists() && !aside.isFile());
+        f.menu({"File", "Exit"});
+        QCOMPARE(f.prompts->count("ask"), 0); // asked before the window, and its prompts, go
         f.closeWindow();
-        QCOMPARE(f.prompts->count("ask"), 0);
         QVERIFY(QFileInfo(store(name)).isFile());
         f.start({}, true);
         QCOMPARE(f.tab()->buffer()->text(), QStringLiteral("kept"));
@@ -1111,8 +1112,10 @@ private slots:
         // cannot be written.
         f.memo()->insertPlainText(QStringLiteral("mine"));
         f.prompts->askAnswers = {QMessageBox::Yes};
-        f.closeWindow();
-        QCOMPARE(f.prompts->count("ask"), 1);
+        f.menu({"File", "Exit"});
+        QCOMPARE(f.prompts->count("ask"), 1); // asked before the window, and its prompts, go
+        f.w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(readBytes(store("tab0.txt")), QByteArray("planted text"));
         QVERIFY(readBytes(store("session.ini")).contains("victim.txt"));
         QCOMPARE(readBytes(victim), QByteArray("the user's own text"));
