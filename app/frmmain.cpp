@@ -455,6 +455,16 @@ session::WindowState TfrmMain::keptWindowState() const
     return state;
 }
 
+// A place fitted to the screens there are now.
+static QRect fittedToScreens(const QRect &place)
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return app::fittedPlace(place, screens, primary ? primary->availableGeometry() : QRect());
+}
+
 // Without a kept place the window stays centred at its first size. A place
 // on no screen now (one unplugged since) keeps only the size, centred; a
 // window larger than its screen (kept at another scale) is fitted to it.
@@ -464,12 +474,7 @@ void TfrmMain::restoreWindowState(const session::WindowState &state)
     UpdateRecentMenu();
     if (state.normalGeometry.isEmpty())
         return;
-    QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const QRect primary =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
-    const QRect place = app::fittedPlace(state.normalGeometry, screens, primary);
+    const QRect place = fittedToScreens(state.normalGeometry);
     setGeometry(place);
     FNormalGeometry = place;
     if (state.maximized)
@@ -480,13 +485,8 @@ void TfrmMain::fitFrameToScreen()
 {
     if (QWidget::windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
-    QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const QRect primary =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
     const QRect frame = frameGeometry();
-    const QRect fitted = app::fittedPlace(frame, screens, primary);
+    const QRect fitted = fittedToScreens(frame);
     if (fitted == frame)
         return;
     const QRect client = geometry();

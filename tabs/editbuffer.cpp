@@ -7,6 +7,8 @@
 
 #include <QMetaMethod>
 #include <QPlainTextEdit>
+
+#include "tabs/memo.h"
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -37,13 +39,13 @@ private:
 
 } // namespace
 
-EditBuffer::EditBuffer(QPlainTextEdit *edit, QObject *parent) : TextBuffer(parent), m_edit(edit)
+EditBuffer::EditBuffer(TMemo *edit, QObject *parent) : TextBuffer(parent), m_edit(edit)
 {
     connectDocument();
 }
 
 EditBuffer::EditBuffer(QObject *parent)
-    : TextBuffer(parent), m_ownEdit(std::make_unique<QPlainTextEdit>()), m_edit(m_ownEdit.get())
+    : TextBuffer(parent), m_ownEdit(std::make_unique<TMemo>()), m_edit(m_ownEdit.get())
 {
     connectDocument();
 }
@@ -51,12 +53,12 @@ EditBuffer::EditBuffer(QObject *parent)
 EditBuffer::~EditBuffer()
 {
     if (m_ownEdit)
-        disconnect(document(), nullptr, this, nullptr);
+        disconnect(m_edit->document(), nullptr, this, nullptr);
 }
 
 void EditBuffer::connectDocument()
 {
-    QTextDocument *doc = document();
+    QTextDocument *doc = m_edit->document();
     m_length = EditBuffer::length(); // also while constructing
     m_undoAvailable = doc->isUndoAvailable();
     m_redoAvailable = doc->isRedoAvailable();
@@ -70,47 +72,43 @@ void EditBuffer::connectDocument()
         connect(doc, history, this, &EditBuffer::noteHistory);
 }
 
-QTextDocument *EditBuffer::document() const
-{
-    return m_edit->document();
-}
 
 qsizetype EditBuffer::documentPosition(qsizetype textPosition) const
 {
-    return documentPositionOfText(document(), textPosition);
+    return documentPositionOfText(m_edit->document(), textPosition);
 }
 
 qsizetype EditBuffer::length() const
 {
-    return documentTextLength(document());
+    return documentTextLength(m_edit->document());
 }
 
 QString EditBuffer::text(qsizetype from, qsizetype to) const
 {
     if (to <= from)
         return QString();
-    return documentText(document(), int(documentPosition(from)), int(documentPosition(to)));
+    return documentText(m_edit->document(), int(documentPosition(from)), int(documentPosition(to)));
 }
 
 qsizetype EditBuffer::pieceEnd(qsizetype from, qsizetype length) const
 {
-    const QTextDocument *doc = document();
+    const QTextDocument *doc = m_edit->document();
     return documentTextPosition(doc, textPieceEnd(doc, documentPosition(from), length));
 }
 
 qsizetype EditBuffer::lineCount() const
 {
-    return documentLineCount(document());
+    return documentLineCount(m_edit->document());
 }
 
 qsizetype EditBuffer::lineStart(qsizetype line) const
 {
-    return documentTextPosition(document(), documentLineStart(document(), line));
+    return documentTextPosition(m_edit->document(), documentLineStart(m_edit->document(), line));
 }
 
 void EditBuffer::lineColumn(qsizetype position, qsizetype *line, qsizetype *column) const
 {
-    documentLineColumn(document(), documentPosition(position), line, column);
+    documentLineColumn(m_edit->document(), documentPosition(position), line, column);
 }
 
 // Typing joins the undo step of the typing before it, as the edit's own
@@ -135,7 +133,7 @@ void EditBuffer::replace(qsizetype from, qsizetype to, QStringView text)
                              (typing == Typing::Insert ? from == m_typedTo : to == m_typedTo || from == m_typedTo);
     const bool joins = joinsTyping || (m_transactions > 0 && m_transactionEdited);
 
-    QTextCursor cursor(document());
+    QTextCursor cursor(m_edit->document());
     cursor.setPosition(int(documentPosition(from)));
     cursor.setPosition(int(documentPosition(to)), QTextCursor::KeepAnchor);
     m_editing = true;
@@ -161,7 +159,7 @@ void EditBuffer::setText(const QString &text)
     {
         const QScopedValueRollback quiet(m_quiet, true); // unsaved throughout, so told once
         setMemoText(m_edit, text);
-        document()->setModified(true); // the file's text only when told so (markSaved)
+        m_edit->document()->setModified(true); // the file's text only when told so (markSaved)
     }
     noteHistory();
 }
@@ -186,24 +184,24 @@ void EditBuffer::breakUndoGroup()
 
 void EditBuffer::undo()
 {
-    document()->undo();
+    m_edit->document()->undo();
     noteHistory();
 }
 
 void EditBuffer::redo()
 {
-    document()->redo();
+    m_edit->document()->redo();
     noteHistory();
 }
 
 bool EditBuffer::isUndoAvailable() const
 {
-    return document()->isUndoAvailable();
+    return m_edit->document()->isUndoAvailable();
 }
 
 bool EditBuffer::isRedoAvailable() const
 {
-    return document()->isRedoAvailable();
+    return m_edit->document()->isRedoAvailable();
 }
 
 // Typing after this starts a step of its own, so that undo and redo can
@@ -211,7 +209,7 @@ bool EditBuffer::isRedoAvailable() const
 void EditBuffer::markSaved()
 {
     m_typing = Typing::None;
-    document()->setModified(false);
+    m_edit->document()->setModified(false);
     noteHistory();
 }
 
@@ -221,15 +219,15 @@ void EditBuffer::markUnsaved()
     // saved and back, so that undo finds that place no more.
     {
         const QScopedValueRollback quiet(m_quiet, true);
-        document()->setModified(false);
-        document()->setModified(true);
+        m_edit->document()->setModified(false);
+        m_edit->document()->setModified(true);
     }
     noteHistory();
 }
 
 bool EditBuffer::isSaved() const
 {
-    return !document()->isModified();
+    return !m_edit->document()->isModified();
 }
 
 qsizetype EditBuffer::find(QStringView needle, qsizetype from, bool matchCase, bool backward) const
@@ -265,7 +263,7 @@ void EditBuffer::noteChange(int position, int removed, int added)
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&TextBuffer::changed)))
         return;
-    const QTextDocument *doc = document();
+    const QTextDocument *doc = m_edit->document();
     forgetDisplayBreaks(doc, removed, added); // this may be heard before the index hears it
     const qsizetype lengthNow = length();
     const qsizetype end = qMin<qsizetype>(position + added, doc->characterCount() - 1);

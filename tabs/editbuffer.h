@@ -3,8 +3,7 @@
 
 #include <memory>
 
-class QPlainTextEdit;
-class QTextDocument;
+class TMemo;
 
 // The text of an edit's document (tabs/editengine.h) as a TextBuffer. Its
 // undo history is the document's, so that the edit's own commands and the
@@ -15,12 +14,12 @@ class EditBuffer : public TextBuffer
     Q_OBJECT
 public:
     // The text of `edit`, which must outlive the buffer.
-    explicit EditBuffer(QPlainTextEdit *edit, QObject *parent = nullptr);
+    explicit EditBuffer(TMemo *edit, QObject *parent = nullptr);
     // The text of an edit of its own, which no one sees.
     explicit EditBuffer(QObject *parent = nullptr);
     ~EditBuffer() override;
 
-    QPlainTextEdit *edit() const { return m_edit; }
+    TMemo *edit() const { return m_edit; }
 
     using TextBuffer::text;
     qsizetype length() const override;
@@ -49,14 +48,13 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
-    QTextDocument *document() const;
     qsizetype documentPosition(qsizetype textPosition) const;
     void connectDocument();
     void noteChange(int position, int removed, int added);
     void noteHistory();
 
-    std::unique_ptr<QPlainTextEdit> m_ownEdit;
-    QPlainTextEdit *m_edit;
+    std::unique_ptr<TMemo> m_ownEdit;
+    TMemo *m_edit;
     // The text's length when last told, for those listening to changed().
     qsizetype m_length = 0;
     // What the last edit made here was, while the next one may join its

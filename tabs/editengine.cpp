@@ -378,3 +378,28 @@ qsizetype documentLineStart(const QTextDocument *document, qsizetype line)
     return document->findBlockByNumber(int(number)).position();
 }
 
+
+void appendMemoPiece(QPlainTextEdit *memo, QStringView text, bool restart, bool joinLastStep)
+{
+    QTextCursor cursor(memo->document());
+    if (restart)
+        cursor.select(QTextCursor::Document);
+    else
+        cursor.movePosition(QTextCursor::End);
+    if (joinLastStep)
+        cursor.joinPreviousEditBlock();
+    insertMemoText(cursor, text);
+    if (joinLastStep)
+        cursor.endEditBlock();
+}
+
+void setMemoUndoEnabled(QPlainTextEdit *memo, bool enabled)
+{
+    memo->document()->setUndoRedoEnabled(enabled);
+}
+
+void dropLastMemoStep(QPlainTextEdit *memo)
+{
+    memo->document()->undo();
+    memo->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+}

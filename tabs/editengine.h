@@ -57,6 +57,15 @@ void moveOverBreaks(QTextCursor &cursor, bool backward = false);
 // (the rest of the block the text went into is cut off where it would).
 void insertMemoText(QTextCursor &cursor, QStringView text);
 
+// Puts a piece of a file's text behind the edit's text, or (`restart`) in
+// place of all of it; with `joinLastStep`, within the undo step before. A
+// piece may go on with the line the one before ended in.
+void appendMemoPiece(QPlainTextEdit *memo, QStringView text, bool restart, bool joinLastStep);
+// Whether the edit keeps undo steps (not while it is being filled).
+void setMemoUndoEnabled(QPlainTextEdit *memo, bool enabled);
+// Takes the last undo step back, leaving nothing to redo.
+void dropLastMemoStep(QPlainTextEdit *memo);
+
 // Cuts the block `at` stands in into display breaks once typing has grown it
 // well past the limit, as one undo step with that typing.
 void keepBlockShort(const QTextCursor &at);

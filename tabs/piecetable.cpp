@@ -539,31 +539,30 @@ void PieceTable::breakUndoGroup()
 
 void PieceTable::undo()
 {
-    if (m_undo.empty() || m_transactionDepth)
-        return;
-    const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
-    Step step = std::move(m_undo.back());
-    m_undo.pop_back();
-    m_typing = false;
-    m_root = step.before;
-    const qsizetype from = step.from(), removed = step.removed(), added = step.added();
-    m_redo.push_back(std::move(step));
-    tellChange(from, added, removed);
-    tellAvailability(undoBefore, redoBefore, savedBefore);
+    takeStep(m_undo, m_redo, false);
 }
 
 void PieceTable::redo()
 {
-    if (m_redo.empty() || m_transactionDepth)
+    takeStep(m_redo, m_undo, true);
+}
+
+// The last step of `from` undone (or, `forward`, done again) and kept in `to`.
+void PieceTable::takeStep(std::vector<Step> &from, std::vector<Step> &to, bool forward)
+{
+    if (from.empty() || m_transactionDepth)
         return;
     const bool undoBefore = isUndoAvailable(), redoBefore = isRedoAvailable(), savedBefore = isSaved();
-    Step step = std::move(m_redo.back());
-    m_redo.pop_back();
+    Step step = std::move(from.back());
+    from.pop_back();
     m_typing = false;
-    m_root = step.after;
-    const qsizetype from = step.from(), removed = step.removed(), added = step.added();
-    m_undo.push_back(std::move(step));
-    tellChange(from, removed, added);
+    m_root = forward ? step.after : step.before;
+    const qsizetype at = step.from(), removed = step.removed(), added = step.added();
+    to.push_back(std::move(step));
+    if (forward)
+        tellChange(at, removed, added);
+    else
+        tellChange(at, added, removed);
     tellAvailability(undoBefore, redoBefore, savedBefore);
 }
 

@@ -88,7 +88,7 @@ public:
 private:
     struct Step;
     struct Group;
-    void setRoot(pieces::NodePtr root);
+    void takeStep(std::vector<Step> &from, std::vector<Step> &to, bool forward);
     void tellChange(qsizetype from, qsizetype removed, qsizetype added);
     void tellAvailability(bool undoBefore, bool redoBefore, bool savedBefore);
     bool mergesWithLast(qsizetype from, qsizetype to, QStringView text) const;

@@ -6,8 +6,6 @@
 #include "tabs/textfollower.h"
 #include "tabs/editengine.h"
 
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <new>
 #include <utility>
@@ -66,7 +64,6 @@ void TabFill::takePiece(const pieces::TextContent &piece, bool restart, qint64 d
     if (restart)
         m_parts.clear();
     m_parts.push_back(piece);
-    QTextDocument *document = m_tab->Memo->document();
     try {
         if (!m_filled) {
             m_tab->setDisk(TDiskRecord::of(m_loader->stamp()));
@@ -74,21 +71,11 @@ void TabFill::takePiece(const pieces::TextContent &piece, bool restart, qint64 d
                 replaceMemoText(m_tab->Memo, text);
             } else {
                 setMemoText(m_tab->Memo, text); // the caret stays before it
-                document->setUndoRedoEnabled(false);
+                setMemoUndoEnabled(m_tab->Memo, false);
             }
         } else {
-            // A piece may go on with the line the one before ended in; in the
-            // one step that replaced the text when it is to be undone.
-            QTextCursor cursor(document);
-            if (restart)
-                cursor.select(QTextCursor::Document);
-            else
-                cursor.movePosition(QTextCursor::End);
-            if (m_asUndoStep)
-                cursor.joinPreviousEditBlock();
-            insertMemoText(cursor, text);
-            if (m_asUndoStep)
-                cursor.endEditBlock();
+            // In the one step that replaced the text, when it is to be undone.
+            appendMemoPiece(m_tab->Memo, text, restart, m_asUndoStep);
         }
     } catch (const std::bad_alloc &) {
         giveUp(files::notEnoughMemory(m_path));
@@ -106,8 +93,7 @@ void TabFill::finish(const files::FileForm &form)
         return;
     }
     m_tab->setDisk(TDiskRecord::of(m_loader->stamp()));
-    QTextDocument *document = m_tab->Memo->document();
-    document->setUndoRedoEnabled(true);
+    setMemoUndoEnabled(m_tab->Memo, true);
     PieceTable *text = m_tab->doc()->buffer();
     try {
         text->setContent(std::exchange(m_parts, {}), m_asUndoStep);
@@ -132,13 +118,11 @@ void TabFill::giveUp(const QString &error)
         return;
     }
     m_parts.clear();
-    QTextDocument *document = m_tab->Memo->document();
     if (m_filled && m_asUndoStep) {
-        document->undo();
-        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        dropLastMemoStep(m_tab->Memo);
     } else if (m_filled) {
         setMemoText(m_tab->Memo, QString());
-        document->setUndoRedoEnabled(true);
+        setMemoUndoEnabled(m_tab->Memo, true);
     }
     end(End::Failed, error);
 }
